@@ -1,0 +1,25 @@
+// Result codes of the library: 0 is success, the others name what went wrong.
+#pragma once
+
+#include <cstdint>
+
+namespace cncfs {
+
+constexpr int32_t kOk = 0;
+
+// Not loaded, nothing to list, or the state object a loader fills is missing.
+constexpr int32_t kNotLoaded = -1;
+// Memory ran out (storage blocks, CopyStream's buffer).
+constexpr int32_t kOutOfMemory = -2;
+// A storage block is not shared, so there is nothing to copy.
+constexpr int32_t kNothingToCopy = -29;
+
+// Error codes that streams record and GetError reports.
+constexpr int32_t kStreamOpenFailed = 3;
+constexpr int32_t kStreamSeekFailed = 4;
+constexpr int32_t kStreamReadFailed = 5;
+constexpr int32_t kStreamWriteFailed = 6;
+// The stream has no state: its state record could not be allocated, or it is not open.
+constexpr int32_t kStreamNoState = -23;
+
+}  // namespace cncfs

@@ -1,0 +1,291 @@
+// SharedString: reference-counted, copy-on-write text.
+#include "SharedString.h"
+
+#include <cstring>
+#include <functional>
+#include <new>
+
+#include "Crt.h"
+#include "Memory.h"
+#include "ResultCode.h"
+
+namespace cncfs {
+
+const CompareFunction CompareTable[2] = {platform::StrCmp, platform::StrICmp};
+const PrefixCompareFunction PrefixCompareTable[2] = {platform::StrNCmp, platform::StrNICmp};
+
+namespace {
+
+const char* OrEmpty(const char* text) {
+  return text == nullptr ? "" : text;
+}
+
+int Index(int caseFlag) {
+  return caseFlag != 0 ? 1 : 0;
+}
+
+// strlen for texts that may come from outside: false when the length does not fit 32 bits.
+bool TextLength(const char* text, uint32_t* length) {
+  const std::size_t n = std::strlen(text);
+  if (n > UINT32_MAX - 1) return false;
+  *length = static_cast<uint32_t>(n);
+  return true;
+}
+
+}  // namespace
+
+SharedString::SharedString() : buffer_(nullptr) {
+  cncfs::Allocate(&buffer_, 0);
+}
+
+SharedString::SharedString(uint32_t capacity) : buffer_(nullptr) {
+  if (cncfs::Allocate(&buffer_, capacity) != kOk || buffer_ == &EmptyStringBuffer) return;
+  std::memset(buffer_->inlineArea, 0, kInlineCapacity);
+  std::memset(buffer_->text, 0, buffer_->capacity);
+}
+
+SharedString::SharedString(const char* text) : buffer_(nullptr) {
+  text = OrEmpty(text);
+  uint32_t length = 0;
+  if (!TextLength(text, &length) || cncfs::Allocate(&buffer_, length + 1) != kOk) return;
+  std::memcpy(buffer_->text, text, length + 1);
+}
+
+SharedString::SharedString(const SharedString& other) : buffer_(nullptr) {
+  ShareInto(other.buffer_, &buffer_);
+}
+
+SharedString::~SharedString() {
+  Release(&buffer_);
+}
+
+SharedString* SharedString::CloneInto(void* storage) const {
+  return new (storage) SharedString(*this);
+}
+
+SharedString& SharedString::Assign(const SharedString& other) {
+  ShareInto(other.buffer_, &buffer_);
+  return *this;
+}
+
+uint32_t SharedString::Length() const {
+  return buffer_ == nullptr ? 0 : static_cast<uint32_t>(std::strlen(buffer_->text));
+}
+
+uint32_t SharedString::Capacity() const {
+  return buffer_ == nullptr ? 0 : buffer_->capacity;
+}
+
+const char* SharedString::CStr() const {
+  return buffer_ == nullptr ? "" : buffer_->text;
+}
+
+bool SharedString::IsEmpty() const {
+  return buffer_ == nullptr || buffer_->text[0] == '\0';
+}
+
+char* SharedString::MutableData() {
+  // A string without block gets the EmptyStringBuffer first, which is shared and never written,
+  // so it takes a second step to a private block.
+  if (MakeUnique(&buffer_) != kOk) return nullptr;
+  if (buffer_->refs != 1 && MakeUnique(&buffer_) != kOk) return nullptr;
+  return buffer_->text;
+}
+
+bool SharedString::Holds(const char* text) const {
+  const std::less<const char*> before;
+  return buffer_ != nullptr && !before(text, buffer_->text) &&
+         before(text, buffer_->text + buffer_->capacity);
+}
+
+bool SharedString::Reallocate(uint32_t n) {
+  if (n == 0) n = 1;
+  StringBuffer* block = nullptr;
+  if (cncfs::Allocate(&block, n) != kOk) return false;
+  // A text longer than the new block is cut to fit.
+  uint32_t kept = Length();
+  if (kept > block->capacity - 1) kept = block->capacity - 1;
+  std::memcpy(block->text, CStr(), kept);
+  block->text[kept] = '\0';
+  Release(&buffer_);
+  buffer_ = block;
+  return true;
+}
+
+bool SharedString::Reserve(uint32_t n) {
+  if (buffer_ != nullptr && n <= buffer_->capacity) return MakeUnique(&buffer_) == kOk;
+  return Reallocate(n);
+}
+
+void SharedString::Clear() {
+  if (IsEmpty()) return;
+  if (MakeUnique(&buffer_) == kOk) buffer_->text[0] = '\0';
+}
+
+void SharedString::Append(char c) {
+  const uint32_t length = Length();
+  uint32_t needed = 0;
+  if (!CheckedAdd(length, 2, &needed) || !Reserve(needed)) return;
+  buffer_->text[length] = c;
+  buffer_->text[length + 1] = '\0';
+}
+
+void SharedString::Append(const char* text) {
+  text = OrEmpty(text);
+  const uint32_t length = Length();
+  uint32_t added = 0;
+  uint32_t needed = 0;
+  if (!TextLength(text, &added) || !CheckedAdd(length, added, &needed) ||
+      !CheckedAdd(needed, 1, &needed)) {
+    return;
+  }
+  const SharedString keep = Holds(text) ? *this : SharedString();
+  if (!Reserve(needed)) return;
+  std::memcpy(buffer_->text + length, text, added + 1);
+}
+
+void SharedString::AssignBytes(const char* buffer, uint32_t n) {
+  uint32_t needed = 0;
+  if (!CheckedAdd(n, 1, &needed)) return;
+  const SharedString keep = Holds(buffer) ? *this : SharedString();
+  if (!Reserve(needed)) return;
+  std::memmove(buffer_->text, buffer, n);
+  buffer_->text[n] = '\0';
+}
+
+int SharedString::Compare(const SharedString& other, int caseFlag) const {
+  return CompareTable[Index(caseFlag)](CStr(), other.CStr());
+}
+
+int SharedString::Compare(const char* text, int caseFlag) const {
+  return CompareTable[Index(caseFlag)](CStr(), OrEmpty(text));
+}
+
+bool SharedString::StartsWith(const char* text, int caseFlag) const {
+  text = OrEmpty(text);
+  const std::size_t n = std::strlen(text);
+  if (Length() < n) return false;
+  return PrefixCompareTable[Index(caseFlag)](CStr(), text, n) == 0;
+}
+
+int32_t SharedString::FindLast(char c) const {
+  if (IsEmpty()) return -1;
+  const char* hit = std::strrchr(CStr(), c);
+  return hit == nullptr ? -1 : static_cast<int32_t>(hit - CStr());
+}
+
+int32_t SharedString::ReplaceAll(const SharedString& from, const SharedString& to) {
+  // Copies, so that either argument may be this string itself or share its block.
+  const SharedString pattern(from);
+  const SharedString replacement(to);
+  if (IsEmpty() || pattern.IsEmpty()) return 1;
+  const char* needle = pattern.CStr();
+  const uint32_t fromLength = pattern.Length();
+  const uint32_t toLength = replacement.Length();
+
+  uint32_t count = 0;
+  for (const char* hit = std::strstr(CStr(), needle); hit != nullptr;
+       hit = std::strstr(hit + fromLength, needle)) {
+    ++count;
+  }
+  uint32_t needed = 0;
+  if (!CheckedMultiply(count, toLength, &needed) || !CheckedAdd(needed, Length(), &needed) ||
+      !CheckedAdd(needed, 1, &needed) || !Reserve(needed)) {
+    return 1;
+  }
+
+  bool replaced = false;
+  char* text = buffer_->text;
+  for (char* hit = std::strstr(text, needle); hit != nullptr; hit = std::strstr(hit, needle)) {
+    char* rest = hit + fromLength;
+    std::memmove(hit + toLength, rest, std::strlen(rest) + 1);
+    std::memcpy(hit, replacement.CStr(), toLength);
+    hit += toLength;
+    replaced = true;
+  }
+  return replaced ? 0 : 1;
+}
+
+SharedString SharedString::ToLower() const {
+  if (IsEmpty()) return *this;
+  SharedString lowered(CStr());
+  char* text = lowered.MutableData();
+  if (text != nullptr) platform::StrLwr(text);
+  return lowered;
+}
+
+SharedString SharedString::Substring(int32_t position, int32_t count) const {
+  const uint32_t length = Length();
+  // A negative position compares as a huge one and gives the empty string.
+  const auto start = static_cast<uint32_t>(position);
+  if (start > length) return SharedString();
+  uint32_t taken = count < 0 ? length - start : static_cast<uint32_t>(count);
+  if (taken > length - start) taken = length - start;
+  if (taken == length) return *this;
+  SharedString piece;
+  piece.AssignBytes(CStr() + start, taken);
+  return piece;
+}
+
+SharedString SharedString::Between(const char* open, const char* close) const {
+  if (IsEmpty()) return *this;
+  open = OrEmpty(open);
+  close = OrEmpty(close);
+  const char* first = std::strstr(CStr(), open);
+  if (first == nullptr) return SharedString();
+  const char* last = std::strstr(first, close);
+  const char* begin = first + std::strlen(open);
+  if (last == nullptr || last < begin) return SharedString();
+  SharedString piece;
+  piece.AssignBytes(begin, static_cast<uint32_t>(last - begin));
+  return piece;
+}
+
+uint32_t SharedString::Hash() const {
+  if (IsEmpty()) return 0;
+  uint32_t h = 0;
+  for (const char* p = CStr() + 1;; ++p) {
+    h = h * 65599u + static_cast<uint32_t>(static_cast<int32_t>(static_cast<signed char>(*p)));
+    if (*p == '\0') break;
+  }
+  return h;
+}
+
+int32_t SharedString::Save(OutputStream& out) const {
+  const uint32_t n = Length() + 1;
+  WriteUInt32(out, Capacity());
+  WriteUInt32(out, n);
+  return out.Write(CStr(), static_cast<int32_t>(n));
+}
+
+int32_t SharedString::Load(InputStream& in) {
+  uint32_t capacity = 0;
+  uint32_t n = 0;
+  ReadUInt32(in, &capacity);
+  int32_t result = ReadUInt32(in, &n);
+  Release(&buffer_);
+  if (cncfs::Allocate(&buffer_, capacity) != kOk) return kOutOfMemory;
+  char* text = MutableData();
+  if (text == nullptr) return kOutOfMemory;
+  if (n == 0) {
+    // Nothing stored, as past the end of the data: the empty text.
+    text[0] = '\0';
+    return result;
+  }
+  // A stored capacity of 0 comes back as an inline block; a text longer than the block is cut.
+  const uint32_t room = buffer_->capacity;
+  const uint32_t asked = n < room ? n : room;
+  result = in.Read(text, static_cast<int32_t>(asked));
+  const uint32_t got = result > 0 ? static_cast<uint32_t>(result) : 0;
+  if (got < asked) {
+    text[got] = '\0';  // the data ended inside the text
+    return result;
+  }
+  if (asked < n || text[asked - 1] != '\0') {
+    text[asked - 1] = '\0';
+    return kNotLoaded;
+  }
+  return result;
+}
+
+}  // namespace cncfs

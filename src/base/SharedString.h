@@ -1,0 +1,108 @@
+// SharedString: the library's one text type. 8-bit text with a NUL terminator in a
+// reference-counted StringBuffer; copies share the block and writing first makes it private.
+#pragma once
+
+#include <cstdarg>
+#include <cstdint>
+
+#include "Stream.h"
+#include "StringBuffer.h"
+
+namespace cncfs {
+
+class StringList;
+
+// Comparison functions indexed by a case flag: 0 case-sensitive, 1 case-insensitive.
+using CompareFunction = int (*)(const char*, const char*);
+using PrefixCompareFunction = int (*)(const char*, const char*, std::size_t);
+extern const CompareFunction CompareTable[2];
+extern const PrefixCompareFunction PrefixCompareTable[2];
+
+class SharedString {
+ public:
+  // Left-justify bit of AppendPadded's flags.
+  static constexpr uint32_t kLeftJustify = 0x1;
+
+  // An empty string on the EmptyStringBuffer.
+  SharedString();
+  // An empty string with room for capacity bytes (the EmptyStringBuffer for 0).
+  explicit SharedString(uint32_t capacity);
+  // A copy of text; null is taken as the empty text.
+  SharedString(const char* text);  // NOLINT(google-explicit-constructor): strings from literals
+  SharedString(const SharedString& other);
+  SharedString& operator=(const SharedString& other) { return Assign(other); }
+
+  // Stream form: capacity, n = Length + 1, then the n bytes of text and terminator, each one
+  // transfer. Load returns the last read's result, or -1 when the stored text does not fit its
+  // block or lacks its terminator (the string keeps what fits, terminated; the read asks only for
+  // what fits), or -2 when its block cannot be allocated (the string is empty).
+  virtual int32_t Load(InputStream& in);
+  virtual int32_t Save(OutputStream& out) const;
+  virtual ~SharedString();
+  // Constructs, in storage of the caller, a string that shares this one's block.
+  virtual SharedString* CloneInto(void* storage) const;
+  // h = h * 65599 + c over the bytes from the second one up to and including the terminator,
+  // each taken as a signed byte; 0 for the empty string.
+  virtual uint32_t Hash() const;
+
+  SharedString& Assign(const SharedString& other);
+
+  uint32_t Length() const;
+  uint32_t Capacity() const;
+  const char* CStr() const;
+  bool IsEmpty() const;
+  // The text, writable after the block was made private; null when memory ran out.
+  char* MutableData();
+
+  // Moves the text into a new block for n bytes (n = 0 is taken as 1), cut to fit. False, with the
+  // string unchanged, when the block cannot be allocated.
+  bool Reallocate(uint32_t n);
+  // Makes sure the string holds a private block with room for n bytes.
+  bool Reserve(uint32_t n);
+  void Clear();
+  void Append(char c);
+  void Append(const char* text);
+  // Replaces the text by n bytes from buffer, followed by a terminator.
+  void AssignBytes(const char* buffer, uint32_t n);
+
+  // Negative, 0 or positive, as strcmp; caseFlag 1 ignores the case of A-Z.
+  int Compare(const SharedString& other, int caseFlag) const;
+  int Compare(const char* text, int caseFlag) const;
+  bool StartsWith(const char* text, int caseFlag) const;
+  // Index of the last occurrence of c, the terminator at index Length; -1 when the string is
+  // empty or c does not occur.
+  int32_t FindLast(char c) const;
+  // Replaces every occurrence of from by to, left to right, never searching replaced text again.
+  // 0 when something was replaced, 1 otherwise.
+  int32_t ReplaceAll(const SharedString& from, const SharedString& to);
+  // A new string with A-Z lowered; this string and those sharing its block are unchanged.
+  SharedString ToLower() const;
+  // count bytes from position; a negative count or one past the end means "to the end".
+  // The whole text comes back as a sharing copy; a position past the end gives the empty string.
+  SharedString Substring(int32_t position, int32_t count) const;
+  // The text between the first occurrence of open and the first occurrence of close searched from
+  // that point; empty when either is missing.
+  SharedString Between(const char* open, const char* close) const;
+  // The pieces between occurrences of separator, in order.
+  StringList Split(const SharedString& separator, int caseFlag) const;
+
+  // Clears the string and appends the formatted output.
+  void Format(const char* format, ...);
+  // Appends the formatted output and returns the new Length. Conversions: %s text, %u unsigned,
+  // %d low 16 bits unsigned, %i signed, %x hexadecimal (low 16 bits, all 32 with l), %p pointer in
+  // hexadecimal, %f double, %% a percent sign; flags '-', '+', 'l', '0', width and '.' precision.
+  uint32_t AppendFormatted(const char* format, va_list args);
+  // Appends text in a field: padded with spaces to width (on the left, or on the right with
+  // kLeftJustify), or cut to limit characters when a limit is given. The string never grows by
+  // more than the larger of the text's length and width.
+  void AppendPadded(const char* text, uint16_t width, uint16_t limit, uint32_t flags);
+
+ private:
+  // True when text points into this string's block. Operations that may replace the block keep a
+  // sharing copy meanwhile, so that a text taken from the string itself stays readable.
+  bool Holds(const char* text) const;
+
+  StringBuffer* buffer_;
+};
+
+}  // namespace cncfs
