@@ -10,11 +10,10 @@ namespace cncfs {
 
 namespace {
 
-// Bits of the flags of a conversion specification.
-constexpr uint32_t kLeftJustify = SharedString::kLeftJustify;  // '-'
-constexpr uint32_t kLong = 0x2;                                // 'l'
-constexpr uint32_t kPlusSign = 0x4;                            // '+', used by no conversion
-constexpr uint32_t kPrecisionFollows = 0x8;                    // '.'
+// Bits of the flags of a conversion specification (besides SharedString::kLeftJustify, '-').
+constexpr uint32_t kLong = 0x2;              // 'l'
+constexpr uint32_t kPlusSign = 0x4;          // '+', used by no conversion
+constexpr uint32_t kPrecisionFollows = 0x8;  // '.'
 
 void AppendRepeated(SharedString& target, char c, uint32_t count) {
   const uint32_t length = target.Length();

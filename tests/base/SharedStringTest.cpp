@@ -38,7 +38,8 @@ TEST(SharedString, CopiesShareUntilOneWrites) {
   SharedString third;
   third = first;
   EXPECT_EQ(third.CStr(), first.CStr());
-  third = third;
+  const SharedString& same = third;
+  third = same;  // self-assignment
   EXPECT_STREQ(third.CStr(), "abc");
   third.MutableData()[0] = 'X';
   third.Clear();
