@@ -1,0 +1,214 @@
+// ObjectArray: a persistent sequence of objects stored contiguously in one reference-counted
+// SharedBuffer. Copying an array shares the block; every operation that writes first gives the
+// array a private block (copy on write). ObjectList adds list operations, ObjectStack stack
+// operations. Room grows 16, 32, 64, ... elements.
+//
+// Element types provide a default constructor (the empty element), a copy constructor, a
+// destructor, Load(InputStream&) and Save(OutputStream&) const, and are relocatable: elements are
+// moved bitwise when the block grows or InsertAt shifts them.
+//
+// Stream form: capacity and count as one 4-byte transfer each, then the elements' own forms.
+#pragma once
+
+#include <cassert>
+#include <cstdint>
+#include <cstring>
+#include <new>
+
+#include "Memory.h"
+#include "ResultCode.h"
+#include "SharedBuffer.h"
+#include "Stream.h"
+
+namespace cncfs {
+
+template <typename T>
+class ObjectArray {
+ public:
+  // A new array holds the EmptySharedBuffer: Capacity 0, no element.
+  ObjectArray() { Allocate(&block_, 0); }
+  // Shares the other array's block; no element is copied.
+  ObjectArray(const ObjectArray& other) { ShareInto(other.block_, &block_); }
+  ObjectArray& operator=(const ObjectArray& other) {
+    if (this != &other && other.block_ != block_) {
+      RemoveAll();
+      ShareInto(other.block_, &block_);
+    }
+    return *this;
+  }
+
+  // Replaces the elements by those of the stream. The stored capacity only sizes the first
+  // reservation. When room for the stored count cannot be had, the elements that fit are read.
+  virtual void Load(InputStream& in) {
+    uint32_t capacity = 0;
+    uint32_t count = 0;
+    ReadUInt32(in, &capacity);
+    ReadUInt32(in, &count);
+    if (MakeUnique()) {
+      DestroyElements();
+    } else {
+      RemoveAll();  // the other holders keep the shared block and its elements
+    }
+    Reserve(capacity);
+    if (Capacity() < count) Reserve(count);
+    if (!MakeUnique()) return;
+    const uint32_t fits = count < Capacity() ? count : Capacity();
+    for (uint32_t i = 0; i < fits; ++i) {
+      T* element = new (Elements() + i) T();
+      element->Load(in);
+      AddToCount(block_, 1);
+    }
+  }
+  virtual void Save(OutputStream& out) const {
+    WriteUInt32(out, Capacity());
+    WriteUInt32(out, BufferCount(block_));
+    for (uint32_t i = 0; i < BufferCount(block_); ++i) At(i).Save(out);
+  }
+  // Elements that fit in the data area; 0 without block.
+  virtual uint32_t Capacity() const {
+    return BufferCapacity(block_) / static_cast<uint32_t>(sizeof(T));
+  }
+  virtual ~ObjectArray() { RemoveAll(); }
+  // Element index, 0 <= index < count; the index is not checked.
+  virtual const T& At(uint32_t index) const {
+    assert(index < BufferCount(block_));
+    return Elements()[index];
+  }
+  // Element index, writable, after the array got a private block; null when index is not below
+  // the count or no private block could be had.
+  virtual T* MutableAt(uint32_t index) {
+    if (index >= BufferCount(block_) || !MakeUnique()) return nullptr;
+    return Elements() + index;
+  }
+  // Destroys the elements when the block is the array's own, and drops the block; a shared block
+  // keeps its elements for its other holders.
+  virtual void RemoveAll() {
+    if (block_ == nullptr) return;
+    if (BufferRefs(block_) == 1) DestroyElements();
+    Release(&block_);
+  }
+
+  // Makes room for n elements; n = 0 doubles the room (16 to start with). False, with the array
+  // unchanged, when the room cannot be had.
+  bool Reserve(uint32_t n) {
+    const uint32_t a = Capacity();
+    if (n == 0) n = a > 0 ? (a <= UINT32_MAX / 2 ? 2 * a : UINT32_MAX) : 16;
+    if (n <= a && block_ != nullptr) return true;
+    uint32_t bytes = 0;
+    if (!CheckedMultiply(n, static_cast<uint32_t>(sizeof(T)), &bytes)) return false;
+    if (!MakeUnique()) return false;
+    return Resize(&block_, bytes) == kOk;
+  }
+  // Gives the array a private block, copying the elements of a shared one. False when the copy
+  // cannot be allocated; the array then still shares its block.
+  bool MakeUnique() {
+    SharedBuffer* fresh = nullptr;
+    if (PrepareCopy(block_, &fresh) != kOk) return block_ == nullptr || BufferRefs(block_) == 1;
+    T* target = static_cast<T*>(BufferData(fresh));
+    for (uint32_t i = 0; i < BufferCount(block_); ++i) new (target + i) T(Elements()[i]);
+    Release(&block_);
+    block_ = fresh;
+    return true;
+  }
+
+  // The block, for tests of sharing.
+  const SharedBuffer* Block() const { return block_; }
+
+ protected:
+  uint32_t StoredCount() const { return BufferCount(block_); }
+
+  // Adds a copy of element at index (0 <= index <= count), shifting the elements from index on.
+  // -1, with the array unchanged, when no room or private block could be had.
+  int32_t InsertCopy(uint32_t index, const T& element) {
+    if (index > StoredCount()) return -1;
+    // An element of this very array would move or vanish while room is made: copy it first.
+    if (Holds(&element)) {
+      const T copy(element);
+      return InsertCopy(index, copy);
+    }
+    if (block_ == nullptr || Capacity() == StoredCount()) Reserve(0);
+    if (block_ == nullptr || Capacity() == StoredCount() || !MakeUnique()) return -1;
+    T* slot = Elements() + index;
+    const uint32_t after = StoredCount() - index;
+    if (after != 0)
+      std::memmove(static_cast<void*>(slot + 1), static_cast<void*>(slot), after * sizeof(T));
+    new (slot) T(element);
+    AddToCount(block_, 1);
+    return static_cast<int32_t>(index);
+  }
+  // Moves the last element into *out and removes it. False when there is none or no private
+  // block could be had; *out is then unchanged.
+  bool TakeLast(T* out) {
+    if (StoredCount() == 0 || !MakeUnique()) return false;
+    T* last = Elements() + StoredCount() - 1;
+    *out = *last;
+    last->~T();
+    SubtractFromCount(block_, 1);
+    return true;
+  }
+
+ private:
+  T* Elements() const { return static_cast<T*>(BufferData(block_)); }
+  bool Holds(const T* element) const {
+    const T* first = Elements();
+    return first != nullptr && element >= first && element < first + Capacity();
+  }
+  // Destroys the elements of a private block, in index order, and sets its count to 0.
+  void DestroyElements() {
+    const uint32_t count = StoredCount();
+    for (uint32_t i = 0; i < count; ++i) Elements()[i].~T();
+    SubtractFromCount(block_, count);
+  }
+
+  SharedBuffer* block_ = nullptr;
+};
+
+template <typename T>
+class ObjectList : public ObjectArray<T> {
+ public:
+  using ObjectArray<T>::ObjectArray;
+
+  // Appends copies of the other list's elements in order; the number appended, or -1 as soon as
+  // one cannot be appended.
+  virtual int32_t AppendAll(const ObjectList& other) {
+    // Taking the count and a sharing copy first makes appending a list to itself well defined.
+    const ObjectList source(other);
+    const uint32_t n = source.Count();
+    for (uint32_t i = 0; i < n; ++i) {
+      if (Append(source.At(i)) < 0) return -1;
+    }
+    return static_cast<int32_t>(n);
+  }
+  // The new element's index, or -1 when no room could be had.
+  virtual int32_t Append(const T& element) {
+    return this->InsertCopy(this->StoredCount(), element);
+  }
+  // index, or -1 when index is beyond the count or no room could be had.
+  virtual int32_t InsertAt(uint32_t index, const T& element) {
+    return this->InsertCopy(index, element);
+  }
+  virtual void Clear() { this->RemoveAll(); }
+  virtual uint32_t Count() const { return this->StoredCount(); }
+};
+
+template <typename T>
+class ObjectStack : public ObjectArray<T> {
+ public:
+  // A new stack has room for 16 elements.
+  ObjectStack() { this->Reserve(16); }
+  ObjectStack(const ObjectStack& other) : ObjectArray<T>(other) {}
+  ObjectStack& operator=(const ObjectStack& other) {
+    ObjectArray<T>::operator=(other);
+    return *this;
+  }
+
+  // Moves the top element into *out; false when the stack is empty (*out unchanged).
+  virtual bool Pop(T* out) { return this->TakeLast(out); }
+  virtual bool Push(const T& element) {
+    return this->InsertCopy(this->StoredCount(), element) >= 0;
+  }
+  virtual void Clear() { this->RemoveAll(); }
+  virtual uint32_t Count() const { return this->StoredCount(); }
+};
+
+}  // namespace cncfs

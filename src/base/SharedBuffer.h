@@ -1,0 +1,61 @@
+// The reference-counted storage block of the object arrays and the operations that allocate,
+// share, copy and grow it. The element count travels with the block; the arrays maintain it.
+#pragma once
+
+#include <cstdint>
+
+#include "SpinLock.h"
+
+namespace cncfs {
+
+struct SharedBuffer {
+  uint32_t refs;      // arrays that hold the block
+  uint32_t capacity;  // bytes in the data area
+  void* data;         // the data area; null only in the EmptySharedBuffer
+  uint32_t count;     // elements stored in the data area
+};
+
+// The block of every array without storage. It starts with a permanent reference that no array
+// owns, so its count is at least 2 while an array holds it, it is never written and never freed.
+extern SharedBuffer EmptySharedBuffer;
+
+// Serialises every change of a SharedBuffer's reference count, and every allocation and release.
+extern platform::SpinLock SharedBufferLock;
+
+// Gives *holder a new block for n bytes, zero-filled: the EmptySharedBuffer for 0.
+// 0, or -2 with *holder null when memory ran out.
+int32_t Allocate(SharedBuffer** holder, uint32_t n);
+// Drops *holder's reference (freeing the block at the last one) and sets *holder to null.
+int32_t Release(SharedBuffer** holder);
+// Makes *holder share source's block (null stays null), releasing what it held.
+int32_t ShareInto(SharedBuffer* source, SharedBuffer** holder);
+// The block half of copy on write: gives *target a fresh zero-filled block of source's capacity
+// carrying source's count. -29, changing nothing, when source is null or not shared, or when the
+// fresh block cannot be allocated.
+int32_t PrepareCopy(SharedBuffer* source, SharedBuffer** target);
+// Moves *holder to a new block of n bytes holding the old block's bytes and count. -2, leaving
+// *holder as it was, when the block cannot be allocated. Used to grow private blocks only.
+int32_t Resize(SharedBuffer** holder, uint32_t n);
+
+// Accessors without the lock; each gives 0 (null) for a holder without block.
+inline void* BufferData(const SharedBuffer* block) {
+  return block ? block->data : nullptr;
+}
+inline uint32_t BufferCapacity(const SharedBuffer* block) {
+  return block ? block->capacity : 0;
+}
+inline uint32_t BufferRefs(const SharedBuffer* block) {
+  return block ? block->refs : 0;
+}
+inline uint32_t BufferCount(const SharedBuffer* block) {
+  return block ? block->count : 0;
+}
+// Changes the count of a private block; nothing happens without block.
+inline void AddToCount(SharedBuffer* block, uint32_t n) {
+  if (block) block->count += n;
+}
+inline void SubtractFromCount(SharedBuffer* block, uint32_t n) {
+  if (block) block->count -= n;
+}
+
+}  // namespace cncfs

@@ -1,0 +1,30 @@
+// StringPair: a key and a value, the entry of every string map. StringPairList: a list of them.
+#pragma once
+
+#include "ObjectArray.h"
+#include "SharedString.h"
+#include "Stream.h"
+
+namespace cncfs {
+
+class StringPair final {
+ public:
+  StringPair() = default;
+  StringPair(const SharedString& key, const SharedString& value) : key(key), value(value) {}
+
+  // Stream form: the key's, then the value's.
+  virtual void Load(InputStream& in);
+  virtual void Save(OutputStream& out) const;
+  // Keys equal and values equal, both case-sensitive.
+  virtual bool Equals(const StringPair& other) const;
+
+  SharedString key;
+  SharedString value;
+};
+
+class StringPairList final : public ObjectList<StringPair> {
+ public:
+  using ObjectList<StringPair>::ObjectList;
+};
+
+}  // namespace cncfs

@@ -1,0 +1,391 @@
+// Tree: an ordered tree with one top-level node (the root) and one movable cursor. Navigation and
+// editing happen at the cursor and report small result codes. The node value is either a pointer
+// the node does not own (the element tree) or an object held in the node (the document tree).
+//
+// Every walk is iterative: trees read from a binary description can be a million levels deep.
+//
+// Stream form: the node count, then one record per node in pre-order: the value's own stream form
+// (for held objects; a pointer has none) and the node's depth (ancestors, the root 0), each
+// integer one 4-byte transfer.
+#pragma once
+
+#include <cstdint>
+#include <new>
+#include <type_traits>
+
+#include "Memory.h"
+#include "Stream.h"
+
+namespace cncfs {
+
+// Result codes of the tree operations.
+enum TreeResult : int32_t {
+  kTreeOk = 0,
+  kTreeIsRoot = 1,         // AddSibling at the root; NextPreOrder at the last node
+  kTreeNoCursor = 2,       // no cursor (GoRoot: the tree is empty)
+  kTreeNoMemory = 3,       // a node could not be allocated
+  kTreeBadArgument = 4,    // a null node or value, or an index out of range
+  kTreeNoParent = 6,       // the cursor node has no parent
+  kTreeNoChild = 7,        // the cursor node has no child
+  kTreeNoNextSibling = 8,  // the cursor node has no next sibling
+};
+
+template <typename Value>
+class Tree;
+
+template <typename Value>
+class TreeNode {
+ public:
+  Value& GetValue() { return value_; }
+  const Value& GetValue() const { return value_; }
+  TreeNode* FirstChild() const { return firstChild_; }
+  TreeNode* Parent() const { return parent_; }
+  TreeNode* NextSibling() const { return next_; }
+  TreeNode* PreviousSibling() const { return previous_; }
+
+ private:
+  friend class Tree<Value>;
+  explicit TreeNode(const Value& value) : value_(value) {}
+
+  Value value_;
+  TreeNode* firstChild_ = nullptr;
+  TreeNode* parent_ = nullptr;
+  TreeNode* next_ = nullptr;
+  TreeNode* previous_ = nullptr;
+};
+
+template <typename Value>
+class Tree {
+ public:
+  using Node = TreeNode<Value>;
+  // What the adding operations take: the pointer itself for pointer values, otherwise a pointer
+  // to the object that the new node copies. Either way null is refused.
+  using Argument = std::conditional_t<std::is_pointer_v<Value>, Value, const Value*>;
+
+  Tree() = default;
+  Tree(const Tree&) = delete;
+  Tree& operator=(const Tree&) = delete;
+
+  // Replaces the tree by the one in the stream. Reading stops at the end of the data.
+  virtual void Load(InputStream& in) {
+    Clear();
+    uint32_t count = 0;
+    ReadUInt32(in, &count);
+    Placer placer;
+    for (uint32_t i = 0; i < count; ++i) {
+      Value value{};
+      if constexpr (!std::is_pointer_v<Value>) value.Load(in);
+      uint32_t depth = 0;
+      const int32_t got = ReadUInt32(in, &depth);
+      Place(&placer, value, depth);
+      // Past the end every record would be an empty node of depth 0, which is dropped.
+      if (got < 4) break;
+    }
+  }
+  virtual void Save(OutputStream& out) {
+    WriteUInt32(out, count_);
+    uint32_t depth = 0;
+    if (GoRoot() != kTreeOk) return;
+    do {
+      if constexpr (!std::is_pointer_v<Value>) cursor_->value_.Save(out);
+      WriteUInt32(out, depth);
+    } while (Advance(&depth));
+  }
+  virtual ~Tree() { Clear(); }
+
+  uint32_t Count() const { return count_; }
+  Node* Root() const { return root_; }
+
+  // Navigation. A failing operation leaves the cursor where it was.
+  Node* GetCursor() const { return cursor_; }
+  int32_t SetCursor(Node* node) {
+    if (node == nullptr) return kTreeBadArgument;
+    cursor_ = node;
+    return kTreeOk;
+  }
+  int32_t GoRoot() {
+    if (root_ == nullptr) return kTreeNoCursor;
+    cursor_ = root_;
+    return kTreeOk;
+  }
+  int32_t GoParent() {
+    if (cursor_ == nullptr) return kTreeNoCursor;
+    if (cursor_->parent_ == nullptr) return kTreeNoParent;
+    cursor_ = cursor_->parent_;
+    return kTreeOk;
+  }
+  int32_t GoFirstChild() {
+    if (cursor_ == nullptr) return kTreeNoCursor;
+    if (cursor_->firstChild_ == nullptr) return kTreeNoChild;
+    cursor_ = cursor_->firstChild_;
+    return kTreeOk;
+  }
+  int32_t GoNextSibling() {
+    if (cursor_ == nullptr) return kTreeNoCursor;
+    if (cursor_->next_ == nullptr) return kTreeNoNextSibling;
+    cursor_ = cursor_->next_;
+    return kTreeOk;
+  }
+  int32_t GoFirstSibling() {
+    if (cursor_ == nullptr) return kTreeNoCursor;
+    cursor_ = FirstOf(cursor_);
+    return kTreeOk;
+  }
+  int32_t GoLastSibling() {
+    if (cursor_ == nullptr) return kTreeNoCursor;
+    cursor_ = LastOf(cursor_);
+    return kTreeOk;
+  }
+  // 1 when the cursor node has a child, 0 when not, 2 without cursor.
+  int32_t HasChildren() const {
+    if (cursor_ == nullptr) return kTreeNoCursor;
+    return cursor_->firstChild_ != nullptr ? 1 : 0;
+  }
+  static Node* ParentOf(const Node* node) { return node ? node->parent_ : nullptr; }
+  static Node* NextSiblingOf(const Node* node) { return node ? node->next_ : nullptr; }
+  // *depth := the number of ancestors of node, or of the cursor node when node is null.
+  int32_t GetDepth(uint32_t* depth, const Node* node) const {
+    if (node == nullptr) node = cursor_;
+    if (node == nullptr) return kTreeNoCursor;
+    uint32_t n = 0;
+    for (const Node* up = node->parent_; up != nullptr; up = up->parent_) ++n;
+    *depth = n;
+    return kTreeOk;
+  }
+  // *count := the nodes of the cursor's sibling list, the cursor node included.
+  int32_t CountSiblings(uint32_t* count) const {
+    if (cursor_ == nullptr) return kTreeNoCursor;
+    uint32_t n = 0;
+    for (const Node* node = FirstOf(cursor_); node != nullptr; node = node->next_) ++n;
+    *count = n;
+    return kTreeOk;
+  }
+  // Moves the cursor to the next node in pre-order: 0 moved, 1 at the last node already (the
+  // cursor stays), 2 without cursor.
+  int32_t NextPreOrder() {
+    if (cursor_ == nullptr) return kTreeNoCursor;
+    uint32_t depth = 0;
+    return Advance(&depth) ? kTreeOk : kTreeIsRoot;
+  }
+
+  // Editing.
+  // Appends a node with value as the last child of the cursor node; the cursor does not move.
+  int32_t AddChild(Argument value) {
+    if (value == nullptr) return kTreeBadArgument;
+    if (cursor_ == nullptr) return kTreeNoCursor;
+    Node* node = NewNode(ValueOf(value));
+    if (node == nullptr) return kTreeNoMemory;
+    LinkAsLastChild(cursor_, node);
+    return kTreeOk;
+  }
+  // Makes the first node the root, or appends a node after the last sibling of the cursor node
+  // and moves the cursor onto it. 1 at the root, which can have no sibling.
+  int32_t AddSibling(Argument value) {
+    if (value == nullptr) return kTreeBadArgument;
+    return AddSiblingValue(ValueOf(value));
+  }
+  // Removes every descendant of node; 0 also for a null node or a node without children.
+  int32_t DeleteChildren(Node* node) {
+    if (node != nullptr) DestroyBelow(node);
+    return kTreeOk;
+  }
+  // Removes the child at index (a negative index counts as 0) of the cursor node with all its
+  // descendants. The cursor does not move.
+  int32_t DeleteChild(int32_t index) {
+    if (cursor_ == nullptr) return kTreeNoCursor;
+    Node* child = cursor_->firstChild_;
+    for (int32_t i = 0; child != nullptr && i < index; ++i) child = child->next_;
+    if (child == nullptr) return kTreeBadArgument;
+    Remove(child);
+    return kTreeOk;
+  }
+  // Removes a node of the cursor's sibling list with all its descendants: index -1 the cursor
+  // node, i >= 0 the i-th sibling. The cursor moves to the removed node's next sibling, else its
+  // previous sibling, else its parent.
+  int32_t DeleteSibling(int32_t index) {
+    if (root_ == nullptr) return kTreeOk;
+    if (cursor_ == nullptr) return kTreeNoCursor;
+    uint32_t n = 0;
+    CountSiblings(&n);
+    if (index < -1 || (index >= 0 && static_cast<uint32_t>(index) >= n)) return kTreeBadArgument;
+    Node* node = cursor_;
+    if (index >= 0) {
+      node = FirstOf(cursor_);
+      for (int32_t i = 0; i < index; ++i) node = node->next_;
+    }
+    Node* after = node->next_ ? node->next_ : node->previous_ ? node->previous_ : node->parent_;
+    Remove(node);
+    cursor_ = after;
+    return kTreeOk;
+  }
+  // Removes every node.
+  int32_t Clear() {
+    if (GoRoot() == kTreeOk) DeleteSibling(0);
+    root_ = nullptr;
+    cursor_ = nullptr;
+    return kTreeOk;
+  }
+  // Rebuilds this tree as a copy of other, walking it in pre-order; other's cursor ends on its
+  // last node.
+  void CopyFrom(Tree& other) {
+    if (&other == this) return;
+    Clear();
+    if (other.GoRoot() != kTreeOk) return;
+    Placer placer;
+    uint32_t depth = 0;
+    do {
+      Place(&placer, other.cursor_->value_, depth);
+    } while (other.Advance(&depth));
+  }
+
+ private:
+  // The state of placing pre-order records one after the other.
+  struct Placer {
+    uint32_t previous = 0;
+  };
+
+  static Value ValueOf(Argument value) {
+    if constexpr (std::is_pointer_v<Value>) {
+      return value;
+    } else {
+      return *value;
+    }
+  }
+
+  static Node* FirstOf(Node* node) {
+    if (node->parent_ != nullptr) return node->parent_->firstChild_;
+    while (node->previous_ != nullptr) node = node->previous_;
+    return node;
+  }
+  static Node* LastOf(Node* node) {
+    while (node->next_ != nullptr) node = node->next_;
+    return node;
+  }
+
+  Node* NewNode(const Value& value) {
+    void* storage = MemoryAllocate(sizeof(Node));
+    if (storage == nullptr) return nullptr;
+    return new (storage) Node(value);
+  }
+  void DeleteNode(Node* node) {
+    node->~Node();
+    MemoryFree(node);
+    --count_;
+  }
+
+  void LinkAsLastChild(Node* parent, Node* node) {
+    node->parent_ = parent;
+    if (parent->firstChild_ == nullptr) {
+      parent->firstChild_ = node;
+    } else {
+      Node* last = LastOf(parent->firstChild_);
+      last->next_ = node;
+      node->previous_ = last;
+    }
+    ++count_;
+  }
+
+  int32_t AddSiblingValue(const Value& value) {
+    Node* node = NewNode(value);
+    if (node == nullptr) return kTreeNoMemory;
+    if (root_ == nullptr) {
+      root_ = node;
+      cursor_ = node;
+      ++count_;
+      return kTreeOk;
+    }
+    if (cursor_ == nullptr || cursor_ == root_) {
+      node->~Node();
+      MemoryFree(node);
+      return cursor_ == nullptr ? kTreeNoCursor : kTreeIsRoot;
+    }
+    Node* last = LastOf(cursor_);
+    last->next_ = node;
+    node->previous_ = last;
+    node->parent_ = last->parent_;
+    ++count_;
+    cursor_ = node;
+    return kTreeOk;
+  }
+
+  // Places the next pre-order record of the given depth: a sibling at the same depth, the first
+  // child one level deeper (however much deeper the depth is), or a sibling of an ancestor.
+  void Place(Placer* placer, const Value& value, uint32_t depth) {
+    if (depth == placer->previous) {
+      AddSiblingValue(value);
+    } else if (depth > placer->previous) {
+      placer->previous = depth;
+      const int32_t moved = GoFirstChild();
+      if (moved == kTreeNoChild) {
+        Node* node = NewNode(value);
+        if (node == nullptr) return;
+        LinkAsLastChild(cursor_, node);
+        GoFirstChild();
+      } else {
+        AddSiblingValue(value);
+      }
+    } else {
+      // Climbing stops at the root: further steps would fail and change nothing.
+      for (uint32_t up = placer->previous - depth; up > 0 && GoParent() == kTreeOk; --up) {
+      }
+      AddSiblingValue(value);
+      placer->previous = depth;
+    }
+  }
+
+  // One pre-order step from the cursor, keeping *depth (the cursor node's ancestors) up to date
+  // without walking to the root. False at the last node, where the cursor stays.
+  bool Advance(uint32_t* depth) {
+    Node* node = cursor_;
+    if (node->firstChild_ != nullptr) {
+      cursor_ = node->firstChild_;
+      ++*depth;
+      return true;
+    }
+    uint32_t climbed = 0;
+    while (node->next_ == nullptr) {
+      if (node->parent_ == nullptr) return false;
+      node = node->parent_;
+      ++climbed;
+    }
+    cursor_ = node->next_;
+    *depth -= climbed;
+    return true;
+  }
+
+  // Destroys every descendant of top, leaves first, without recursion. A cursor on a destroyed
+  // node moves up to top rather than dangle.
+  void DestroyBelow(Node* top) {
+    Node* node = top->firstChild_;
+    while (node != nullptr) {
+      while (node->firstChild_ != nullptr) node = node->firstChild_;
+      // node is a leaf and the first child of its parent.
+      Node* parent = node->parent_;
+      Node* next = node->next_;
+      parent->firstChild_ = next;
+      if (next != nullptr) next->previous_ = nullptr;
+      if (cursor_ == node) cursor_ = top;
+      DeleteNode(node);
+      node = next != nullptr ? next : (parent == top ? nullptr : parent);
+    }
+  }
+
+  // Unlinks node from its sibling list and destroys it with all its descendants.
+  void Remove(Node* node) {
+    DestroyBelow(node);
+    if (node->previous_ != nullptr) node->previous_->next_ = node->next_;
+    if (node->next_ != nullptr) node->next_->previous_ = node->previous_;
+    if (node->parent_ != nullptr && node->parent_->firstChild_ == node) {
+      node->parent_->firstChild_ = node->next_;
+    }
+    if (node == root_) root_ = nullptr;
+    if (cursor_ == node) cursor_ = nullptr;
+    DeleteNode(node);
+  }
+
+  uint32_t count_ = 0;
+  Node* root_ = nullptr;
+  Node* cursor_ = nullptr;
+};
+
+}  // namespace cncfs
