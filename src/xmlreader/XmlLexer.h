@@ -1,0 +1,81 @@
+// XmlLexer: the tokenizer of the XML reader. It turns the bytes of a description into names,
+// quoted values, element texts and single-byte tokens for the parser, reading its input stream in
+// blocks of 1024 bytes. It knows nothing else of XML: no entities, character references, CDATA or
+// encodings. Characters are bytes.
+//
+// All lexer state is process-wide and unguarded, so one document is read at a time in the process.
+// ResetLexer starts a document; between calls the state carries the mode flags, the buffered
+// bytes and the unconsumed byte that ended the last name or value.
+#pragma once
+
+#include <cstdint>
+
+#include "SharedString.h"
+#include "Stream.h"
+
+namespace cncfs {
+
+// Token kinds besides 0 (end of input) and 1..255 (a single byte, returned as its code).
+// TOKEN_NONE marks "no token being built" inside the lexer and is never returned.
+constexpr int32_t TOKEN_NONE = 258;
+// A quoted attribute value without its quotes, or an element text.
+constexpr int32_t TOKEN_VALUE = 259;
+// An element or attribute name.
+constexpr int32_t TOKEN_NAME = 260;
+
+// The lexer's state, one instance per process.
+struct XmlLexerState {
+  static constexpr int32_t kBufferSize = 1024;
+
+  // TOKEN_NONE, or TOKEN_VALUE / TOKEN_NAME while a token is built or has just been returned.
+  int32_t pendingKind;
+  // The byte read last; after a TOKEN_VALUE or TOKEN_NAME it is the byte that ended the token,
+  // not yet consumed: the next call returns it, or skips it when it is whitespace.
+  uint8_t currentChar;
+  // True in element content (after a greater-than), false inside tags.
+  bool textMode;
+  // Toggled by every quote met outside skip mode.
+  bool inQuotes;
+  // Set by BeginSkip: every byte up to the next greater-than is ignored.
+  bool skipMode;
+  // Whitespace that follows a name is being skipped.
+  bool skipBlanks;
+  // Bytes in the buffer, and the index of the current one.
+  int32_t bufferFill;
+  int32_t bufferPos;
+  unsigned char buffer[kBufferSize];
+};
+
+class XmlLexer {
+ public:
+  XmlLexer() = delete;
+
+  // The next token's kind: 0 at the end of input, 1..255 for a single byte (zero-extended, so
+  // bytes 128..255 come back as 128..255), TOKEN_VALUE or TOKEN_NAME. *value receives, for those
+  // two, a new SharedString with the token's bytes that the caller owns and deletes; for every
+  // other kind it is set to null. A byte 0 met in a tag is returned as kind 0; a byte 0 inside a
+  // value or text cannot be held by a SharedString and leaves the string unchanged.
+  //
+  // The end of input (a Read that delivers nothing) drops a name, value or text this call had
+  // started. When a token string cannot be allocated or grown, the call also returns 0, so that
+  // the parser ends there; MemoryFailed then tells this apart from the end of input, and every
+  // later call returns 0 until ResetLexer. A null value slot returns 0 and changes nothing.
+  static int32_t NextToken(SharedString** value, InputStream& stream);
+
+  // Empties the buffer: the next byte comes from a new Read on the stream.
+  static void ResetBuffer();
+  // Enter / leave skip mode (a comment body). Skip mode changes neither the text mode nor the
+  // quote state.
+  static void BeginSkip();
+  static void EndSkip();
+  // Every field back to its initial value (tag mode, outside quotes and skip mode, nothing
+  // pending, empty buffer), and the memory failure forgotten. Runs before each document.
+  static void ResetLexer();
+
+  // True when a token string could not be allocated since the last ResetLexer.
+  static bool MemoryFailed();
+  // The current state, for inspection.
+  static const XmlLexerState& State();
+};
+
+}  // namespace cncfs

@@ -1,0 +1,423 @@
+// XmlLexer: the tokens of names, values, texts and punctuation, skip mode, the end of input, block
+// boundaries, state resets and memory failures.
+#include "XmlLexer.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "Memory.h"
+#include "MemoryStream.h"
+#include "ResultCode.h"
+
+namespace cncfs {
+namespace {
+
+using namespace std::string_literals;
+
+struct Token {
+  int32_t kind;
+  std::string text;
+  bool operator==(const Token& other) const { return kind == other.kind && text == other.text; }
+};
+
+void PrintTo(const Token& token, std::ostream* out) {
+  *out << token.kind;
+  if (token.kind == TOKEN_NAME || token.kind == TOKEN_VALUE) {
+    *out << " \"";
+    for (const char c : token.text) {
+      const auto byte = static_cast<unsigned char>(c);
+      if (byte >= 32 && byte < 127) {
+        *out << c;
+      } else {
+        *out << "\\x" << std::hex << static_cast<int>(byte) << std::dec;
+      }
+    }
+    *out << '"';
+  }
+}
+
+Token N(const std::string& text) {
+  return {TOKEN_NAME, text};
+}
+Token V(const std::string& text) {
+  return {TOKEN_VALUE, text};
+}
+Token C(int32_t byte) {
+  return {byte, ""};
+}
+
+// An input stream over a string that delivers at most `chunk` bytes per Read and records the
+// length each Read asked for.
+class ChunkStream : public InputStream {
+ public:
+  ChunkStream(std::string data, int32_t chunk) : data_(std::move(data)), chunk_(chunk) {}
+
+  std::vector<int32_t> requests;
+
+  bool IsOpen() const override { return true; }
+  void Rewind() override { position_ = 0; }
+  bool IsEof() override { return position_ == data_.size(); }
+  void Close() override {}
+  int32_t GetError() const override { return kOk; }
+  int32_t Open(const char*) override { return kOk; }
+  int32_t Size() override { return static_cast<int32_t>(data_.size()); }
+  int32_t Read(void* buffer, int32_t length) override {
+    requests.push_back(length);
+    std::size_t n = std::min<std::size_t>(static_cast<std::size_t>(std::min(length, chunk_)),
+                                          data_.size() - position_);
+    std::memcpy(buffer, data_.data() + position_, n);
+    position_ += n;
+    return static_cast<int32_t>(n);
+  }
+
+ private:
+  std::string data_;
+  int32_t chunk_;
+  std::size_t position_ = 0;
+};
+
+// Collects the tokens up to kind 0, taking over their strings. Like the parser, it enters skip
+// mode after "<!--" and leaves it after the greater-than that ends the comment.
+std::vector<Token> Collect(InputStream& stream, std::size_t limit) {
+  std::vector<Token> tokens;
+  bool skipping = false;
+  while (tokens.size() < limit) {
+    static SharedString unset;  // NextToken must overwrite the slot for every kind
+    SharedString* value = &unset;
+    const int32_t kind = XmlLexer::NextToken(&value, stream);
+    if (kind == TOKEN_NAME || kind == TOKEN_VALUE) {
+      EXPECT_NE(value, nullptr);
+      EXPECT_NE(value, &unset);
+      if (value == nullptr || value == &unset) break;
+      tokens.push_back({kind, value->CStr()});
+      delete value;
+      continue;
+    }
+    EXPECT_EQ(value, nullptr) << "kind " << kind;
+    if (kind == 0) break;
+    EXPECT_GT(kind, 0);
+    EXPECT_LT(kind, 256);
+    tokens.push_back(C(kind));
+    const std::size_t n = tokens.size();
+    if (skipping && kind == '>') {
+      XmlLexer::EndSkip();
+      skipping = false;
+    } else if (n >= 4 && tokens[n - 4] == C('<') && tokens[n - 3] == C('!') &&
+               tokens[n - 2] == C('-') && tokens[n - 1] == C('-')) {
+      XmlLexer::BeginSkip();
+      skipping = true;
+    }
+  }
+  return tokens;
+}
+
+// The tokens of a whole document read through a ChunkStream; every Read must ask for one block.
+std::vector<Token> Tokenize(const std::string& input, int32_t chunk) {
+  XmlLexer::ResetLexer();
+  ChunkStream stream(input, chunk);
+  std::vector<Token> tokens = Collect(stream, 2 * input.size() + 2);
+  for (const int32_t request : stream.requests) EXPECT_EQ(request, 1024);
+  return tokens;
+}
+
+// The same through a MemoryStream holding exactly the input.
+std::vector<Token> Tokenize(const std::string& input) {
+  XmlLexer::ResetLexer();
+  MemoryStream stream(static_cast<uint32_t>(input.size()), nullptr);
+  stream.Write(input.data(), static_cast<int32_t>(input.size()));
+  stream.Rewind();
+  return Collect(stream, 2 * input.size() + 2);
+}
+
+TEST(XmlLexer, Tokens) {
+  const Token lt = C('<'), gt = C('>'), slash = C('/'), eq = C('='), dq = C('"'), ap = C('\'');
+  const struct Case {
+    const char* what;
+    std::string input;
+    std::vector<Token> expected;
+  } kCases[] = {
+      {"attribute in double quotes",
+       R"(<a name="v"/>)",
+       {lt, N("a"), N("name"), eq, dq, V("v"), dq, slash, gt}},
+      {"whitespace separates tag tokens and is dropped",
+       "<a \t\r\n b = 'v' />",
+       {lt, N("a"), N("b"), eq, ap, V("v"), ap, slash, gt}},
+      {"empty values give two quotes",
+       R"(<a b="" c=''/>)",
+       {lt, N("a"), N("b"), eq, dq, dq, N("c"), eq, ap, ap, slash, gt}},
+      {"either quote closes a value",
+       R"(<a b='v" c="w'/>)",
+       {lt, N("a"), N("b"), eq, ap, V("v"), dq, N("c"), eq, dq, V("w"), ap, slash, gt}},
+      {"a value holds whitespace and markup",
+       "<a b=\" <c> x\t/>&amp; \"/>",
+       {lt, N("a"), N("b"), eq, dq, V(" <c> x\t/>&amp; "), dq, slash, gt}},
+      {"names may start with a digit", "<1a-b_c 2/>", {lt, N("1a-b_c"), N("2"), slash, gt}},
+      {"underscore or hyphen at the start of a tag word",
+       "<_a -b c_/>",
+       {lt, C('_'), N("a"), C('-'), N("b"), N("c_"), slash, gt}},
+      {"a name ends at any other byte",
+       R"(<a:b&c.d"v"/>)",
+       {lt, N("a"), C(':'), N("b"), C('&'), N("c"), C('.'), N("d"), dq, V("v"), dq, slash, gt}},
+      {"prolog",
+       R"(<?xml version="1.0"?>)",
+       {lt, C('?'), N("xml"), N("version"), eq, dq, V("1.0"), dq, C('?'), gt}},
+      {"text keeps its whitespace byte for byte",
+       "<a>\r\n\t hello  world \n</a>",
+       {lt, N("a"), gt, V("\r\n\t hello  world \n"), lt, slash, N("a"), gt}},
+      {"whitespace-only content gives no token",
+       "<a> \n\t\r </a>",
+       {lt, N("a"), gt, lt, slash, N("a"), gt}},
+      {"text after an empty element",
+       "<r><a/> tail </r>",
+       {lt, N("r"), gt, lt, N("a"), slash, gt, V(" tail "), lt, slash, N("r"), gt}},
+      {"text keeps its quotes",
+       R"(<a>say "hi" or 'x"</a>)",
+       {lt, N("a"), gt, V(R"(say "hi" or 'x")"), lt, slash, N("a"), gt}},
+      {"a less-than inside quoted text belongs to the text",
+       R"(<a>x "<b>" y</a>)",
+       {lt, N("a"), gt, V(R"(x "<b>" y)"), lt, slash, N("a"), gt}},
+      {"a greater-than in text is a text byte",
+       "<a>>x > y</a>",
+       {lt, N("a"), gt, V(">x > y"), lt, slash, N("a"), gt}},
+      {"an unclosed quote in text runs to the end, which drops the text",
+       "<a>it's</a>",
+       {lt, N("a"), gt}},
+      {"bytes 128-255 in values and text",
+       "<a b=\"\x80\xFF\">\xC3\xA9 \xFE</a>",
+       {lt, N("a"), N("b"), eq, dq, V("\x80\xFF"), dq, gt, V("\xC3\xA9 \xFE"), lt, slash, N("a"),
+        gt}},
+      {"bytes 128-255 in a tag are single tokens",
+       "<a\xE9"
+       "b \xFF/>",
+       {lt, N("a"), C(0xE9), N("b"), C(0xFF), slash, gt}},
+      {"a comment body is skipped up to the first greater-than",
+       R"(<!-- "q' <c -- -->)",
+       {lt, C('!'), C('-'), C('-'), gt}},
+      {"text after a comment is read as tag tokens",
+       R"(<a><!-- x --> text "v"</a>)",
+       {lt, N("a"), gt, lt, C('!'), C('-'), C('-'), gt, N("text"), dq, V("v"), dq, lt, slash,
+        N("a"), gt}},
+      {"a quote in a comment opens no value",
+       R"(<!-- ' --><a b="v"/>)",
+       {lt, C('!'), C('-'), C('-'), gt, lt, N("a"), N("b"), eq, dq, V("v"), dq, slash, gt}},
+      {"the end of input drops the text being collected", "<a>abc", {lt, N("a"), gt}},
+      {"the end of input drops a name", "<abc", {lt}},
+      {"the end of input drops a value", R"(<a b="xyz)", {lt, N("a"), N("b"), eq, dq}},
+      {"the end of input inside a comment", "<!-- abc", {lt, C('!'), C('-'), C('-')}},
+      {"text after the last element is dropped", "<a/>tail", {lt, N("a"), slash, gt}},
+      {"a byte 0 after a name", "<a\0b/>"s, {lt, N("a")}},
+      {"a byte 0 in a tag", "<\0a/>"s, {lt}},
+      {"a byte 0 in text is left out",
+       "<a>x\0y</a>"s,
+       {lt, N("a"), gt, V("xy"), lt, slash, N("a"), gt}},
+      {"empty input", "", {}},
+      {"whitespace only", " \r\n\t ", {}},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(Tokenize(c.input), c.expected);
+    // Every byte on a block boundary, and boundaries in between.
+    EXPECT_EQ(Tokenize(c.input, 1), c.expected);
+    EXPECT_EQ(Tokenize(c.input, 5), c.expected);
+  }
+}
+
+TEST(XmlLexer, EndOfInputStays) {
+  for (const char* input : {"<abc", "<a>abc", "<a b=\"x", "<!-- x", "<a>"}) {
+    SCOPED_TRACE(input);
+    Tokenize(input, 1024);
+    EXPECT_EQ(XmlLexer::State().pendingKind, TOKEN_NONE);
+    ChunkStream empty("", 1024);
+    SharedString* value = nullptr;
+    EXPECT_EQ(XmlLexer::NextToken(&value, empty), 0);
+    EXPECT_EQ(XmlLexer::NextToken(&value, empty), 0);
+    EXPECT_EQ(value, nullptr);
+    EXPECT_FALSE(XmlLexer::MemoryFailed());
+  }
+}
+
+TEST(XmlLexer, ByteZeroInATagIsAToken) {
+  XmlLexer::ResetLexer();
+  ChunkStream stream("<\0b>"s, 1024);
+  SharedString* value = nullptr;
+  EXPECT_EQ(XmlLexer::NextToken(&value, stream), '<');
+  EXPECT_EQ(XmlLexer::NextToken(&value, stream), 0);
+  // Not the end: the bytes after it still come.
+  EXPECT_EQ(XmlLexer::NextToken(&value, stream), TOKEN_NAME);
+  ASSERT_NE(value, nullptr);
+  EXPECT_STREQ(value->CStr(), "b");
+  delete value;
+  EXPECT_EQ(XmlLexer::NextToken(&value, stream), '>');
+  EXPECT_EQ(XmlLexer::NextToken(&value, stream), 0);
+  EXPECT_EQ(stream.requests.size(), 2u);
+}
+
+// Each unit holds every kind of token; its odd length puts the block boundaries at every offset
+// within it across the document.
+TEST(XmlLexer, DocumentOfManyBlocksTokenisesAsItsUnits) {
+  const std::string unit =
+      "<item id=\"k1\" name='x y' >\n  some text > \"q<\" \xE9 \n</item>"
+      "<e a=''/><!-- c \"' < --><t>\t </t>";
+  ASSERT_EQ(unit.size() % 2, 1u);
+  const std::vector<Token> unitTokens = Tokenize(unit);
+  ASSERT_GT(unitTokens.size(), 30u);
+
+  std::string document;
+  std::vector<Token> expected;
+  while (document.size() < unit.size() * 1024 + 1) {
+    document += unit;
+    expected.insert(expected.end(), unitTokens.begin(), unitTokens.end());
+  }
+  EXPECT_EQ(Tokenize(document), expected);
+  EXPECT_EQ(Tokenize(document, 1000), expected);
+}
+
+TEST(XmlLexer, TokensLongerThanABlock) {
+  const std::string name(3000, 'n');
+  const std::string value = std::string(1500, ' ') + std::string(1500, 'v');
+  const std::string text = std::string(1500, '\n') + std::string(2000, 't') + "\r\n";
+  const std::string document = "<" + name + " a=\"" + value + "\">" + text + "</" + name + ">";
+  const std::vector<Token> expected = {C('<'), N(name), N("a"), C('='), C('"'),  V(value), C('"'),
+                                       C('>'), V(text), C('<'), C('/'), N(name), C('>')};
+  EXPECT_EQ(Tokenize(document), expected);
+  XmlLexer::ResetLexer();
+  ChunkStream stream(document, 1024);
+  EXPECT_EQ(Collect(stream, 100), expected);
+  // One Read per block, and the one that finds the end.
+  EXPECT_EQ(stream.requests.size(), (document.size() + 1023) / 1024 + 1);
+}
+
+TEST(XmlLexer, SkipModeKeepsTextModeAndQuotes) {
+  XmlLexer::ResetLexer();
+  ChunkStream stream(R"(<a><!-- "x' <y --> z)", 1024);
+  SharedString* value = nullptr;
+  for (const int32_t kind : {int32_t{'<'}, TOKEN_NAME, int32_t{'>'}, int32_t{'<'}, int32_t{'!'},
+                             int32_t{'-'}, int32_t{'-'}}) {
+    EXPECT_EQ(XmlLexer::NextToken(&value, stream), kind);
+    delete value;
+  }
+  XmlLexer::BeginSkip();
+  EXPECT_EQ(XmlLexer::NextToken(&value, stream), '>');
+  EXPECT_TRUE(XmlLexer::State().skipMode);
+  EXPECT_FALSE(XmlLexer::State().textMode);
+  EXPECT_FALSE(XmlLexer::State().inQuotes);
+  XmlLexer::EndSkip();
+  EXPECT_FALSE(XmlLexer::State().skipMode);
+  EXPECT_EQ(XmlLexer::NextToken(&value, stream), 0);  // "z" is a name, dropped at the end
+}
+
+TEST(XmlLexer, ResetLexerStartsAFreshDocument) {
+  // Leave the state mid-document: a name pending, inside quotes, in skip mode, bytes buffered.
+  XmlLexer::ResetLexer();
+  ChunkStream first(R"(<a"b c d e f)", 1024);
+  SharedString* value = nullptr;
+  EXPECT_EQ(XmlLexer::NextToken(&value, first), '<');
+  EXPECT_EQ(XmlLexer::NextToken(&value, first), TOKEN_NAME);
+  delete value;
+  XmlLexer::BeginSkip();
+  ASSERT_EQ(XmlLexer::State().pendingKind, TOKEN_NAME);
+  ASSERT_TRUE(XmlLexer::State().inQuotes);
+
+  XmlLexer::ResetLexer();
+  const XmlLexerState& s = XmlLexer::State();
+  EXPECT_EQ(s.pendingKind, TOKEN_NONE);
+  EXPECT_EQ(s.currentChar, 0);
+  EXPECT_FALSE(s.textMode);
+  EXPECT_FALSE(s.inQuotes);
+  EXPECT_FALSE(s.skipMode);
+  EXPECT_FALSE(s.skipBlanks);
+  EXPECT_EQ(s.bufferFill, 0);
+  EXPECT_EQ(s.bufferPos, 0);
+  ChunkStream second("<x y='1'/>", 1024);
+  EXPECT_EQ(Collect(second, 100), (std::vector<Token>{C('<'), N("x"), N("y"), C('='), C('\''),
+                                                      V("1"), C('\''), C('/'), C('>')}));
+}
+
+TEST(XmlLexer, ResetBufferDropsTheBufferedBytes) {
+  XmlLexer::ResetLexer();
+  ChunkStream stream("<a/><b/>", 4);
+  SharedString* value = nullptr;
+  EXPECT_EQ(XmlLexer::NextToken(&value, stream), '<');
+  XmlLexer::ResetBuffer();
+  EXPECT_EQ(Collect(stream, 100), (std::vector<Token>{C('<'), N("b"), C('/'), C('>')}));
+}
+
+// A stream that reports more bytes than it was asked for, then an error.
+class OverreportingStream : public ChunkStream {
+ public:
+  using ChunkStream::ChunkStream;
+  int32_t Read(void* buffer, int32_t length) override {
+    const int32_t n = ChunkStream::Read(buffer, length);
+    return n == 0 ? -5 : 5000;
+  }
+};
+
+TEST(XmlLexer, MisbehavingStreamsAndSlots) {
+  XmlLexer::ResetLexer();
+  OverreportingStream stream("<a/>" + std::string(1020, ' ') + "<b/>", 1024);
+  // Only the block is read: "<b/>" comes with the second Read, and the error ends the input.
+  EXPECT_EQ(Collect(stream, 100),
+            (std::vector<Token>{C('<'), N("a"), C('/'), C('>'), C('<'), N("b"), C('/'), C('>')}));
+  EXPECT_EQ(stream.requests.size(), 3u);
+
+  XmlLexer::ResetLexer();
+  ChunkStream other("<a>", 1024);
+  EXPECT_EQ(XmlLexer::NextToken(nullptr, other), 0);
+  EXPECT_TRUE(other.requests.empty());
+}
+
+TEST(XmlLexer, MemoryFailureDropsTheTokenAndEndsTheInput) {
+  const std::string document = "<a name=\"v\">\n  " + std::string(600, 't') + "</a><b c='" +
+                               std::string(300, 'w') + "'>  x</b>";
+  const std::vector<Token> expected = Tokenize(document, 7);
+  ASSERT_EQ(expected.size(), 26u);
+  const long live = memory_faults::LiveBlocks();
+  bool complete = false;
+  for (long n = 0; n < 2000 && !complete; ++n) {
+    SCOPED_TRACE(n);
+    XmlLexer::ResetLexer();
+    ChunkStream stream(document, 7);
+    memory_faults::FailAfter(n);
+    const std::vector<Token> tokens = Collect(stream, 100);
+    const bool fired = memory_faults::Fired();
+    memory_faults::Disable();
+    EXPECT_EQ(XmlLexer::MemoryFailed(), fired);
+    // Every token before the failure is whole; the one that failed is dropped.
+    ASSERT_LE(tokens.size(), expected.size());
+    EXPECT_TRUE(std::equal(tokens.begin(), tokens.end(), expected.begin()));
+    if (fired) {
+      EXPECT_LT(tokens.size(), expected.size());
+    } else {
+      EXPECT_EQ(tokens, expected);
+      complete = true;
+    }
+    EXPECT_EQ(memory_faults::LiveBlocks(), live);
+  }
+  EXPECT_TRUE(complete);
+}
+
+TEST(XmlLexer, MemoryFailureLastsUntilResetLexer) {
+  XmlLexer::ResetLexer();
+  ChunkStream stream("<abc/><d/>", 1024);
+  SharedString* value = nullptr;
+  memory_faults::FailAfter(0);
+  EXPECT_EQ(XmlLexer::NextToken(&value, stream), '<');
+  EXPECT_EQ(XmlLexer::NextToken(&value, stream), 0);
+  EXPECT_TRUE(memory_faults::Fired());
+  memory_faults::Disable();
+  EXPECT_EQ(value, nullptr);
+  EXPECT_TRUE(XmlLexer::MemoryFailed());
+  EXPECT_EQ(XmlLexer::NextToken(&value, stream), 0);
+  EXPECT_EQ(value, nullptr);
+  XmlLexer::ResetLexer();
+  EXPECT_FALSE(XmlLexer::MemoryFailed());
+  EXPECT_EQ(Tokenize("<d/>"), (std::vector<Token>{C('<'), N("d"), C('/'), C('>')}));
+}
+
+}  // namespace
+}  // namespace cncfs
