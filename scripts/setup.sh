@@ -3,7 +3,7 @@
 # As root it installs them with apt-get; otherwise it names them and fails.
 set -euo pipefail
 
-packages=(cmake ninja-build g++ clang clang-format libgtest-dev libgmock-dev)
+packages=(cmake ninja-build g++ clang clang-format bison libgtest-dev libgmock-dev)
 
 missing=()
 for package in "${packages[@]}"; do

@@ -124,6 +124,17 @@ int32_t FileStream::Size() {
   return static_cast<int32_t>(end);
 }
 
+uint32_t FileStream::Available() {
+  if (!IsOpen()) return 0;
+  const int64_t current = platform::FileSeek(state_->descriptor, 0, platform::kSeekCurrent);
+  const int64_t end =
+      current < 0 ? -1 : platform::FileSeek(state_->descriptor, 0, platform::kSeekEnd);
+  const int64_t back =
+      end < 0 ? -1 : platform::FileSeek(state_->descriptor, current, platform::kSeekStart);
+  if (back < 0 || end < current) return 0;
+  return end - current > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(end - current);
+}
+
 int32_t FileStream::Write(const void* buffer, int32_t length) {
   if (!IsOpen()) return 0;
   const int32_t n = platform::FileWrite(state_->descriptor, buffer,

@@ -28,6 +28,8 @@ class FileStream : public InputStream, public OutputStream {
   int32_t Read(void* buffer, int32_t length) override;
   // The file's length in bytes; the position does not change. 0 on failure.
   int32_t Size() override;
+  // The bytes between the position and the end of the file; 0 when not open or on a seek failure.
+  uint32_t Available() override;
   int32_t Write(const void* buffer, int32_t length) override;
   int32_t WriteFinal(const void* buffer, int32_t length, bool wholeCopy) override;
 

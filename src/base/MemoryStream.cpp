@@ -84,6 +84,10 @@ int32_t MemoryStream::Read(void* buffer, int32_t length) {
   return static_cast<int32_t>(k);
 }
 
+uint32_t MemoryStream::Available() {
+  return Remaining();
+}
+
 int32_t MemoryStream::Size() {
   return IsOpen() ? static_cast<int32_t>(Position()) : 0;
 }

@@ -27,6 +27,7 @@ class MemoryStream : public InputStream, public OutputStream {
   int32_t Read(void* buffer, int32_t length) override;
   // The position: after writing from the start, the number of bytes written.
   int32_t Size() override;
+  uint32_t Available() override;
   // Origin 0 from the start, 1 from the cursor; anything else does not move. Moving past the end
   // grows the block. Returns the new position.
   virtual int32_t Seek(int32_t offset, int32_t origin);

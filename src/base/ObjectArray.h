@@ -39,26 +39,7 @@ class ObjectArray {
 
   // Replaces the elements by those of the stream. The stored capacity only sizes the first
   // reservation. When room for the stored count cannot be had, the elements that fit are read.
-  virtual void Load(InputStream& in) {
-    uint32_t capacity = 0;
-    uint32_t count = 0;
-    ReadUInt32(in, &capacity);
-    ReadUInt32(in, &count);
-    if (MakeUnique()) {
-      DestroyElements();
-    } else {
-      RemoveAll();  // the other holders keep the shared block and its elements
-    }
-    Reserve(capacity);
-    if (Capacity() < count) Reserve(count);
-    if (!MakeUnique()) return;
-    const uint32_t fits = count < Capacity() ? count : Capacity();
-    for (uint32_t i = 0; i < fits; ++i) {
-      T* element = new (Elements() + i) T();
-      element->Load(in);
-      AddToCount(block_, 1);
-    }
-  }
+  virtual void Load(InputStream& in) { LoadElements(in, 0); }
   virtual void Save(OutputStream& out) const {
     WriteUInt32(out, Capacity());
     WriteUInt32(out, BufferCount(block_));
@@ -108,6 +89,55 @@ class ObjectArray {
     for (uint32_t i = 0; i < BufferCount(block_); ++i) new (target + i) T(Elements()[i]);
     Release(&block_);
     block_ = fresh;
+    return true;
+  }
+
+  // Load, for element types whose stream form takes at least minimumRecordBytes (0: no bound).
+  // Past the end of the data every further element would be an empty one, so no more elements
+  // are made, and no more room reserved, than the bytes the stream still holds can fill. With
+  // stopAtEnd no element is made once the stream has no byte left.
+  void LoadElements(InputStream& in, uint32_t minimumRecordBytes, bool stopAtEnd = false) {
+    uint32_t capacity = 0;
+    uint32_t count = 0;
+    ReadUInt32(in, &capacity);
+    ReadUInt32(in, &count);
+    const uint32_t available =
+        minimumRecordBytes == 0 ? InputStream::kUnknownAvailable : in.Available();
+    if (available != InputStream::kUnknownAvailable) {
+      const uint32_t most = available / minimumRecordBytes + 1;  // the last one may be cut
+      if (count > most) count = most;
+      if (capacity > most) capacity = count;
+    }
+    if (MakeUnique()) {
+      DestroyElements();
+    } else {
+      RemoveAll();  // the other holders keep the shared block and its elements
+    }
+    Reserve(capacity);
+    if (Capacity() < count) Reserve(count);
+    if (!MakeUnique()) return;
+    const uint32_t fits = count < Capacity() ? count : Capacity();
+    for (uint32_t i = 0; i < fits; ++i) {
+      if (stopAtEnd && in.Available() == 0) break;
+      T* element = new (Elements() + i) T();
+      element->Load(in);
+      AddToCount(block_, 1);
+    }
+  }
+
+  // Removes the element at index, moving it into *out when out is not null; the elements behind
+  // it move down. False, changing nothing, for an index beyond the count or when no private
+  // block could be had.
+  bool RemoveAt(uint32_t index, T* out) {
+    if (index >= StoredCount() || !MakeUnique()) return false;
+    T* slot = Elements() + index;
+    if (out != nullptr) *out = *slot;
+    slot->~T();
+    const uint32_t after = StoredCount() - index - 1;
+    if (after != 0) {
+      std::memmove(static_cast<void*>(slot), static_cast<void*>(slot + 1), after * sizeof(T));
+    }
+    SubtractFromCount(block_, 1);
     return true;
   }
 

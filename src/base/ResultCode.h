@@ -13,6 +13,12 @@ constexpr int32_t kNotLoaded = -1;
 constexpr int32_t kOutOfMemory = -2;
 // A storage block is not shared, so there is nothing to copy.
 constexpr int32_t kNothingToCopy = -29;
+// The XML text reader reported a syntax error or ran out of stack.
+constexpr int32_t kXmlReadFailed = -1500;
+// The description file cannot be opened; the tree cursor is not on a directory.
+constexpr int32_t kCannotOpen = -1502;
+// A semantic error in the description.
+constexpr int32_t kSemanticError = -1505;
 
 // Error codes that streams record and GetError reports.
 constexpr int32_t kStreamOpenFailed = 3;

@@ -1,6 +1,7 @@
 // SharedString: reference-counted, copy-on-write text.
 #include "SharedString.h"
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <new>
@@ -263,12 +264,25 @@ int32_t SharedString::Load(InputStream& in) {
   uint32_t n = 0;
   ReadUInt32(in, &capacity);
   int32_t result = ReadUInt32(in, &n);
+  // A stored capacity beyond what the stream still holds is not taken at its word: the block only
+  // has to hold the text that can really arrive.
+  if (capacity > kInlineCapacity) {
+    const uint32_t available = in.Available();
+    if (capacity > available) capacity = std::max<uint32_t>(std::min(n, available), 1);
+  }
   Release(&buffer_);
   if (cncfs::Allocate(&buffer_, capacity) != kOk) return kOutOfMemory;
+  // Nothing stored (as past the end of the data), or the empty text of a string without block:
+  // the string stays on the EmptyStringBuffer, so that it saves again as it was stored.
+  if (capacity == 0 && n <= 1) {
+    if (n == 0) return result;
+    char terminator = '\0';
+    result = in.Read(&terminator, 1);
+    return result > 0 && terminator != '\0' ? kNotLoaded : result;
+  }
   char* text = MutableData();
   if (text == nullptr) return kOutOfMemory;
   if (n == 0) {
-    // Nothing stored, as past the end of the data: the empty text.
     text[0] = '\0';
     return result;
   }

@@ -32,6 +32,11 @@ class InputStream : public Stream {
   // Bytes read; 0 at the end or when not open.
   virtual int32_t Read(void* buffer, int32_t length) = 0;
   virtual int32_t Size() = 0;
+  // Bytes that reads can still deliver, as far as the stream knows; kUnknownAvailable when it
+  // cannot tell. Readers of stored lengths and counts use it to size their allocations by the
+  // data really present.
+  virtual uint32_t Available() { return kUnknownAvailable; }
+  static constexpr uint32_t kUnknownAvailable = UINT32_MAX;
 };
 
 class OutputStream : public Stream {

@@ -48,13 +48,21 @@ int FileOpen(const char* path, int mode, int permission) {
   int flags = O_CLOEXEC | ((mode & kOpenReadWrite) ? O_RDWR : O_RDONLY);
   if (mode & kOpenCreate) flags |= O_CREAT;
   if (mode & kOpenTruncate) flags |= O_TRUNC;
+  // The permission applies to everyone, as on a system without owners; the umask narrows it.
   mode_t pmode = 0;
-  if (permission & kPermitRead) pmode |= S_IRUSR;
-  if (permission & kPermitWrite) pmode |= S_IWUSR;
+  if (permission & kPermitRead) pmode |= S_IRUSR | S_IRGRP | S_IROTH;
+  if (permission & kPermitWrite) pmode |= S_IWUSR | S_IWGRP | S_IWOTH;
   int descriptor;
   do {
     descriptor = ::open(path, flags, pmode);
   } while (descriptor < 0 && errno == EINTR);
+  // A directory opens for reading here but is no file to read; refuse it as Windows does.
+  struct stat status;
+  if (descriptor >= 0 && (::fstat(descriptor, &status) != 0 || S_ISDIR(status.st_mode))) {
+    ::close(descriptor);
+    errno = EISDIR;
+    return -1;
+  }
   return descriptor;
 }
 

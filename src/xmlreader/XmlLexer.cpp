@@ -81,6 +81,11 @@ class TokenBuilder {
   // Hands the token to the caller and returns its kind; returns byte when no token was started.
   int32_t Finish(SharedString** value, unsigned char byte) {
     if (string_ == nullptr) return byte;
+    // A long token leaves with the block that growing it byte by byte would have given it, the
+    // exact size, so that its stored capacity does not depend on how it was grown here.
+    if (string_->Capacity() > kInlineCapacity && string_->Capacity() != length_ + 1) {
+      string_->Reallocate(length_ + 1);
+    }
     *value = string_;
     string_ = nullptr;
     return g_state.pendingKind;

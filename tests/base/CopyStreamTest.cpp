@@ -109,10 +109,11 @@ TEST_F(CopyStreamTest, IntoAMemoryStream) {
 }
 
 TEST_F(CopyStreamTest, ReportsSourceErrorsBeforeDestinationErrors) {
-  // A read failure stops the copy with the source's error.
-  FileStream directory(dir_.Path().c_str(), 1, 0);
+  // A read failure stops the copy with the source's error (the process's memory at address 0
+  // cannot be read).
+  FileStream unreadable("/proc/self/mem", 1, 0);
   RecordingStream out;
-  EXPECT_EQ(CopyStream(directory, out, 0), kStreamReadFailed);
+  EXPECT_EQ(CopyStream(unreadable, out, 0), kStreamReadFailed);
   EXPECT_TRUE(out.calls.empty());
 
   // Failing writes do not stop the copy; the destination's error comes back at the end.

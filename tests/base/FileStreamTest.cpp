@@ -144,12 +144,17 @@ TEST_F(FileStreamTest, OverlongPathIsNotOpened) {
 }
 
 TEST_F(FileStreamTest, FailedCallsRecordTheirErrorForGood) {
-  // Reading a directory fails with 5.
+  // A directory is no file: it does not open.
   FileStream directory(dir_.Path().c_str(), kReadOnly, 0);
-  ASSERT_TRUE(directory.IsOpen());
+  EXPECT_FALSE(directory.IsOpen());
+  EXPECT_EQ(directory.GetError(), kStreamOpenFailed);
+
+  // Reading fails with 5 (the process's memory at address 0 cannot be read).
+  FileStream unreadable("/proc/self/mem", kReadOnly, 0);
+  ASSERT_TRUE(unreadable.IsOpen());
   char byte = 0;
-  EXPECT_EQ(directory.Read(&byte, 1), -1);
-  EXPECT_EQ(directory.GetError(), kStreamReadFailed);
+  EXPECT_EQ(unreadable.Read(&byte, 1), -1);
+  EXPECT_EQ(unreadable.GetError(), kStreamReadFailed);
 
   // Writing to a read-only stream fails with 6; later successes keep the error.
   const std::string path = dir_.Write("ro", "r");

@@ -209,5 +209,36 @@ TEST(ObjectArray, LoadReadsTheStoredCount) {
   }
 }
 
+// A list whose elements take at least 8 bytes each in the stream, as strings do.
+class BoundedList : public List {
+ public:
+  void Load(InputStream& in) override { LoadElements(in, 8); }
+};
+
+TEST(ObjectArray, BoundedLoadMakesNoMoreElementsThanTheDataCanHold) {
+  const struct Case {
+    uint32_t capacity;
+    uint32_t count;
+    uint32_t records;
+    uint32_t loaded;
+  } cases[] = {
+      {16, 3, 3, 3},  // as saved: the bound changes nothing
+      {0xFFFFFFFFu, 0xFFFFFFFFu, 2, 2 * 10 / 8 + 1},
+      {0x01000000u, 0x01000000u, 0, 1},
+  };
+  for (const Case& c : cases) {
+    std::string bytes = U32(c.capacity) + U32(c.count);
+    for (uint32_t i = 0; i < c.records; ++i) bytes += StringRecord("e", 256);  // 10 bytes each
+    auto in = StreamOf(bytes);
+    BoundedList list;
+    list.Load(*in);
+    EXPECT_EQ(list.Count(), c.loaded) << c.count;
+    EXPECT_LE(list.Capacity(), c.loaded < 16 ? 16 : c.loaded) << c.count;
+    for (uint32_t i = 0; i < c.loaded; ++i) {
+      EXPECT_STREQ(list.At(i).CStr(), i < c.records ? "e" : "") << i;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace cncfs

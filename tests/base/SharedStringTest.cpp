@@ -269,6 +269,36 @@ TEST(SharedString, LoadOfDamagedRecords) {
   }
 }
 
+TEST(SharedString, LoadedCapacity) {
+  const struct Case {
+    uint32_t capacity;
+    uint32_t n;
+    std::string bytes;
+    std::string text;
+    uint32_t loadedCapacity;
+  } kCases[] = {
+      // The empty text of a string without block stays without block.
+      {0, 1, std::string(1, '\0'), "", 0},
+      {0, 0, "", "", 0},
+      {0, 2, std::string("a\0", 2), "a", 256},
+      // A stored capacity beyond the data is not allocated.
+      {0xFFFFFFF0u, 4, std::string("abc\0", 4), "abc", 256},
+      {0x7FFFFFFFu, 0xFFFFFFFFu, "abc", "abc", 256},
+      {600, 301, std::string(300, 'x') + '\0', std::string(300, 'x'), 301},
+      {400, 301, std::string(300, 'x') + '\0' + std::string(200, 'p'), std::string(300, 'x'), 400},
+  };
+  for (const Case& c : kCases) {
+    const std::string record = Record(c.capacity, c.n, c.bytes);
+    MemoryStream in(static_cast<uint32_t>(record.size()), nullptr);
+    in.Write(record.data(), static_cast<int32_t>(record.size()));
+    in.Rewind();
+    SharedString s;
+    s.Load(in);
+    EXPECT_EQ(std::string(s.CStr()), c.text) << c.capacity;
+    EXPECT_EQ(s.Capacity(), c.loadedCapacity) << c.capacity;
+  }
+}
+
 TEST(SharedString, OutOfMemoryLeavesTextsIntact) {
   const std::string almostFull(255, 'f');
   SharedString s(almostFull.c_str());

@@ -1,0 +1,23 @@
+// XmlAttribute: one attribute of a document node, a name and a value.
+#pragma once
+
+#include "SharedString.h"
+#include "Stream.h"
+
+namespace cncfs {
+
+class XmlAttribute {
+ public:
+  XmlAttribute() = default;
+  XmlAttribute(const SharedString& name, const SharedString& value) : name(name), value(value) {}
+
+  // Stream form: the name's, then the value's. Load returns the value's result.
+  virtual int32_t Load(InputStream& in);
+  virtual int32_t Save(OutputStream& out) const;
+  virtual ~XmlAttribute() = default;
+
+  SharedString name;
+  SharedString value;
+};
+
+}  // namespace cncfs

@@ -1,0 +1,42 @@
+// XmlDocument: turns a description file into a tree of document nodes. The file's name decides
+// its form: a name ending in ".kvx" (in any case) is the binary form, anything else XML text.
+#pragma once
+
+#include <cstdint>
+
+#include "XmlTree.h"
+
+namespace cncfs {
+
+class XmlDocument {
+ public:
+  XmlDocument() = default;
+  XmlDocument(const XmlDocument&) = delete;
+  XmlDocument& operator=(const XmlDocument&) = delete;
+
+  // Replaces the tree by the file's document. 0 when loaded (cursor on the top node); -1502 when
+  // the file cannot be opened; for XML text -2 when the file is empty or cannot be brought into
+  // memory and -1500 when the text does not parse (the tree keeps the top node "KvXmlDocument"
+  // and what was read before the error). A binary file that is damaged loads as what its bytes
+  // say; -2 only when the memory for it cannot be had.
+  virtual int32_t LoadFile(const char* path);
+  // Makes destination a copy of the document's tree; the document's cursor ends on its last
+  // node. Always 0.
+  virtual int32_t CopyTree(XmlTree& destination);
+  // Does nothing; always 0.
+  virtual int32_t Reserved(int32_t, int32_t);
+  virtual ~XmlDocument() = default;
+
+  XmlDocumentTree& DocumentTree() { return documentTree_; }
+
+  // True when path names the binary form: its last four characters are ".kvx" in any case.
+  static bool IsBinaryPath(const char* path);
+
+ private:
+  int32_t LoadText(const char* path);
+  int32_t LoadBinary(const char* path);
+
+  XmlDocumentTree documentTree_;
+};
+
+}  // namespace cncfs

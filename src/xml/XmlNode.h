@@ -1,0 +1,26 @@
+// XmlNode: one element of a document: its tag name, its attributes and its text.
+#pragma once
+
+#include "SharedString.h"
+#include "Stream.h"
+#include "XmlAttributeList.h"
+
+namespace cncfs {
+
+class XmlNode {
+ public:
+  XmlNode() = default;
+  XmlNode(const SharedString& name, const XmlAttributeList& attributes, const SharedString& text)
+      : name(name), attributes(attributes), text(text) {}
+
+  // Stream form: name, attributes, text. Load and Save return the text's result.
+  virtual int32_t Load(InputStream& in);
+  virtual int32_t Save(OutputStream& out) const;
+  virtual ~XmlNode() = default;
+
+  SharedString name;
+  XmlAttributeList attributes;
+  SharedString text;
+};
+
+}  // namespace cncfs

@@ -1,0 +1,235 @@
+/* The syntax rules of the XML reader and their actions. bison turns this file into the LALR(1)
+ * tables and the parse loop of XmlParser::Parse (the C skeleton, compiled as C++).
+ *
+ * Semantic values: a name or a value is the SharedString the lexer made; an attribute is a heap
+ * StringPair (key = name, value = value); an attribute list is a heap StringPairList. The stack
+ * owns them: an action deletes what it consumes after the sink or the new value has copied what
+ * it keeps, and the destructors below delete whatever is dropped without an action (a syntax
+ * error, memory exhaustion, or the lookahead left over).
+ *
+ * Order of actions: a state whose only action is one reduction reduces without asking the lexer
+ * for a token. So the empty commentStart is reduced right after the second hyphen of "<!--" is
+ * shifted, and skip mode is on before the comment body is read; a comment, a start tag and an end
+ * tag are reduced as soon as their greater-than is shifted, so skip mode is off and the cursor is
+ * in place before the next token is read. */
+
+%code requires {
+#include <cstdint>
+
+#include "SharedString.h"
+#include "Stream.h"
+#include "StringPair.h"
+#include "XmlParser.h"
+}
+
+%code {
+#include <new>
+
+#include "Memory.h"
+#include "XmlLexer.h"
+
+/* The parser stacks: 200 entries inside the parser's frame; when full they double in one heap
+   block holding both, up to 10000 entries, beyond which the parse ends as memory exhausted. */
+#define YYINITDEPTH 200
+#define YYMAXDEPTH 10000
+/* The heap block of grown stacks comes through the library's allocation seam. */
+#define YYMALLOC cncfs::MemoryAllocate
+#define YYFREE cncfs::MemoryFree
+
+static int yylex(YYSTYPE* value, cncfs::InputStream& stream, cncfs::XmlParserSink& sink);
+static void yyerror(cncfs::InputStream& stream, cncfs::XmlParserSink& sink, const char* message);
+}
+
+%define api.pure full
+%define api.prefix {cncfs_xml_}
+%param {cncfs::InputStream& stream} {cncfs::XmlParserSink& sink}
+%expect 0
+
+%union {
+  cncfs::SharedString* string;
+  cncfs::StringPair* attribute;
+  cncfs::StringPairList* attributes;
+}
+
+%token TOKEN_NONE 258
+%token <string> TOKEN_VALUE 259
+%token <string> TOKEN_NAME 260
+%token '<' '?' '>' '!' '-' '/' '=' '"' '\''
+
+%type <attribute> attribute
+%type <attributes> attributes
+
+%destructor { delete $$; } <string> <attribute> <attributes>
+
+%start document
+
+%%
+
+document
+  : %empty
+  | prolog
+  | prolog items
+  | items
+  ;
+
+prolog
+  : '<' '?' TOKEN_NAME attributes '?' '>'
+    {
+      sink.AddChild(*$3, *$4);
+      delete $3;
+      delete $4;
+    }
+  ;
+
+items
+  : item
+  | items item
+  ;
+
+item
+  : emptyElement
+  | comment
+  | startTag endTag
+  | startTag items endTag
+  | startTag TOKEN_VALUE endTag
+    {
+      /* The end tag has taken the cursor back to the parent: the element just closed is its
+         last child. */
+      sink.GoFirstChild();
+      sink.GoLastSibling();
+      sink.SetText(*$2);
+      sink.GoParent();
+      delete $2;
+    }
+  ;
+
+commentStart
+  : %empty
+    { cncfs::XmlLexer::BeginSkip(); }
+  ;
+
+comment
+  : '<' '!' '-' '-' commentStart '>'
+    { cncfs::XmlLexer::EndSkip(); }
+  ;
+
+emptyElement
+  : '<' TOKEN_NAME attributes '/' '>'
+    {
+      sink.AddChild(*$2, *$3);
+      delete $2;
+      delete $3;
+    }
+  ;
+
+startTag
+  : '<' TOKEN_NAME attributes '>'
+    {
+      /* The new node is the last child of the cursor node: the cursor moves onto it. */
+      sink.AddChild(*$2, *$3);
+      sink.GoFirstChild();
+      sink.GoLastSibling();
+      delete $2;
+      delete $3;
+    }
+  ;
+
+endTag
+  : '<' '/' TOKEN_NAME '>'
+    {
+      /* The name is not compared with the start tag's: an end tag closes the innermost open
+         element. */
+      sink.GoParent();
+      delete $3;
+    }
+  ;
+
+attributes
+  : %empty
+    {
+      $$ = new (std::nothrow) cncfs::StringPairList();
+      if ($$ == nullptr) YYNOMEM;
+    }
+  | attributes attribute
+    {
+      /* The rule's own values are not freed when its action gives up, so free them here. */
+      const bool appended = $1->Append(*$2) >= 0;
+      delete $2;
+      if (!appended) {
+        delete $1;
+        YYNOMEM;
+      }
+      $$ = $1;
+    }
+  ;
+
+attribute
+  : TOKEN_NAME '=' '"' TOKEN_VALUE '"'
+    {
+      $$ = new (std::nothrow) cncfs::StringPair(*$1, *$4);
+      delete $1;
+      delete $4;
+      if ($$ == nullptr) YYNOMEM;
+    }
+  | TOKEN_NAME '=' '"' '"'
+    {
+      $$ = new (std::nothrow) cncfs::StringPair(*$1, cncfs::SharedString());
+      delete $1;
+      if ($$ == nullptr) YYNOMEM;
+    }
+  | TOKEN_NAME '=' '\'' TOKEN_VALUE '\''
+    {
+      $$ = new (std::nothrow) cncfs::StringPair(*$1, *$4);
+      delete $1;
+      delete $4;
+      if ($$ == nullptr) YYNOMEM;
+    }
+  | TOKEN_NAME '=' '\'' '\''
+    {
+      $$ = new (std::nothrow) cncfs::StringPair(*$1, cncfs::SharedString());
+      delete $1;
+      if ($$ == nullptr) YYNOMEM;
+    }
+  ;
+
+%%
+
+/* The token kinds of the lexer are the parser's. */
+static_assert(TOKEN_NONE == cncfs::TOKEN_NONE, "token kinds of lexer and parser differ");
+static_assert(TOKEN_VALUE == cncfs::TOKEN_VALUE, "token kinds of lexer and parser differ");
+static_assert(TOKEN_NAME == cncfs::TOKEN_NAME, "token kinds of lexer and parser differ");
+
+static int yylex(YYSTYPE* value, cncfs::InputStream& stream, cncfs::XmlParserSink& sink) {
+  static_cast<void>(sink);
+  cncfs::SharedString* string = nullptr;
+  int32_t kind = cncfs::XmlLexer::NextToken(&string, stream);
+  value->string = string;
+  /* Kind 256 is the parser's own error token, which would end the parse without a report; like
+     every other kind that no rule names, it is an undefined token. */
+  if (kind == CNCFS_XML_error) kind = CNCFS_XML_UNDEF;
+  return kind;
+}
+
+static void yyerror(cncfs::InputStream& stream, cncfs::XmlParserSink& sink, const char* message) {
+  cncfs::XmlParser::ReportError(stream, sink, message);
+}
+
+namespace cncfs {
+
+int32_t XmlParser::Parse(InputStream& stream, XmlParserSink& sink) {
+  XmlLexer::ResetLexer();
+  const int32_t result = yyparse(stream, sink);
+  /* When a token string could not be allocated the lexer ended the input early: whatever the
+     parser made of the cut-short document, it was not the whole document. */
+  if (XmlLexer::MemoryFailed()) return kMemoryExhausted;
+  return result;
+}
+
+void XmlParser::ReportError(InputStream& stream, XmlParserSink& sink, const char* message) {
+  static_cast<void>(stream);
+  static_cast<void>(sink);
+  static_cast<void>(message);
+  XmlLexer::ResetBuffer();
+}
+
+}  // namespace cncfs

@@ -1,0 +1,59 @@
+// XmlParser: the table-driven parser of the XML reader. It pulls tokens from the XmlLexer one at a
+// time and builds the document tree through a sink while it reduces. The parser tables are
+// generated from XmlGrammar.y, which holds the syntax rules and their actions.
+//
+// The parser knows no document node class: it hands names as SharedString and attribute lists as
+// StringPairList (key = attribute name, value = attribute value) to an XmlParserSink, which the
+// document subsystem implements over its tree.
+//
+// Like the lexer whose process-wide state it drives, the parser reads one document at a time in
+// the process.
+#pragma once
+
+#include <cstdint>
+
+#include "SharedString.h"
+#include "Stream.h"
+#include "StringPair.h"
+
+namespace cncfs {
+
+// What the parser does to the document tree it fills, always at the tree's cursor. The parser
+// calls it from its reductions; a sink must not throw.
+class XmlParserSink {
+ public:
+  virtual ~XmlParserSink() = default;
+  // Adds a node with this name, a copy of these attributes and empty text as the last child of
+  // the cursor node; the cursor does not move.
+  virtual void AddChild(const SharedString& name, const StringPairList& attributes) = 0;
+  // Tree navigation with the tree's result codes.
+  virtual int32_t GoFirstChild() = 0;
+  virtual int32_t GoLastSibling() = 0;
+  virtual int32_t GoParent() = 0;
+  // Assigns text to the node at the cursor.
+  virtual void SetText(const SharedString& text) = 0;
+};
+
+class XmlParser {
+ public:
+  XmlParser() = delete;
+
+  // Results of Parse.
+  static constexpr int32_t kAccepted = 0;
+  static constexpr int32_t kSyntaxError = 1;
+  static constexpr int32_t kMemoryExhausted = 2;
+
+  // Reads one document from stream to its end or to its first error, adding every top-level item
+  // as a child of the sink's cursor node. kAccepted when the whole input was accepted,
+  // kSyntaxError on a token no rule allows, kMemoryExhausted when the parser stacks cannot grow
+  // (more than 10000 entries, or no memory for them) or memory ran out for a token, an attribute
+  // or an attribute list. Nodes added before an error stay in the tree. Resets the lexer first,
+  // so each document starts afresh whatever the previous one left behind.
+  static int32_t Parse(InputStream& stream, XmlParserSink& sink);
+
+  // Called by the parser with "syntax error" or "memory exhausted". It shows and keeps nothing;
+  // it empties the lexer's buffer.
+  static void ReportError(InputStream& stream, XmlParserSink& sink, const char* message);
+};
+
+}  // namespace cncfs

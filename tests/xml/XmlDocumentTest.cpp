@@ -1,0 +1,275 @@
+// Loading description files in both forms: the choice of form, every result code, damaged and
+// hostile binary files, and copying the document out.
+#include "XmlDocument.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <random>
+#include <string>
+
+#include "BinaryDocumentWriter.h"
+#include "ResultCode.h"
+#include "StreamBytes.h"
+#include "TempDir.h"
+#include "XmlShape.h"
+
+namespace cncfs {
+namespace {
+
+using test::ExampleDocument;
+using test::FrameString;
+using test::FrameU32;
+using test::Shape;
+
+class XmlDocumentTest : public ::testing::Test {
+ protected:
+  // Loads content stored under name; the result code, and the tree's shape in *shape.
+  int32_t Load(const std::string& name, const std::string& content, std::string* shape) {
+    const std::string path = dir_.Write(name, content);
+    const int32_t result = document_.LoadFile(path.c_str());
+    *shape = Shape(document_.DocumentTree());
+    return result;
+  }
+
+  test::TempDir dir_;
+  XmlDocument document_;
+};
+
+TEST(XmlDocumentPath, BinaryFormByTheLastFourCharacters) {
+  const struct Case {
+    const char* path;
+    bool binary;
+  } cases[] = {
+      {"a.kvx", true},      {"/x/y/A.KVX", true}, {".kvx", true},    {"a.KvX", true},
+      {"a.kvx.xml", false}, {"a.kvxx", false},    {"a.kvx ", false}, {"kvx", false},
+      {"", false},          {nullptr, false},     {"a.xml", false},  {"a_kvx", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(XmlDocument::IsBinaryPath(c.path), c.binary) << (c.path ? c.path : "null");
+  }
+}
+
+TEST_F(XmlDocumentTest, ResultCodes) {
+  const struct Case {
+    const char* name;
+    const char* content;  // null: no such file
+    int32_t result;
+    const char* shape;
+  } cases[] = {
+      {"one.xml", "<a/>", kOk, "KvXmlDocument(a)"},
+      {"missing.xml", nullptr, kCannotOpen, "KvXmlDocument"},
+      {"missing.kvx", nullptr, kCannotOpen, ""},
+      {"empty.xml", "", kOutOfMemory, "KvXmlDocument"},
+      {"empty.KVX", "", kOk, ""},
+      {"cut.xml", "<a><b x='1'/>", kXmlReadFailed, "KvXmlDocument(a(b[x=1]))"},
+      {"bad.xml", "<a x=1/>", kXmlReadFailed, "KvXmlDocument"},
+      {"text.kvxx", "<r><t>v</t></r>", kOk, "KvXmlDocument(r(t{v}))"},
+  };
+  for (const Case& c : cases) {
+    std::string shape;
+    int32_t result = 0;
+    if (c.content != nullptr) {
+      result = Load(c.name, c.content, &shape);
+    } else {
+      result = document_.LoadFile(dir_.File(c.name).c_str());
+      shape = Shape(document_.DocumentTree());
+    }
+    EXPECT_EQ(result, c.result) << c.name;
+    EXPECT_EQ(shape, c.shape) << c.name;
+  }
+  // A directory is no description, in either form.
+  EXPECT_EQ(document_.LoadFile(dir_.Path().c_str()), kCannotOpen);
+  const std::string directory = dir_.Path() + "/d.kvx";
+  std::filesystem::create_directory(directory);
+  EXPECT_EQ(document_.LoadFile(directory.c_str()), kCannotOpen);
+  EXPECT_EQ(document_.LoadFile(nullptr), kCannotOpen);
+}
+
+TEST_F(XmlDocumentTest, CursorOnTheTopNodeAndCopyTree) {
+  std::string shape;
+  ASSERT_EQ(Load("d.xml", "<?xml version='1.0'?><r><a/><b/></r>", &shape), kOk);
+  EXPECT_EQ(shape, "KvXmlDocument(xml[version=1.0],r(a,b))");
+  EXPECT_EQ(document_.DocumentTree().GetCursor(), document_.DocumentTree().Root());
+
+  XmlDocumentTree copy;
+  const XmlNode old("old", XmlAttributeList(), SharedString());
+  copy.AddSibling(&old);
+  EXPECT_EQ(document_.CopyTree(copy), kOk);
+  EXPECT_EQ(Shape(copy), shape);
+  EXPECT_EQ(document_.Reserved(1, 2), kOk);
+
+  // Loading again replaces everything.
+  ASSERT_EQ(Load("e.xml", "<x/>", &shape), kOk);
+  EXPECT_EQ(shape, "KvXmlDocument(x)");
+}
+
+TEST_F(XmlDocumentTest, BinaryFilesLoadAsTheirBytesSay) {
+  const std::string example = ExampleDocument();
+  std::string zeroed = example;
+  // Every frame's checksum to zero: the offsets of the frames of the example.
+  for (int offset : {0,   8,   16,  24,  42,  50,  58,  66,  74,  79,  87,  95, 103,
+                     109, 117, 125, 133, 141, 147, 155, 163, 169, 177, 185, 190}) {
+    zeroed.replace(offset, 4, 4, '\0');
+  }
+  const std::string emptyNode = FrameString("", 0) + FrameU32(0) + FrameU32(0) + FrameString("", 0);
+  const struct Case {
+    const char* name;
+    std::string bytes;
+    const char* shape;
+    uint32_t count;
+  } cases[] = {
+      {"example", example, "KvXmlDocument(a[b=c])", 2},
+      {"checksums zero", zeroed, "KvXmlDocument(a[b=c])", 2},
+      {"cut after 87 bytes", example.substr(0, 87), "KvXmlDocument", 1},
+      {"cut inside the second record", example.substr(0, 130), "KvXmlDocument", 1},
+      {"count 0", FrameU32(0), "", 0},
+      {"count alone", FrameU32(3), "", 1},
+      {"depths 0, 2", FrameU32(2) + emptyNode + FrameU32(0) + emptyNode + FrameU32(2), "(\x01)", 2},
+      {"depths 0, 1, 0",
+       FrameU32(3) + emptyNode + FrameU32(0) + emptyNode + FrameU32(1) + emptyNode + FrameU32(0),
+       "(\x01)", 2},
+      {"attributes: capacity 0, count 3",
+       FrameU32(1) + FrameString("n", 256) + FrameU32(0) + FrameU32(3) + FrameString("a", 256) +
+           FrameString("1", 256) + FrameString("b", 256) + FrameString("2", 256) +
+           FrameString("c", 256) + FrameString("3", 256) + FrameString("", 0) + FrameU32(0),
+       "n[a=1,b=2,c=3]", 1},
+  };
+  for (const Case& c : cases) {
+    std::string shape;
+    EXPECT_EQ(Load("f.kvx", c.bytes, &shape), kOk) << c.name;
+    // Nodes without name show as nothing; "\x01" marks a shape that only the count can tell.
+    if (std::string(c.shape).find('\x01') == std::string::npos) {
+      EXPECT_EQ(shape, c.shape) << c.name;
+    } else {
+      EXPECT_EQ(shape, "()") << c.name;
+    }
+    EXPECT_EQ(document_.DocumentTree().Count(), c.count) << c.name;
+  }
+}
+
+TEST_F(XmlDocumentTest, HostileBinaryFilesLoadPromptly) {
+  const std::string example = ExampleDocument();
+  std::mt19937 random(7);
+  std::string garbage(1 << 16, '\0');
+  for (char& byte : garbage) byte = static_cast<char>(random());
+  const std::string node = FrameString("n", 256);
+  const struct Case {
+    const char* name;
+    std::string bytes;
+  } cases[] = {
+      {"huge node count", FrameU32(0xFFFFFFFFu) + example.substr(8)},
+      {"huge attribute count",
+       FrameU32(1) + node + FrameU32(16) + FrameU32(0xFFFFFFFFu) + FrameString("", 0)},
+      {"attribute count times size near 32 bits",
+       FrameU32(1) + node + FrameU32(0x06000000u) + FrameU32(0x06000000u)},
+      {"huge string capacity and length",
+       FrameU32(1) + FrameU32(0xFFFFFFFFu) + FrameU32(0xFFFFFFFFu) + "abc"},
+      {"string capacity 2 GiB", FrameU32(1) + FrameU32(0x7FFFFFFFu) + FrameU32(4) + "abc"},
+      {"garbage", garbage},
+  };
+  for (const Case& c : cases) {
+    const auto start = std::chrono::steady_clock::now();
+    std::string shape;
+    EXPECT_EQ(Load("h.kvx", c.bytes, &shape), kOk) << c.name;
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5)) << c.name;
+  }
+  // Every cut of the example loads, keeping the nodes before the cut.
+  for (std::size_t cut = 0; cut <= example.size(); ++cut) {
+    std::string shape;
+    EXPECT_EQ(Load("cut.kvx", example.substr(0, cut), &shape), kOk) << cut;
+    EXPECT_LE(document_.DocumentTree().Count(), 2u) << cut;
+  }
+}
+
+TEST_F(XmlDocumentTest, MillionLevelsDeepBinaryFile) {
+  constexpr uint32_t kDepth = 1000000;
+  const std::string empty = FrameString("", 0);
+  const std::string record = empty + FrameU32(0) + FrameU32(0) + empty;
+  std::string bytes = FrameU32(kDepth);
+  bytes.reserve(kDepth * (record.size() + 8) + 8);
+  for (uint32_t depth = 0; depth < kDepth; ++depth) bytes += record + FrameU32(depth);
+  std::string shape;
+  const std::string path = dir_.Write("deep.kvx", bytes);
+  bytes.clear();
+  ASSERT_EQ(document_.LoadFile(path.c_str()), kOk);
+  XmlDocumentTree& tree = document_.DocumentTree();
+  EXPECT_EQ(tree.Count(), kDepth);
+  uint32_t levels = 1;
+  while (tree.GoFirstChild() == kTreeOk) ++levels;
+  EXPECT_EQ(levels, kDepth);
+  XmlDocumentTree copy;
+  document_.CopyTree(copy);
+  EXPECT_EQ(copy.Count(), kDepth);
+}
+
+TEST_F(XmlDocumentTest, TextToBinaryGivesTheExample) {
+  std::string shape;
+  ASSERT_EQ(Load("a.xml", "<a b=\"c\"/>", &shape), kOk);
+  XmlDocumentTree copy;
+  document_.CopyTree(copy);
+  const std::string path = dir_.File("a.kvx");
+  ASSERT_EQ(WriteBinaryDocument(copy, path.c_str()), kOk);
+  EXPECT_EQ(test::ReadFile(path), ExampleDocument());
+  ASSERT_EQ(document_.LoadFile(path.c_str()), kOk);
+  EXPECT_EQ(Shape(document_.DocumentTree()), "KvXmlDocument(a[b=c])");
+}
+
+TEST_F(XmlDocumentTest, RoundTripThroughTheBinaryForm) {
+  const char* description = R"(<?xml version="1.0" encoding="utf-8"?>
+<!-- File system of the controller: what each access level sees. -->
+<config>
+  <root>
+    <dir uuid="{6A1D7C3E-0001}" type="NCK" attr="user" input_path="$NCK$/MPF.DIR">
+      <file uuid="{6A1D7C3E-0002}" type="NCK" attr="oem_low|hide_in_xtm" input_path="MAIN.MPF"/>
+      <container uuid='{6A1D7C3E-0003}' type="VIRT" attr="">
+        <dir uuid="{6A1D7C3E-0004}" type="USB" input_path="u:/"></dir>
+      </container>
+    </dir>
+    <dir uuid="{6A1D7C3E-0005}" type="CF" attr="system" input_path="$HMIOEMDATA$/cycles"/>
+  </root>
+  <VirtualNames>
+    <name key="{6A1D7C3E-0001}">Part programs</name>
+    <name key="{6A1D7C3E-0005}">  Cycles, with spaces  </name>
+  </VirtualNames>
+</config>
+)";
+  std::string shape;
+  ASSERT_EQ(Load("d.xml", description, &shape), kOk);
+  XmlDocumentTree copy;
+  document_.CopyTree(copy);
+  const std::string path = dir_.File("d.kvx");
+  ASSERT_EQ(WriteBinaryDocument(copy, path.c_str()), kOk);
+  ASSERT_EQ(document_.LoadFile(path.c_str()), kOk);
+  EXPECT_EQ(Shape(document_.DocumentTree()), shape);
+  EXPECT_NE(shape.find("name[key={6A1D7C3E-0005}]{  Cycles, with spaces  }"), std::string::npos);
+}
+
+TEST_F(XmlDocumentTest, LongTokensAreReadInLinearTime) {
+  constexpr std::size_t kSize = 10 << 20;
+  const std::string text(kSize, 't');
+  const std::string value(kSize, 'v');
+  const auto start = std::chrono::steady_clock::now();
+  std::string shape;
+  ASSERT_EQ(Load("long.xml", "<a b='" + value + "'>" + text + "</a>", &shape), kOk);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+  XmlDocumentTree& tree = document_.DocumentTree();
+  ASSERT_EQ(tree.GoFirstChild(), kTreeOk);
+  const XmlNode& a = tree.GetCursor()->GetValue();
+  EXPECT_EQ(a.text.Length(), kSize);
+  EXPECT_EQ(a.attributes.Find("b").value.Length(), kSize);
+  // The blocks are those of byte-by-byte appending: exactly the text and its terminator.
+  EXPECT_EQ(a.text.Capacity(), kSize + 1);
+  EXPECT_EQ(a.attributes.Find("b").value.Capacity(), kSize + 1);
+}
+
+TEST_F(XmlDocumentTest, DeepXmlTextExhaustsTheReader) {
+  std::string text;
+  for (int i = 0; i < 20000; ++i) text += "<a>";
+  std::string shape;
+  EXPECT_EQ(Load("deep.xml", text, &shape), kXmlReadFailed);
+}
+
+}  // namespace
+}  // namespace cncfs

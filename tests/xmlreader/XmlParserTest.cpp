@@ -1,0 +1,376 @@
+// XmlParser: the accepted dialect, syntax errors, the order of tree operations, stack limits,
+// restarts after a failure, and memory failures, all checked against the tree a sink records.
+#include "XmlParser.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "Memory.h"
+#include "MemoryStream.h"
+#include "StreamBytes.h"
+#include "Tree.h"
+#include "XmlLexer.h"
+
+namespace cncfs {
+namespace {
+
+using namespace std::string_literals;
+
+// A sink that keeps a small tree of its own, below a receiving node, and logs every call.
+class RecordingSink : public XmlParserSink {
+ public:
+  struct Node {
+    std::string name;
+    std::vector<std::pair<std::string, std::string>> attributes;
+    std::string text;
+    Node* parent = nullptr;
+    std::vector<std::unique_ptr<Node>> children;
+  };
+
+  RecordingSink() { top_.name = "KvXmlDocument"; }
+
+  void AddChild(const SharedString& name, const StringPairList& attributes) override {
+    calls.push_back("add " + std::string(name.CStr()));
+    // The lexer's current byte tells whether the parser read a token past the tag.
+    lexerByteAtAdd.push_back(static_cast<char>(XmlLexer::State().currentChar));
+    auto node = std::make_unique<Node>();
+    node->name = name.CStr();
+    for (uint32_t i = 0; i < attributes.Count(); ++i) {
+      node->attributes.emplace_back(attributes.At(i).key.CStr(), attributes.At(i).value.CStr());
+    }
+    node->parent = cursor_;
+    cursor_->children.push_back(std::move(node));
+  }
+  int32_t GoFirstChild() override {
+    calls.push_back("first");
+    if (cursor_->children.empty()) return kTreeNoChild;
+    cursor_ = cursor_->children.front().get();
+    return kTreeOk;
+  }
+  int32_t GoLastSibling() override {
+    calls.push_back("last");
+    if (cursor_->parent != nullptr) cursor_ = cursor_->parent->children.back().get();
+    return kTreeOk;
+  }
+  int32_t GoParent() override {
+    calls.push_back("parent");
+    if (cursor_->parent == nullptr) return kTreeNoParent;
+    cursor_ = cursor_->parent;
+    return kTreeOk;
+  }
+  void SetText(const SharedString& text) override {
+    calls.push_back("text " + std::string(text.CStr()));
+    cursor_->text = text.CStr();
+  }
+
+  // The receiving node's children, ';' between them; a node is its name, then [name=value,...],
+  // then {text} when it has text, then (child,...).
+  std::string Shape() const {
+    std::string out;
+    for (const auto& child : top_.children) {
+      if (!out.empty()) out += ';';
+      Append(*child, &out);
+    }
+    return out;
+  }
+  bool CursorOnTop() const { return cursor_ == &top_; }
+
+  std::vector<std::string> calls;
+  std::vector<char> lexerByteAtAdd;
+
+ private:
+  static void Append(const Node& node, std::string* out) {
+    *out += node.name;
+    if (!node.attributes.empty()) {
+      *out += '[';
+      for (std::size_t i = 0; i < node.attributes.size(); ++i) {
+        if (i != 0) *out += ',';
+        *out += node.attributes[i].first + '=' + node.attributes[i].second;
+      }
+      *out += ']';
+    }
+    if (!node.text.empty()) *out += '{' + node.text + '}';
+    if (!node.children.empty()) {
+      *out += '(';
+      for (std::size_t i = 0; i < node.children.size(); ++i) {
+        if (i != 0) *out += ',';
+        Append(*node.children[i], out);
+      }
+      *out += ')';
+    }
+  }
+
+  Node top_;
+  Node* cursor_ = &top_;
+};
+
+struct Outcome {
+  int32_t result;
+  std::string shape;
+  bool cursorOnTop;
+  // Storage blocks the parse left allocated; the parser must leave none.
+  long leakedBlocks;
+};
+
+Outcome ParseText(const std::string& input, RecordingSink& sink) {
+  const std::unique_ptr<MemoryStream> stream = test::StreamOf(input);
+  const long live = memory_faults::LiveBlocks();
+  const int32_t result = XmlParser::Parse(*stream, sink);
+  return {result, sink.Shape(), sink.CursorOnTop(), memory_faults::LiveBlocks() - live};
+}
+
+Outcome ParseText(const std::string& input) {
+  RecordingSink sink;
+  return ParseText(input, sink);
+}
+
+std::string Repeat(const std::string& piece, int times) {
+  std::string out;
+  for (int i = 0; i < times; ++i) out += piece;
+  return out;
+}
+
+struct AcceptedCase {
+  const char* what;
+  std::string input;
+  std::string shape;
+};
+
+TEST(XmlParserTest, AcceptsTheDialect) {
+  const AcceptedCase cases[] = {
+      {"empty input", "", ""},
+      {"whitespace only", " \t\r\n ", ""},
+      {"declaration alone", R"(<?xml version="1.0"?>)", "xml[version=1.0]"},
+      {"declaration first, then the element", "<?xml version=\"1.0\" encoding='UTF-8'?>\n<root/>\n",
+       "xml[version=1.0,encoding=UTF-8];root"},
+      {"any prolog name", R"(<?setup a="b"?><x/>)", "setup[a=b];x"},
+      {"several top-level elements", "<a/><b></b><c>t</c>", "a;b;c{t}"},
+      {"nested items", "<r>\n <a><b/></a>\n <c k=\"v\">x</c>\n</r>", "r(a(b),c[k=v]{x})"},
+      {"end tag of another name", "<a>text</b>", "a{text}"},
+      {"end tags close the innermost element", "<a><b></a></b><c/>", "a(b);c"},
+      {"whitespace-only content keeps empty text", "<a> \n\t </a>", "a"},
+      {"text byte for byte", "<a>\n  x &amp; y  \n</a>", "a{\n  x &amp; y  \n}"},
+      {"quoted text holds a less-than", "<a>say \"x<y\" now</a>", "a{say \"x<y\" now}"},
+      {"greater-than in text", "<a>1 > 0</a>", "a{1 > 0}"},
+      {"double quotes, apostrophes, empty values", R"(<a b="c" d='e' f="" g=''/>)",
+       "a[b=c,d=e,f=,g=]"},
+      {"whitespace around equals", "<a b = \"c\"\n\tf\t=\t'g' />", "a[b=c,f=g]"},
+      {"duplicate names kept in order", R"(<a x="1" x="2" x="1"/>)", "a[x=1,x=2,x=1]"},
+      {"values hold tag characters and spaces", R"(<a b="<c/> d=e >"/>)", "a[b=<c/> d=e >]"},
+      {"names with digits, hyphens and underscores", "<1a-b_c x-1_y=\"z\"/>", "1a-b_c[x-1_y=z]"},
+      {"comment with quotes, less-thans and hyphens", "<!-- '\"< -- - -->  <a/>", "a"},
+      {"comment body starting with a quote", "<!--\"<b x='--><a/>", "a"},
+      {"comment straight before a tag", "<!--c--><a/>", "a"},
+      {"empty comment", "<!---->", ""},
+      {"comments among child elements", "<a><!--c--><b/><!--d--></a>", "a(b)"},
+      {"text after the last element is ignored", "<a/>trailing text", "a"},
+      {"text after the prolog is ignored", "<?xml?>tail", "xml"},
+      // After a comment the lexer reads in tag mode, and the end of input drops the name it was
+      // building.
+      {"a name running to the end after a final comment", "<a/><!--c-->tail", "a"},
+      {"attributes of a start tag with text", "<a k=\"v\">t</a>", "a[k=v]{t}"},
+  };
+  for (const AcceptedCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Outcome outcome = ParseText(c.input);
+    EXPECT_EQ(outcome.result, XmlParser::kAccepted);
+    EXPECT_EQ(outcome.shape, c.shape);
+    EXPECT_TRUE(outcome.cursorOnTop);
+    EXPECT_EQ(outcome.leakedBlocks, 0);
+  }
+}
+
+struct RejectedCase {
+  const char* what;
+  std::string input;
+  // The nodes added before the error, which stay in the tree.
+  std::string shape;
+};
+
+TEST(XmlParserTest, RejectsWhatTheDialectLacks) {
+  const RejectedCase cases[] = {
+      {"text then a child element", "<a>text<b/></a>", "a"},
+      {"a child element then text", "<a><b/>text</a>", "a(b)"},
+      {"text after a comment inside an element", "<a><!--c-->text</a>", "a"},
+      {"text after a final comment", "<a/><!--c-->text\n", "a"},
+      {"a comment ends at its first greater-than", "<!-- a > b --><x/>", ""},
+      {"text before the first element", "text<a/>", ""},
+      {"text between top-level elements", "<a/>x<b/>", "a"},
+      {"missing end tag", "<a><b k=\"v\"></b>", "a(b[k=v])"},
+      {"missing end tag after text", "<a>text", "a"},
+      {"end tag without start tag", "</a>", ""},
+      {"end tag with attributes", "<a></a b=\"c\">", "a"},
+      {"unclosed comment", "<a><!-- never closed", "a"},
+      {"comment with one hyphen", "<!-x--><a/>", ""},
+      {"unquoted value", "<a b=c/>", ""},
+      {"attribute without value", "<a b/>", ""},
+      {"attribute without equals", "<a b \"c\"/>", ""},
+      {"value opened by a double quote, closed by an apostrophe", "<a b=\"c'/>", ""},
+      {"colon in an element name", "<a:b/>", ""},
+      {"period in an element name", "<a.b/>", ""},
+      {"colon in an attribute name", "<a x:y=\"1\"/>", ""},
+      {"name starting with an underscore", "<_a/>", ""},
+      {"byte above 127 in a tag", "<a\xC3\xA4/>", ""},
+      {"byte 0 in a tag ends the input", "<a/><b\0/>"s, "a"},
+      {"document type declaration", "<!DOCTYPE a><a/>", ""},
+      {"CDATA section", "<a><![CDATA[x]]></a>", "a"},
+      {"processing instruction after the start", "<a/><?pi x=\"1\"?>", "a"},
+      {"second prolog", "<?xml?><?xml?>", "xml"},
+      {"prolog without question mark", "<?xml>", ""},
+      {"ampersand in a tag", "<a &b;/>", ""},
+      {"empty tag", "<>", ""},
+      {"lone less-than", "<", ""},
+  };
+  for (const RejectedCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Outcome outcome = ParseText(c.input);
+    EXPECT_EQ(outcome.result, XmlParser::kSyntaxError);
+    EXPECT_EQ(outcome.shape, c.shape);
+    EXPECT_EQ(outcome.leakedBlocks, 0);
+  }
+}
+
+// Every exit of a failed parse frees what the stack and the lookahead hold: cutting a document
+// anywhere inside its single element leaves it unclosed.
+TEST(XmlParserTest, EveryCutShortDocumentFailsAndFreesItsValues) {
+  const std::string document =
+      "<root a=\"1\" b='2' c=\"\">\n <!-- note -->\n <x y=\"z\"/>\n <t>some text</t>\n"
+      " <e></e>\n</root>";
+  ASSERT_EQ(ParseText(document).result, XmlParser::kAccepted);
+  for (std::size_t length = 1; length < document.size(); ++length) {
+    SCOPED_TRACE(document.substr(0, length));
+    const Outcome outcome = ParseText(document.substr(0, length));
+    EXPECT_EQ(outcome.result, XmlParser::kSyntaxError);
+    EXPECT_EQ(outcome.leakedBlocks, 0);
+  }
+}
+
+TEST(XmlParserTest, TextIsStoredAfterTheEndTagMovedTheCursorBack) {
+  RecordingSink sink;
+  ASSERT_EQ(ParseText("<a><b>t</b></a>", sink).result, XmlParser::kAccepted);
+  const std::vector<std::string> expected = {
+      "add a",  "first", "last",              // start tag a: onto the new node
+      "add b",  "first", "last",              // start tag b
+      "parent",                               // end tag b
+      "first",  "last",  "text t", "parent",  // text of b, the last child of a
+      "parent",                               // end tag a
+  };
+  EXPECT_EQ(sink.calls, expected);
+  EXPECT_EQ(sink.Shape(), "a(b{t})");
+}
+
+// A tag's action runs as soon as its greater-than is shifted, before the next token is read: the
+// lexer still stands on that greater-than.
+TEST(XmlParserTest, TagsAreReducedBeforeTheNextTokenIsRead) {
+  RecordingSink sink;
+  ASSERT_EQ(ParseText("<?xml?>\n<a k=\"v\">\n<b>text</b><c/></a>tail", sink).result,
+            XmlParser::kAccepted);
+  EXPECT_EQ(sink.lexerByteAtAdd, (std::vector<char>{'>', '>', '>', '>'}));
+  EXPECT_EQ(sink.Shape(), "xml;a[k=v](b{text},c)");
+}
+
+// Each open element holds one stack entry, and closing the innermost one needs five more above
+// the bottom entry: depth d needs d + 5 entries. The stacks cannot grow once they have 10000, so
+// a push that fills the 10000th entry ends the parse; depth 9994 is the deepest that fits.
+TEST(XmlParserTest, NestingBeyondTheStackLimitIsMemoryExhaustion) {
+  const int deepest = 9994;
+  const Outcome fits = ParseText(Repeat("<a>", deepest) + Repeat("</a>", deepest));
+  EXPECT_EQ(fits.result, XmlParser::kAccepted);
+  EXPECT_TRUE(fits.cursorOnTop);
+  EXPECT_EQ(fits.leakedBlocks, 0);
+
+  RecordingSink sink;
+  const Outcome tooDeep = ParseText(Repeat("<a>", deepest + 1) + Repeat("</a>", deepest + 1), sink);
+  EXPECT_EQ(tooDeep.result, XmlParser::kMemoryExhausted);
+  EXPECT_EQ(tooDeep.leakedBlocks, 0);
+  // The error report emptied the lexer's buffer.
+  EXPECT_EQ(XmlLexer::State().bufferFill, 0);
+
+  const Outcome unclosed = ParseText(Repeat("<a b=\"c\">", 20000));
+  EXPECT_EQ(unclosed.result, XmlParser::kMemoryExhausted);
+  EXPECT_EQ(unclosed.leakedBlocks, 0);
+}
+
+// Whatever state a failed parse leaves in the lexer (in quotes, in a comment, in text, in the
+// middle of a buffer), the next document parses as it does first thing in the process.
+TEST(XmlParserTest, AFailedParseDoesNotAffectTheNext) {
+  const std::string next = "<a b=\"c\"><d>text</d></a>";
+  const Outcome first = ParseText(next);
+  ASSERT_EQ(first.result, XmlParser::kAccepted);
+  const std::string failing[] = {
+      "<a b=\"open value",
+      "<a><!-- open comment",
+      "<a>open text",
+      "<a b=c/>" + Repeat("<x y=\"z\"/>", 300),
+      "<a>" + Repeat("<b>", 10000),
+  };
+  for (const std::string& input : failing) {
+    SCOPED_TRACE(input.substr(0, 40));
+    EXPECT_NE(ParseText(input).result, XmlParser::kAccepted);
+    const Outcome again = ParseText(next);
+    EXPECT_EQ(again.result, first.result);
+    EXPECT_EQ(again.shape, first.shape);
+  }
+}
+
+TEST(XmlParserTest, ASyntaxErrorEmptiesTheLexerBuffer) {
+  const Outcome outcome = ParseText("<a b=c/>" + Repeat("<x/>", 100));
+  EXPECT_EQ(outcome.result, XmlParser::kSyntaxError);
+  EXPECT_EQ(XmlLexer::State().bufferFill, 0);
+  EXPECT_EQ(XmlLexer::State().bufferPos, 0);
+}
+
+// Makes the n-th allocation fail for every n until a parse runs through without an injected
+// failure. A failure that hit the parse (the sink allocates no storage block) must end it with
+// kMemoryExhausted, never with a tree taken for complete; nothing may leak. Returns how many
+// failures hit the parser's own allocations rather than the lexer's.
+long SweepMemoryFailures(const std::string& input, const std::string& shape) {
+  long parserFailures = 0;
+  bool completed = false;
+  for (long n = 0; n < 100000 && !completed; ++n) {
+    SCOPED_TRACE(n);
+    RecordingSink sink;
+    const std::unique_ptr<MemoryStream> stream = test::StreamOf(input);
+    const long live = memory_faults::LiveBlocks();
+    memory_faults::FailAfter(n);
+    const int32_t result = XmlParser::Parse(*stream, sink);
+    const bool fired = memory_faults::Fired();
+    memory_faults::Disable();
+    EXPECT_EQ(memory_faults::LiveBlocks(), live);
+    if (fired) {
+      EXPECT_EQ(result, XmlParser::kMemoryExhausted);
+      if (!XmlLexer::MemoryFailed()) ++parserFailures;
+    } else {
+      EXPECT_EQ(result, XmlParser::kAccepted);
+      EXPECT_EQ(sink.Shape(), shape);
+      completed = true;
+    }
+  }
+  EXPECT_TRUE(completed);
+  return parserFailures;
+}
+
+TEST(XmlParserTest, MemoryFailuresEndTheParseAsMemoryExhaustion) {
+  // Trailing text and whitespace make the last allocations fall after the last element, where an
+  // end of input taken at face value would accept the document.
+  const long listFailures = SweepMemoryFailures(
+      "<?xml version=\"1.0\"?>\n<root a=\"1\" b='2' c=\"\">\n  <c>some text</c>\n"
+      "  <!-- note -->\n  <d e=\"f\"/>\n</root>\n trailing",
+      "xml[version=1.0];root[a=1,b=2,c=](c{some text},d[e=f])");
+  // Appending to attribute lists allocates their element blocks.
+  EXPECT_GT(listFailures, 0);
+}
+
+TEST(XmlParserTest, StackGrowthFailureIsMemoryExhaustion) {
+  // 300 open elements outgrow the 200 entries the stacks start with.
+  const long stackFailures = SweepMemoryFailures(Repeat("<a>", 300) + Repeat("</a>", 300),
+                                                 Repeat("a(", 299) + "a" + Repeat(")", 299));
+  EXPECT_GT(stackFailures, 0);
+}
+
+}  // namespace
+}  // namespace cncfs
