@@ -1,0 +1,95 @@
+#include "FsElement.h"
+
+namespace cncfs {
+
+FsElement::FsElement(const SharedString& w) {
+  static const struct {
+    const char* word;
+    uint32_t bits;
+  } kDevices[] = {{"USB", FlagUsb | FlagCf}, {"NCK", FlagNck}, {"PLC", FlagPlc}, {"CF", FlagCf},
+                  {"RS232", FlagRs232},      {"DPX", FlagDpx}};
+  for (const auto& device : kDevices) {
+    if (w.Compare(device.word, 0) == 0) {
+      flags_ |= device.bits;
+      break;
+    }
+  }
+}
+
+void FsElement::SetId(const SharedString& name) {
+  SharedString id;
+  id.Format("{%s}", name.CStr());
+  id_ = id;
+}
+
+void FsElement::SetType(const SharedString& text) {
+  type_ = text;
+}
+
+void FsElement::SetExtension(const SharedString& text) {
+  extension_ = text;
+}
+
+void FsElement::SetPath(const SharedString& text, int slot) {
+  if (slot >= 0 && slot < kPathSlots) paths_[slot] = text;
+}
+
+void FsElement::SetRecycle(const SharedString& text) {
+  recycle_ = text;
+}
+
+void FsElement::SetAccessLevel(int level) {
+  accessLevel_ = static_cast<uint16_t>(level);
+}
+
+void FsElement::AddFlags(uint32_t bits) {
+  flags_ |= bits;
+}
+
+bool FsElement::IsDirectory() const {
+  return (flags_ & FlagDirectory) != 0;
+}
+
+bool FsElement::IsFile() const {
+  return (flags_ & FlagFile) != 0;
+}
+
+bool FsElement::HasPath(int slot) const {
+  return slot >= 0 && slot < kPathSlots && !paths_[slot].IsEmpty();
+}
+
+SharedString FsElement::GetPath(int slot) const {
+  return HasPath(slot) ? paths_[slot] : paths_[kPathSlot];
+}
+
+SharedString FsElement::GetId() const {
+  return id_;
+}
+
+SharedString FsElement::GetType() const {
+  return type_;
+}
+
+uint16_t FsElement::GetAccessLevel() const {
+  return accessLevel_;
+}
+
+FsDirectory::FsDirectory(const SharedString& w) : FsElement(w) {
+  AddFlags(FlagDirectory);
+  if (w.Compare("ROOT", 0) == 0) AddFlags(FlagRoot | FlagValid);
+}
+
+FsContainer::FsContainer(const SharedString& w) : FsDirectory(w) {
+  AddFlags(FlagContainer);
+}
+
+FsUpDirectory::FsUpDirectory(const SharedString& w) : FsDirectory(w) {
+  AddFlags(FlagUpDirectory | FlagValid);
+  SetId("KvDirUp");
+}
+
+FsFile::FsFile(const SharedString& w) : FsElement(w) {
+  AddFlags(FlagFile);
+}
+
+}  // namespace cncfs

@@ -1,0 +1,111 @@
+// The elements of the controller's file system as the description lists them: directories,
+// containers (directories that group others), files, the ROOT element of each load and the
+// up-directory pseudo element inside every directory. The kinds differ only in the flags their
+// constructors set.
+#pragma once
+
+#include <cstdint>
+
+#include "SharedString.h"
+
+namespace cncfs {
+
+// Flag bits of an element. Only FlagFile and FlagDirectory are read anywhere; the others record
+// what the description said.
+enum FsFlag : uint32_t {
+  FlagValid = 0x1,
+  FlagUsb = 0x2,
+  FlagDpx = 0x4,
+  FlagCf = 0x8,
+  FlagRs232 = 0x10,
+  FlagNck = 0x20,
+  FlagPlc = 0x40,
+  FlagFile = 0x100,
+  FlagDirectory = 0x200,
+  FlagUpDirectory = 0x100000,
+  FlagRoot = 0x200000,
+  FlagContainer = 0x800000,
+};
+
+// The path slots, by the description attribute that fills each.
+enum PathSlot : int {
+  kPathSlot = 0,         // "path"
+  kInputPathSlot = 1,    // "input_path"
+  kOutputPathSlot = 2,   // "output_path"
+  kSpecialPathSlot = 3,  // "special_path"
+  kDefPathSlot = 4,      // "def_path"
+};
+constexpr int kPathSlots = 5;
+
+// Access levels: lower is more privileged.
+constexpr uint16_t kDefaultAccessLevel = 7;
+
+class FsElement {
+ public:
+  FsElement(const FsElement&) = delete;
+  FsElement& operator=(const FsElement&) = delete;
+
+  virtual ~FsElement() = default;
+  // id := "{" + name + "}".
+  virtual void SetId(const SharedString& name);
+  virtual void SetType(const SharedString& text);
+  virtual void SetExtension(const SharedString& text);
+  // Slots outside 0..4 are ignored.
+  virtual void SetPath(const SharedString& text, int slot);
+  virtual void SetRecycle(const SharedString& text);
+  // Keeps the low 16 bits.
+  virtual void SetAccessLevel(int level);
+  virtual void AddFlags(uint32_t bits);
+  virtual bool IsDirectory() const;
+  virtual bool IsFile() const;
+  virtual bool HasPath(int slot) const;
+  // Slot slot when it is set, otherwise slot 0.
+  virtual SharedString GetPath(int slot) const;
+  virtual SharedString GetId() const;
+  virtual SharedString GetType() const;
+  virtual uint16_t GetAccessLevel() const;
+
+  uint32_t Flags() const { return flags_; }
+
+ protected:
+  // Sets the device flags of the type word w; the type itself is stored by SetType.
+  explicit FsElement(const SharedString& w);
+
+ private:
+  uint32_t flags_ = 0;
+  uint16_t accessLevel_ = kDefaultAccessLevel;
+  SharedString id_;
+  SharedString type_;
+  SharedString extension_;
+  SharedString paths_[kPathSlots];
+  SharedString recycle_;
+};
+
+// A "dir" entry, and the ROOT element (type word "ROOT").
+class FsDirectory : public FsElement {
+ public:
+  explicit FsDirectory(const SharedString& w);
+};
+
+// A "container" entry.
+class FsContainer : public FsDirectory {
+ public:
+  explicit FsContainer(const SharedString& w);
+};
+
+// The up-directory pseudo element, id "{KvDirUp}", first child of every built directory.
+class FsUpDirectory : public FsDirectory {
+ public:
+  explicit FsUpDirectory(const SharedString& w);
+};
+
+// A "file" entry.
+class FsFile : public FsElement {
+ public:
+  explicit FsFile(const SharedString& w);
+};
+
+// The id of every up-directory element.
+constexpr const char* kUpDirectoryId = "{KvDirUp}";
+
+}  // namespace cncfs

@@ -1,0 +1,14 @@
+// Path variables: names between dollar signs in the path attributes of a description that stand
+// for the standard storage places of the operator software.
+#pragma once
+
+#include "FsElement.h"
+#include "SharedString.h"
+
+namespace cncfs {
+
+// value with the variables of the attribute that fills slot expanded: for each variable of the
+// slot's row, in order, the first occurrence is replaced by the variable's text.
+SharedString ExpandPathVariables(const SharedString& value, PathSlot slot);
+
+}  // namespace cncfs

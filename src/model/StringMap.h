@@ -1,0 +1,54 @@
+// StringMap: a dictionary from strings to strings in insertion order, searched linearly and
+// case-sensitively. Its stream form is the drive-map file.
+#pragma once
+
+#include <cstdint>
+
+#include "SharedString.h"
+#include "StringPair.h"
+
+namespace cncfs {
+
+class StringMap {
+ public:
+  StringMap() = default;
+  StringMap(const StringMap&) = delete;
+  StringMap& operator=(const StringMap&) = delete;
+
+  // Replaces the entries by those of the stream, in stream order, without a duplicate check.
+  // Reading ends with the data: the map holds no more entries than the stream really held.
+  virtual void Load(InputStream& in);
+  // Capacity and count of the entry list, then key and value of each entry.
+  virtual void Save(OutputStream& out) const;
+  virtual ~StringMap() = default;
+  // The value of the first entry with key; the empty value when there is none.
+  virtual const SharedString& Find(const SharedString& key) const;
+  // The value of the first entry with key, writable; a missing key is appended with an empty
+  // value. Null only when memory ran out.
+  virtual SharedString* Get(const SharedString& key);
+  // Same entries in the same order.
+  virtual bool Equals(const StringMap& other) const;
+  // Index 0 .. Count - 1; a writable form is null for an index out of range.
+  virtual SharedString* ValueAt(uint32_t index);
+  virtual const SharedString& ValueAt(uint32_t index) const;
+  virtual SharedString* KeyAt(uint32_t index);
+  virtual const SharedString& KeyAt(uint32_t index) const;
+  virtual bool Contains(const SharedString& key) const;
+  // False, changing nothing, when key is present or memory ran out.
+  virtual bool Insert(const SharedString& key, const SharedString& value);
+  virtual void Clear();
+  virtual uint32_t Count() const;
+  // Removes the entry at index and returns its value; the empty value for an index out of range.
+  virtual SharedString TakeAt(uint32_t index);
+  // Removes the first entry with key and returns its value; the empty value when there is none.
+  virtual SharedString Take(const SharedString& key);
+
+ private:
+  // Index of the first entry with key, or -1.
+  int64_t IndexOf(const SharedString& key) const;
+
+  StringPairList entries_;
+  StringPair fallback_;
+};
+
+}  // namespace cncfs

@@ -1,0 +1,110 @@
+// Filesystem elements: the flags each kind and type word sets, paths, levels and up-directories.
+#include "FsElement.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "FsTree.h"
+#include "ResultCode.h"
+
+namespace cncfs {
+namespace {
+
+TEST(FsElement, FlagsByKindAndTypeWord) {
+  const struct Case {
+    const char* kind;
+    const char* type;
+    uint32_t flags;
+  } cases[] = {
+      {"dir", "NCK", FlagDirectory | FlagNck},
+      {"dir", "USB", FlagDirectory | FlagUsb | FlagCf},
+      {"dir", "usb", FlagDirectory},
+      {"dir", "CF", FlagDirectory | FlagCf},
+      {"dir", "RS232", FlagDirectory | FlagRs232},
+      {"dir", "DPX", FlagDirectory | FlagDpx},
+      {"dir", "PLC", FlagDirectory | FlagPlc},
+      {"dir", "NCK ", FlagDirectory},
+      {"dir", "", FlagDirectory},
+      {"dir", "VIRT", FlagDirectory},
+      {"dir", "ROOT", FlagDirectory | FlagRoot | FlagValid},
+      {"container", "CF", FlagContainer | FlagDirectory | FlagCf},
+      {"container", "ROOT", FlagContainer | FlagDirectory | FlagRoot | FlagValid},
+      {"file", "NCK", FlagFile | FlagNck},
+      {"file", "ROOT", FlagFile},
+      {"up", "", FlagUpDirectory | FlagDirectory | FlagValid},
+  };
+  for (const Case& c : cases) {
+    std::unique_ptr<FsElement> element;
+    const std::string kind = c.kind;
+    if (kind == "dir") element = std::make_unique<FsDirectory>(c.type);
+    if (kind == "container") element = std::make_unique<FsContainer>(c.type);
+    if (kind == "file") element = std::make_unique<FsFile>(c.type);
+    if (kind == "up") element = std::make_unique<FsUpDirectory>(c.type);
+    EXPECT_EQ(element->Flags(), c.flags) << c.kind << " " << c.type;
+    EXPECT_EQ(element->IsDirectory(), kind != "file") << c.kind;
+    EXPECT_EQ(element->IsFile(), kind == "file") << c.kind;
+    EXPECT_EQ(element->GetAccessLevel(), kDefaultAccessLevel);
+    EXPECT_STREQ(element->GetType().CStr(), "");  // the constructor does not store the word
+  }
+  FsUpDirectory up("");
+  EXPECT_STREQ(up.GetId().CStr(), "{KvDirUp}");
+}
+
+TEST(FsElement, Setters) {
+  FsDirectory root("ROOT");
+  root.SetId("root");
+  EXPECT_STREQ(root.GetId().CStr(), "{root}");
+  root.SetId("");
+  EXPECT_STREQ(root.GetId().CStr(), "{}");
+  root.SetType("NCK");
+  EXPECT_STREQ(root.GetType().CStr(), "NCK");
+  EXPECT_EQ(root.Flags(), FlagDirectory | FlagRoot | FlagValid);  // SetType sets no device flag
+
+  root.SetAccessLevel(0x10002);
+  EXPECT_EQ(root.GetAccessLevel(), 2);
+  root.SetAccessLevel(-1);
+  EXPECT_EQ(root.GetAccessLevel(), 0xFFFF);
+
+  root.SetPath("zero", kPathSlot);
+  root.SetPath("four", kDefPathSlot);
+  root.SetPath("ignored", 5);
+  EXPECT_FALSE(root.HasPath(kSpecialPathSlot));
+  EXPECT_STREQ(root.GetPath(kSpecialPathSlot).CStr(), "zero");
+  EXPECT_TRUE(root.HasPath(kDefPathSlot));
+  EXPECT_STREQ(root.GetPath(kDefPathSlot).CStr(), "four");
+  EXPECT_FALSE(root.HasPath(-1));
+  root.AddFlags(0x8000);
+  EXPECT_EQ(root.Flags() & 0x8000, 0x8000u);
+}
+
+TEST(FsTree, AddUpDirectory) {
+  FsTree tree;
+  EXPECT_EQ(AddUpDirectory(tree), kCannotOpen);
+  FsDirectory root("ROOT");
+  FsFile file("NCK");
+  tree.AddSibling(&root);
+  tree.AddChild(&file);
+  EXPECT_EQ(AddUpDirectory(tree), kOk);
+  EXPECT_EQ(tree.Count(), 3u);
+  EXPECT_EQ(tree.GetCursor()->GetValue(), &root);  // the cursor does not move
+  const FsElement* up = tree.GetCursor()->FirstChild()->NextSibling()->GetValue();
+  EXPECT_STREQ(up->GetId().CStr(), kUpDirectoryId);
+
+  tree.GoFirstChild();  // the file
+  EXPECT_EQ(AddUpDirectory(tree), kCannotOpen);
+  EXPECT_EQ(tree.Count(), 3u);
+  delete up;
+}
+
+TEST(FsTree, DestroyElementsFreesEveryElement) {
+  FsTree tree;
+  tree.AddSibling(new FsDirectory("ROOT"));
+  for (int i = 0; i < 3; ++i) AddUpDirectory(tree);
+  tree.AddChild(new FsFile("NCK"));
+  DestroyElements(tree);  // the sanitizer build reports any element left behind
+  EXPECT_EQ(tree.Count(), 0u);
+}
+
+}  // namespace
+}  // namespace cncfs

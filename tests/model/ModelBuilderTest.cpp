@@ -1,0 +1,204 @@
+// The model builder: elements from the "root" section, their attributes, and every semantic
+// error with what is and is not built.
+#include "ModelBuilder.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "ResultCode.h"
+#include "TempDir.h"
+#include "XmlDocument.h"
+
+namespace cncfs {
+namespace {
+
+// The element tree as text: each element's id without braces ("up" for the up-directory), its
+// children in parentheses. Walked without recursion.
+std::string Shape(const FsTree& tree) {
+  std::string shape;
+  const FsTree::Node* node = tree.Root();
+  while (node != nullptr) {
+    const SharedString id = node->GetValue()->GetId();
+    shape += id.Compare("{KvDirUp}", 0) == 0 ? std::string("up") : id.Between("{", "}").CStr();
+    if (node->FirstChild() != nullptr) {
+      shape += "(";
+      node = node->FirstChild();
+      continue;
+    }
+    while (node != nullptr && node->NextSibling() == nullptr) {
+      node = node->Parent();
+      if (node != nullptr) shape += ")";
+    }
+    if (node != nullptr) {
+      shape += ",";
+      node = node->NextSibling();
+    }
+  }
+  return shape;
+}
+
+class ModelBuilderTest : public ::testing::Test {
+ protected:
+  ModelBuilderTest() {
+    root_->SetId("root");
+    elements_.AddSibling(root_);
+  }
+  ~ModelBuilderTest() override { DestroyElements(elements_); }
+
+  // Builds the elements of a "root" section with the given content.
+  int32_t Build(const std::string& section) {
+    const std::string path = dir_.Write("d.xml", "<root>" + section + "</root>");
+    EXPECT_EQ(document_.LoadFile(path.c_str()), kOk) << section;
+    XmlDocumentTree& tree = document_.DocumentTree();
+    tree.GoRoot();
+    tree.GoFirstChild();
+    if (tree.GoFirstChild() != kTreeOk) return kOk;
+    const int32_t result = BuildModel(tree, &elements_);
+    EXPECT_EQ(elements_.GetCursor()->GetValue(), root_) << section;
+    return result;
+  }
+
+  // The element with this id (braces included).
+  const FsElement* Find(const char* id) {
+    FsTree::Node* saved = elements_.GetCursor();
+    const FsElement* found = nullptr;
+    elements_.GoRoot();
+    do {
+      if (elements_.GetCursor()->GetValue()->GetId().Compare(id, 0) == 0) {
+        found = elements_.GetCursor()->GetValue();
+      }
+    } while (found == nullptr && elements_.NextPreOrder() == kTreeOk);
+    elements_.SetCursor(saved);
+    return found;
+  }
+
+  test::TempDir dir_;
+  XmlDocument document_;
+  FsTree elements_;
+  FsDirectory* root_ = new FsDirectory("ROOT");
+};
+
+TEST_F(ModelBuilderTest, ElementsAndTheirAttributes) {
+  EXPECT_EQ(Build(R"(<dir uuid="d1" type="NCK" attr="oem_high|root">
+                       <file uuid="f1" type="USB" attr="user|system" path="$HMIOEMDATA$x"
+                             special_path="s" recycle="r" ext="MPF"/>
+                       <file uuid="f2" type="CF" attr="user | system"/>
+                     </dir>
+                     <container uuid="c1" type="CF" attr="lng||oem_low|">
+                       <dir uuid="d2" type="VIRT" attr="user"/>
+                       <file uuid="f3" type="NCK" input_path="$TMP$in"/>
+                     </container>
+                     <dir uuid="hidden" type="NCK" hide_in_xtm="true"><file uuid="x" type="t"/></dir>
+                     <dir type="NCK" hide_in_xtm="true"/>
+                     <dir uuid="shown" type="NCK" hide_in_xtm="TRUE"/>)"),
+            kOk);
+  EXPECT_EQ(Shape(elements_), "root(d1(up,f1,f2),c1(up,d2(up),f3),shown(up))");
+
+  const struct Case {
+    const char* id;
+    uint32_t flags;
+    uint16_t level;
+    const char* type;
+  } cases[] = {
+      {"{d1}", FlagRoot | FlagDirectory | FlagNck | FlagValid, 1, "NCK"},
+      {"{f1}", FlagFile | FlagUsb | FlagCf | FlagValid, 0, "USB"},
+      {"{f2}", FlagFile | FlagCf | FlagValid, 7, "CF"},  // blanks around tokens match nothing
+      {"{c1}", FlagContainer | FlagDirectory | FlagCf | FlagValid, 2, "CF"},
+      {"{d2}", FlagDirectory | FlagValid, 3, "VIRT"},
+      {"{f3}", FlagFile | FlagNck | FlagValid, 7, "NCK"},
+  };
+  for (const Case& c : cases) {
+    const FsElement* element = Find(c.id);
+    ASSERT_NE(element, nullptr) << c.id;
+    EXPECT_EQ(element->Flags(), c.flags) << c.id;
+    EXPECT_EQ(element->GetAccessLevel(), c.level) << c.id;
+    EXPECT_STREQ(element->GetType().CStr(), c.type) << c.id;
+  }
+  const FsElement* f1 = Find("{f1}");
+  EXPECT_STREQ(f1->GetPath(kPathSlot).CStr(), "F:\\x");
+  EXPECT_STREQ(f1->GetPath(kSpecialPathSlot).CStr(), "s");
+  EXPECT_FALSE(f1->HasPath(kInputPathSlot));
+  EXPECT_STREQ(Find("{f3}")->GetPath(kInputPathSlot).CStr(), "B:\\system\\tmp\\in");
+  EXPECT_FALSE(Find("{f3}")->HasPath(kPathSlot));
+}
+
+TEST_F(ModelBuilderTest, SemanticErrorsCutTheRestShort) {
+  const struct Case {
+    const char* name;
+    const char* section;
+    const char* shape;
+  } cases[] = {
+      {"missing type", R"(<dir uuid="a" type="T"/><file uuid="b"/><file uuid="c" type="T"/>)",
+       "root(a(up))"},
+      {"empty uuid",
+       R"(<file uuid="a" type="T"/><file uuid="" type="T"/><file uuid="c" type="T"/>)", "root(a)"},
+      {"unknown name",
+       R"(<file uuid="a" type="T"/><Dir uuid="b" type="T"/><file uuid="c" type="T"/>)", "root(a)"},
+      {"root token on a file", R"(<file uuid="a" type="T" attr="root"/><file uuid="b" type="T"/>)",
+       "root(a)"},
+      {"error in a sub-directory",
+       R"(<dir uuid="a" type="T"><dir uuid="a1" type="T"><file uuid="x" type="T"/>
+            <bad uuid="y" type="T"/><file uuid="z" type="T"/></dir>
+            <file uuid="a2" type="T"/></dir><file uuid="b" type="T"/>)",
+       "root(a(up,a1(up,x)))"},
+      {"missing type in a sub-directory",
+       R"(<dir uuid="a" type="T"><file uuid="x"/><file uuid="y" type="T"/></dir>
+          <file uuid="b" type="T"/>)",
+       "root(a(up))"},
+  };
+  for (const Case& c : cases) {
+    DestroyElements(elements_);
+    root_ = new FsDirectory("ROOT");
+    root_->SetId("root");
+    elements_.AddSibling(root_);
+    EXPECT_EQ(Build(c.section), kSemanticError) << c.name;
+    EXPECT_EQ(Shape(elements_), c.shape) << c.name;
+  }
+  const FsElement* a = Find("{a}");
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(a->Flags() & FlagRoot, 0u);
+}
+
+TEST_F(ModelBuilderTest, RootTokenOnAFileIsBuiltWithTheFlag) {
+  EXPECT_EQ(Build(R"(<file uuid="a" type="T" attr="root|user"/><file uuid="b" type="T"/>)"),
+            kSemanticError);
+  EXPECT_EQ(Find("{a}")->Flags() & FlagRoot, static_cast<uint32_t>(FlagRoot));
+  EXPECT_EQ(Find("{a}")->GetAccessLevel(), 3);
+  EXPECT_EQ(Find("{b}"), nullptr);
+}
+
+TEST_F(ModelBuilderTest, WithoutElementTree) {
+  XmlTree document;
+  EXPECT_EQ(BuildModel(document, nullptr), kNotLoaded);
+  EXPECT_EQ(BuildModel(document, &elements_), kOk);  // no cursor: nothing to convert
+  EXPECT_EQ(elements_.Count(), 1u);
+}
+
+TEST(ModelBuilder, MillionLevelsDeep) {
+  constexpr uint32_t kDepth = 1000000;
+  XmlTree document;
+  XmlAttributeList attributes;
+  attributes.Append(XmlAttribute("uuid", "d"));
+  attributes.Append(XmlAttribute("type", "VIRT"));
+  const XmlNode dir("dir", attributes, SharedString());
+  const XmlNode top("root", XmlAttributeList(), SharedString());
+  document.AddSibling(&top);
+  for (uint32_t i = 0; i < kDepth; ++i) {
+    ASSERT_EQ(document.AddChild(&dir), kTreeOk);
+    document.GoFirstChild();
+  }
+  document.GoRoot();
+  document.GoFirstChild();
+
+  FsTree elements;
+  FsDirectory* root = new FsDirectory("ROOT");
+  elements.AddSibling(root);
+  EXPECT_EQ(BuildModel(document, &elements), kOk);
+  EXPECT_EQ(elements.Count(), 1 + 2 * kDepth);  // each directory with its up-directory
+  EXPECT_EQ(elements.GetCursor()->GetValue(), root);
+  DestroyElements(elements);
+}
+
+}  // namespace
+}  // namespace cncfs

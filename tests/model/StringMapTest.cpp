@@ -1,0 +1,144 @@
+// String maps: lookups, insertion order, removal, and the drive-map file form.
+#include "StringMap.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "StreamBytes.h"
+
+namespace cncfs {
+namespace {
+
+using test::StreamOf;
+using test::StringRecord;
+using test::U32;
+using test::Written;
+
+std::vector<std::string> Keys(const StringMap& map) {
+  std::vector<std::string> keys;
+  for (uint32_t i = 0; i < map.Count(); ++i) keys.emplace_back(map.KeyAt(i).CStr());
+  return keys;
+}
+
+// The 30-byte drive-map file holding "c:" -> "./".
+const std::string kExample = U32(16) + U32(1) + StringRecord("c:", 256) + StringRecord("./", 256);
+
+TEST(StringMap, InsertFindContainsGet) {
+  StringMap map;
+  EXPECT_TRUE(map.Insert("c:", "./"));
+  EXPECT_FALSE(map.Insert("c:", "x"));
+  EXPECT_STREQ(map.Find("c:").CStr(), "./");
+  EXPECT_STREQ(map.Find("C:").CStr(), "");
+  EXPECT_FALSE(map.Contains("C:"));
+  EXPECT_EQ(map.Count(), 1u);  // Find adds nothing
+
+  SharedString* added = map.Get("z:");
+  ASSERT_NE(added, nullptr);
+  EXPECT_STREQ(added->CStr(), "");
+  EXPECT_EQ(map.Count(), 2u);
+  EXPECT_TRUE(map.Contains("z:"));
+  *map.Get("z:") = "/tmp";
+  EXPECT_STREQ(map.Find("z:").CStr(), "/tmp");
+  EXPECT_EQ(map.Count(), 2u);
+
+  EXPECT_STREQ(map.ValueAt(1u)->CStr(), "/tmp");
+  *map.KeyAt(1u) = "y:";
+  EXPECT_EQ(Keys(map), (std::vector<std::string>{"c:", "y:"}));
+  EXPECT_EQ(map.ValueAt(5u), nullptr);
+  const StringMap& view = map;
+  EXPECT_STREQ(view.ValueAt(5u).CStr(), "");
+  map.Clear();
+  EXPECT_EQ(map.Count(), 0u);
+}
+
+TEST(StringMap, TakeKeepsTheOrderOfTheRest) {
+  StringMap map;
+  map.Insert("b:", "/card");
+  map.Insert("c:", "./");
+  map.Insert("e:", "/tmp/hmi");
+  EXPECT_STREQ(map.Take("c:").CStr(), "./");
+  EXPECT_EQ(Keys(map), (std::vector<std::string>{"b:", "e:"}));
+  EXPECT_STREQ(map.Take("q:").CStr(), "");
+  EXPECT_EQ(map.Count(), 2u);
+  EXPECT_STREQ(map.TakeAt(1).CStr(), "/tmp/hmi");
+  EXPECT_STREQ(map.TakeAt(7).CStr(), "");
+  EXPECT_EQ(Keys(map), (std::vector<std::string>{"b:"}));
+}
+
+TEST(StringMap, EqualsComparesInOrder) {
+  StringMap a;
+  StringMap b;
+  StringMap c;
+  for (StringMap* map : {&a, &b}) {
+    map->Insert("b:", "/card");
+    map->Insert("c:", "./");
+  }
+  c.Insert("c:", "./");
+  c.Insert("b:", "/card");
+  EXPECT_TRUE(a.Equals(b));
+  EXPECT_FALSE(a.Equals(c));
+  b.Insert("e:", "");
+  EXPECT_FALSE(a.Equals(b));
+}
+
+TEST(StringMap, DriveMapFileForm) {
+  StringMap map;
+  map.Insert("c:", "./");
+  MemoryStream out(64, nullptr);
+  map.Save(out);
+  EXPECT_EQ(Written(out), kExample);
+  EXPECT_EQ(kExample.size(), 30u);
+
+  auto in = StreamOf(kExample);
+  StringMap back;
+  back.Load(*in);
+  EXPECT_TRUE(back.Equals(map));
+}
+
+TEST(StringMap, LoadHoldsAtMostWhatTheFileHeld) {
+  const std::string twice = U32(16) + U32(2) + StringRecord("c:", 256) + StringRecord("./", 256) +
+                            StringRecord("c:", 256) + StringRecord("/x", 256);
+  const struct Case {
+    const char* name;
+    std::string bytes;
+    std::vector<std::string> keys;
+    const char* firstValue;  // null: not checked
+  } cases[] = {
+      {"duplicate keys kept", twice, {"c:", "c:"}, "./"},
+      {"empty file", "", {}, ""},
+      {"count 0xFFFFFFFF", U32(16) + U32(0xFFFFFFFFu) + kExample.substr(8), {"c:"}, "./"},
+      {"capacity and count huge",
+       U32(0xFFFFFFFFu) + U32(0x7FFFFFFFu) + kExample.substr(8),
+       {"c:"},
+       "./"},
+      {"cut inside the value", kExample.substr(0, 28), {"c:"}, "."},
+      {"cut after the key", kExample.substr(0, 19), {"c:"}, ""},
+      {"length beyond the capacity",
+       U32(16) + U32(1) + U32(4) + U32(300) + std::string(300, 'k') + StringRecord("v", 256),
+       {std::string(255, 'k')},
+       nullptr},
+      {"no terminator",
+       U32(16) + U32(1) + U32(256) + U32(2) + "c:" + StringRecord("v", 256),
+       {"c"},
+       "v"},
+      {"huge string capacity",
+       U32(16) + U32(1) + U32(0xFFFFFFFFu) + U32(3) + "c:" + '\0' + StringRecord("./", 256),
+       {"c:"},
+       "./"},
+  };
+  for (const Case& c : cases) {
+    auto in = StreamOf(c.bytes);
+    StringMap map;
+    map.Insert("old", "entry");
+    map.Load(*in);
+    EXPECT_EQ(Keys(map), c.keys) << c.name;
+    if (map.Count() > 0 && c.firstValue != nullptr) {
+      EXPECT_STREQ(map.Find(*map.KeyAt(0u)).CStr(), c.firstValue) << c.name;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace cncfs
