@@ -1,0 +1,26 @@
+// Preparing and freeing the element records handed to the host.
+#pragma once
+
+#include <cstdint>
+
+#include "cncfs.h"
+
+namespace cncfs {
+
+// Buffer sizes of the six texts of a record.
+constexpr uint32_t kIdBufferSize = 256;
+constexpr uint32_t kNameBufferSize = 256;
+constexpr uint32_t kSpareBufferSize = 256;
+constexpr uint32_t kTextIdBufferSize = 256;
+constexpr uint32_t kPathBufferSize = 260;
+constexpr uint32_t kLogicalPathBufferSize = 260;
+
+// Gives the record six zero-filled buffers from the C runtime heap; the integers stay as they
+// are. 0, or -2 when a buffer cannot be allocated (the record then holds none).
+int32_t InitElementInfo(ElementInfo* record);
+// Frees the six buffers and sets their pointers to null; null pointers are left alone.
+void FreeElementInfo(ElementInfo* record);
+// Copies text into a buffer of size bytes, cut to size - 1 characters and terminated.
+void CopyText(char* buffer, uint32_t size, const char* text);
+
+}  // namespace cncfs

@@ -1,0 +1,26 @@
+// The listing: one sibling list of the element tree turned into element records, in two passes
+// that apply the same test (not an up-directory, and visible): count, then fill.
+#pragma once
+
+#include <cstdint>
+
+#include "FsTree.h"
+#include "SharedString.h"
+#include "cncfs.h"
+
+namespace cncfs {
+
+// Adds to *count the listed elements of the cursor's sibling list; the cursor ends on the last
+// sibling. False only without tree.
+bool CountVisibleChildren(FsTree* tree, uint32_t* count);
+// Writes a record per listed element of the cursor's sibling list from records[*index] on,
+// advancing *index, until capacity. -1 without tree or records or with capacity 0; else 0.
+int32_t FillElementInfos(FsTree* tree, ElementInfo* records, uint32_t capacity, uint32_t* index);
+// *out := "/" + text id for each level from the top-level element down to the cursor's element;
+// the cursor stays. -1 without tree.
+int32_t BuildLogicalPath(FsTree* tree, SharedString* out);
+
+// True when the element is listed: not an up-directory, and visible.
+bool IsListed(const FsElement& element);
+
+}  // namespace cncfs

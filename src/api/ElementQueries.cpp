@@ -1,0 +1,106 @@
+// The queries: record arrays of the visible children of ROOT or of an element named by id.
+#include <cstring>
+
+#include "ElementInfo.h"
+#include "ElementListing.h"
+#include "ElementLookup.h"
+#include "LibraryState.h"
+#include "Memory.h"
+#include "cncfs.h"
+
+namespace cncfs {
+
+namespace {
+
+// A zeroed array of count prepared records; null, with nothing left allocated, when memory ran
+// out.
+ElementInfo* NewRecords(uint32_t count) {
+  uint32_t bytes = 0;
+  if (!CheckedMultiply(count, static_cast<uint32_t>(sizeof(ElementInfo)), &bytes)) return nullptr;
+  auto* records = static_cast<ElementInfo*>(MemoryAllocate(bytes));
+  if (records == nullptr) return nullptr;
+  std::memset(static_cast<void*>(records), 0, bytes);
+  for (uint32_t i = 0; i < count; ++i) {
+    if (InitElementInfo(&records[i]) != 0) {
+      for (uint32_t j = 0; j < i; ++j) FreeElementInfo(&records[j]);
+      MemoryFree(records);
+      return nullptr;
+    }
+  }
+  return records;
+}
+
+// Lists the visible children of the sibling list at the cursor into a new array. -1 when the
+// array cannot be had; *records is written only with an array.
+int32_t ListChildren(FsTree* tree, uint32_t visible, ElementInfo** records) {
+  FsTree::Node* const first = tree->GetCursor();
+  ElementInfo* array = NewRecords(visible);
+  if (array == nullptr) return -1;
+  tree->SetCursor(first);
+  uint32_t index = 0;
+  FillElementInfos(tree, array, visible, &index);
+  *records = array;
+  return 0;
+}
+
+// The tree, with its cursor on ROOT's first child; null when nothing is loaded, the tree is empty
+// or ROOT has no child.
+FsTree* TreeAtFirstTopLevelElement() {
+  FsTree* tree = State().elements;
+  if (tree == nullptr || tree->GoRoot() != kTreeOk || tree->GoFirstChild() != kTreeOk) {
+    return nullptr;
+  }
+  return tree;
+}
+
+}  // namespace
+
+}  // namespace cncfs
+
+extern "C" {
+
+CNCFS_API int CNCFS_CALL GetRootElements(ElementInfo** records, int* count) noexcept {
+  using namespace cncfs;
+  if (records == nullptr || count == nullptr) return -1;
+  FsTree* tree = TreeAtFirstTopLevelElement();
+  if (tree == nullptr) return -1;
+  FsTree::Node* const first = tree->GetCursor();
+  uint32_t visible = 0;
+  CountVisibleChildren(tree, &visible);
+  *count = static_cast<int>(visible);
+  if (visible == 0) return -1;
+  tree->SetCursor(first);
+  return ListChildren(tree, visible, records);
+}
+
+CNCFS_API int CNCFS_CALL GetElements(const char** id, ElementInfo** records, int* count) noexcept {
+  using namespace cncfs;
+  if (id == nullptr || *id == nullptr || records == nullptr || count == nullptr) return -1;
+  FsTree* tree = TreeAtFirstTopLevelElement();
+  if (tree == nullptr) return -1;
+  FsTree::Node* const found = FindElementById(tree, *id);
+  if (found == nullptr) return -1;
+  tree->SetCursor(found);
+  if (tree->GoFirstChild() != kTreeOk) {
+    *count = 0;
+    return 0;
+  }
+  FsTree::Node* const first = tree->GetCursor();
+  uint32_t visible = 0;
+  CountVisibleChildren(tree, &visible);
+  *count = static_cast<int>(visible);
+  if (visible == 0) return 0;
+  tree->SetCursor(first);
+  return ListChildren(tree, visible, records);
+}
+
+CNCFS_API int CNCFS_CALL ReleaseElementArray(ElementInfo** records, int count) noexcept {
+  using namespace cncfs;
+  if (records == nullptr || *records == nullptr) return -1;
+  for (int i = 0; i < count; ++i) FreeElementInfo(&(*records)[i]);
+  MemoryFree(*records);
+  *records = nullptr;
+  return 0;
+}
+
+}  // extern "C"

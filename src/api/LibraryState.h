@@ -1,0 +1,28 @@
+// The library's one state per process: the element tree with its elements, the two maps and the
+// current access level.
+#pragma once
+
+#include <cstdint>
+
+#include "FsTree.h"
+#include "StringMap.h"
+
+namespace cncfs {
+
+struct LibraryState {
+  FsTree* elements;      // null while nothing is loaded
+  StringMap* textIdMap;  // element id -> text id
+  StringMap* driveMap;   // drive key -> controller path
+  int32_t accessLevel;   // elements below this level are hidden
+};
+
+// The process's state; constant-initialised with nothing loaded and access level 3.
+LibraryState& State();
+
+// Destroys the elements, the tree and both maps and clears the pointers; the access level stays.
+void ReleaseState();
+
+// An element is visible when its level is at least the current one, compared as signed numbers.
+bool IsVisible(const FsElement& element);
+
+}  // namespace cncfs

@@ -1,0 +1,18 @@
+# Lists the defined dynamic symbols of LIBRARY with NM and fails unless they are exactly the six
+# functions of the public header.
+execute_process(COMMAND ${NM} -D --defined-only ${LIBRARY} OUTPUT_VARIABLE table RESULT_VARIABLE failed)
+if(failed)
+  message(FATAL_ERROR "${NM} failed on ${LIBRARY}")
+endif()
+string(REGEX MATCHALL "[^\n]+" lines "${table}")
+set(names "")
+foreach(line IN LISTS lines)
+  string(REGEX REPLACE "^.* ([A-Za-z]) ([^ ]+)$" "\\1 \\2" entry "${line}")
+  list(APPEND names "${entry}")
+endforeach()
+list(SORT names)
+set(expected "T GetElements;T GetRootElements;T LoadXML;T ReleaseElementArray;T SetAccLvl;T UnLoad")
+if(NOT names STREQUAL expected)
+  message(FATAL_ERROR "exported: ${names}\nexpected: ${expected}")
+endif()
+message(STATUS "exports: ${names}")

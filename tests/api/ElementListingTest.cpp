@@ -1,0 +1,169 @@
+// The listing and the lookup on element trees built directly: the edge cases of both passes,
+// logical paths and the search order.
+#include "ElementListing.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "ElementInfo.h"
+#include "ElementLookup.h"
+#include "LibraryState.h"
+
+namespace cncfs {
+namespace {
+
+class ElementListingTest : public ::testing::Test {
+ protected:
+  ElementListingTest() {
+    State().elements = &tree_;
+    State().textIdMap = &textIds_;
+    State().driveMap = &drives_;
+    State().accessLevel = 3;
+    root_ = Add(nullptr, new FsDirectory("ROOT"), "root");
+  }
+  ~ElementListingTest() override {
+    State() = LibraryState{nullptr, nullptr, nullptr, 3};
+    DestroyElements(tree_);
+  }
+
+  // Adds element with id "{name}" as the last child of parent (the root when parent is null).
+  FsTree::Node* Add(FsTree::Node* parent, FsElement* element, const char* name, int level = 7) {
+    element->SetId(name);
+    element->SetAccessLevel(level);
+    if (parent == nullptr) {
+      tree_.AddSibling(element);
+      return tree_.Root();
+    }
+    tree_.SetCursor(parent);
+    tree_.AddChild(element);
+    tree_.GoFirstChild();
+    tree_.GoLastSibling();
+    if (element->IsDirectory()) AddUpDirectory(tree_);
+    return tree_.GetCursor();
+  }
+
+  // The ids of the records the two passes give for the children of parent.
+  std::vector<std::string> List(FsTree::Node* parent, uint32_t capacity = 100) {
+    tree_.SetCursor(parent);
+    if (tree_.GoFirstChild() != kTreeOk) return {};
+    FsTree::Node* first = tree_.GetCursor();
+    uint32_t count = 0;
+    EXPECT_TRUE(CountVisibleChildren(&tree_, &count));
+    const uint32_t n = count < capacity ? count : capacity;
+    std::vector<ElementInfo> records(n == 0 ? 1 : n);
+    for (ElementInfo& record : records) InitElementInfo(&record);
+    tree_.SetCursor(first);
+    uint32_t index = 0;
+    EXPECT_EQ(FillElementInfos(&tree_, records.data(), n, &index), n == 0 ? -1 : 0);
+    EXPECT_EQ(index, n);
+    std::vector<std::string> ids;
+    for (uint32_t i = 0; i < n; ++i) ids.emplace_back(records[i].id);
+    for (ElementInfo& record : records) FreeElementInfo(&record);
+    return ids;
+  }
+
+  FsTree tree_;
+  StringMap textIds_;
+  StringMap drives_;
+  FsTree::Node* root_;
+};
+
+TEST_F(ElementListingTest, PassesListVisibleElementsInOrder) {
+  FsTree::Node* empty = Add(root_, new FsDirectory("VIRT"), "empty");
+  Add(root_, new FsFile("NCK"), "user", 3);
+  Add(root_, new FsFile("NCK"), "oem", 2);
+  Add(root_, new FsFile("NCK"), "none");
+  EXPECT_EQ(List(empty), std::vector<std::string>{});  // the up-directory alone lists nothing
+  EXPECT_EQ(List(root_), (std::vector<std::string>{"{empty}", "{user}", "{none}"}));
+  EXPECT_EQ(List(root_, 2), (std::vector<std::string>{"{empty}", "{user}"}));
+  State().accessLevel = 0;
+  EXPECT_EQ(List(root_), (std::vector<std::string>{"{empty}", "{user}", "{oem}", "{none}"}));
+}
+
+TEST_F(ElementListingTest, ArgumentsAndCursors) {
+  uint32_t count = 0;
+  EXPECT_FALSE(CountVisibleChildren(nullptr, &count));
+  FsTree none;
+  EXPECT_TRUE(CountVisibleChildren(&none, &count));
+  EXPECT_EQ(count, 0u);
+  ElementInfo record = {};
+  uint32_t index = 0;
+  EXPECT_EQ(FillElementInfos(nullptr, &record, 1, &index), -1);
+  EXPECT_EQ(FillElementInfos(&tree_, nullptr, 1, &index), -1);
+  EXPECT_EQ(FillElementInfos(&tree_, &record, 0, &index), -1);
+  EXPECT_EQ(FillElementInfos(&none, &record, 1, &index), 0);
+  EXPECT_EQ(index, 0u);
+  SharedString path;
+  EXPECT_EQ(BuildLogicalPath(nullptr, &path), -1);
+
+  // Both passes start from the first sibling wherever the cursor is; the count pass ends on the
+  // last one.
+  Add(root_, new FsFile(""), "a");
+  FsTree::Node* b = Add(root_, new FsFile(""), "b");
+  tree_.SetCursor(b);
+  count = 10;
+  CountVisibleChildren(&tree_, &count);
+  EXPECT_EQ(count, 12u);  // added to what count held
+  EXPECT_EQ(tree_.GetCursor(), b);
+}
+
+TEST_F(ElementListingTest, LogicalPaths) {
+  FsTree::Node* a = Add(root_, new FsDirectory(""), "a");
+  FsTree::Node* b = Add(a, new FsDirectory(""), "b");
+  FsTree::Node* c = Add(b, new FsFile(""), "c");
+  FsTree::Node* plain = Add(root_, new FsFile(""), "plain");
+  textIds_.Insert("{a}", "A");
+  textIds_.Insert("{c}", "C");
+  textIds_.Insert("{root}", "never");
+  const struct Case {
+    FsTree::Node* node;
+    const char* path;
+  } cases[] = {{a, "/A"}, {b, "/A/"}, {c, "/A//C"}, {plain, "/"}};
+  for (const Case& ca : cases) {
+    tree_.SetCursor(ca.node);
+    SharedString path;
+    EXPECT_EQ(BuildLogicalPath(&tree_, &path), 0);
+    EXPECT_STREQ(path.CStr(), ca.path);
+    EXPECT_EQ(tree_.GetCursor(), ca.node);
+  }
+  // Each level without a text id gained an empty entry.
+  EXPECT_TRUE(textIds_.Contains("{b}"));
+  EXPECT_TRUE(textIds_.Contains("{plain}"));
+}
+
+TEST_F(ElementListingTest, FindElementByIdInPreOrder) {
+  FsTree::Node* first = Add(root_, new FsDirectory(""), "first");  // holds only its up-directory
+  FsTree::Node* d1 = Add(root_, new FsDirectory(""), "d1");
+  FsTree::Node* d2 = Add(d1, new FsContainer(""), "d2");
+  FsTree::Node* deep = Add(d2, new FsDirectory(""), "deep");
+  FsTree::Node* twinInside = Add(deep, new FsFile(""), "twin");
+  FsTree::Node* hidden = Add(root_, new FsDirectory(""), "hidden", 0);
+  Add(root_, new FsFile(""), "twin");
+  FsTree::Node* file = Add(root_, new FsFile(""), "file");
+  tree_.SetCursor(file);
+  tree_.AddChild(new FsFile(""));  // a child of a file is never searched
+  tree_.GoFirstChild();
+  tree_.GetCursor()->GetValue()->SetId("belowFile");
+  const struct Case {
+    const char* id;
+    FsTree::Node* found;
+  } cases[] = {
+      {"{first}", first}, {"{deep}", deep},         {"{twin}", twinInside}, {"{hidden}", hidden},
+      {"{d2}", d2},       {"{KvDirUp}", nullptr},   {"{root}", nullptr},    {"{DEEP}", nullptr},
+      {"deep", nullptr},  {"{belowFile}", nullptr}, {"", nullptr},
+  };
+  for (const Case& c : cases) {
+    tree_.GoRoot();
+    tree_.GoFirstChild();
+    EXPECT_EQ(FindElementById(&tree_, c.id), c.found) << c.id;
+  }
+  EXPECT_EQ(FindElementById(nullptr, "{d1}"), nullptr);
+  tree_.GoRoot();
+  tree_.GoFirstChild();
+  EXPECT_EQ(FindElementById(&tree_, nullptr), nullptr);
+}
+
+}  // namespace
+}  // namespace cncfs
