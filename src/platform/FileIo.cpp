@@ -17,7 +17,8 @@ namespace cncfs::platform {
 #ifdef _WIN32
 
 int FileOpen(const char* path, int mode, int permission) {
-  int flags = _O_BINARY | ((mode & kOpenReadWrite) ? _O_RDWR : _O_RDONLY);
+  // Binary, and not inherited by child processes, as the descriptors of the Linux side.
+  int flags = _O_BINARY | _O_NOINHERIT | ((mode & kOpenReadWrite) ? _O_RDWR : _O_RDONLY);
   if (mode & kOpenCreate) flags |= _O_CREAT;
   if (mode & kOpenTruncate) flags |= _O_TRUNC;
   int pmode = 0;

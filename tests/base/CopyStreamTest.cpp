@@ -109,12 +109,14 @@ TEST_F(CopyStreamTest, IntoAMemoryStream) {
 }
 
 TEST_F(CopyStreamTest, ReportsSourceErrorsBeforeDestinationErrors) {
+  RecordingStream out;
+#ifndef _WIN32  // Windows has no /proc
   // A read failure stops the copy with the source's error (the process's memory at address 0
   // cannot be read).
   FileStream unreadable("/proc/self/mem", 1, 0);
-  RecordingStream out;
   EXPECT_EQ(CopyStream(unreadable, out, 0), kStreamReadFailed);
   EXPECT_TRUE(out.calls.empty());
+#endif
 
   // Failing writes do not stop the copy; the destination's error comes back at the end.
   FileStream source(dir_.Write("in", Pattern(1000)).c_str(), 1, 0);

@@ -149,12 +149,14 @@ TEST_F(FileStreamTest, FailedCallsRecordTheirErrorForGood) {
   EXPECT_FALSE(directory.IsOpen());
   EXPECT_EQ(directory.GetError(), kStreamOpenFailed);
 
+  char byte = 0;
+#ifndef _WIN32  // Windows has no /proc
   // Reading fails with 5 (the process's memory at address 0 cannot be read).
   FileStream unreadable("/proc/self/mem", kReadOnly, 0);
   ASSERT_TRUE(unreadable.IsOpen());
-  char byte = 0;
   EXPECT_EQ(unreadable.Read(&byte, 1), -1);
   EXPECT_EQ(unreadable.GetError(), kStreamReadFailed);
+#endif
 
   // Writing to a read-only stream fails with 6; later successes keep the error.
   const std::string path = dir_.Write("ro", "r");
@@ -164,6 +166,7 @@ TEST_F(FileStreamTest, FailedCallsRecordTheirErrorForGood) {
   EXPECT_EQ(readOnly.Read(&byte, 1), 1);
   EXPECT_EQ(readOnly.GetError(), kStreamWriteFailed);
 
+#ifndef _WIN32  // the pipe is opened through /proc/self/fd
   // Seeking a pipe fails with 4.
   int ends[2];
   ASSERT_EQ(pipe(ends), 0);
@@ -182,6 +185,7 @@ TEST_F(FileStreamTest, FailedCallsRecordTheirErrorForGood) {
   }
   close(ends[0]);
   close(ends[1]);
+#endif
 }
 
 }  // namespace
