@@ -52,6 +52,9 @@ class TreeNode {
   TreeNode* parent_ = nullptr;
   TreeNode* next_ = nullptr;
   TreeNode* previous_ = nullptr;
+  // The tail of the children's list, so that appending a child and finding the last sibling do
+  // not walk the list: building a node with n children stays linear in n.
+  TreeNode* lastChild_ = nullptr;
 };
 
 template <typename Value>
@@ -258,6 +261,7 @@ class Tree {
     return node;
   }
   static Node* LastOf(Node* node) {
+    if (node->parent_ != nullptr) return node->parent_->lastChild_;
     while (node->next_ != nullptr) node = node->next_;
     return node;
   }
@@ -278,10 +282,11 @@ class Tree {
     if (parent->firstChild_ == nullptr) {
       parent->firstChild_ = node;
     } else {
-      Node* last = LastOf(parent->firstChild_);
+      Node* last = parent->lastChild_;
       last->next_ = node;
       node->previous_ = last;
     }
+    parent->lastChild_ = node;
     ++count_;
   }
 
@@ -303,6 +308,7 @@ class Tree {
     last->next_ = node;
     node->previous_ = last;
     node->parent_ = last->parent_;
+    if (node->parent_ != nullptr) node->parent_->lastChild_ = node;
     ++count_;
     cursor_ = node;
     return kTreeOk;
@@ -363,7 +369,11 @@ class Tree {
       Node* parent = node->parent_;
       Node* next = node->next_;
       parent->firstChild_ = next;
-      if (next != nullptr) next->previous_ = nullptr;
+      if (next != nullptr) {
+        next->previous_ = nullptr;
+      } else {
+        parent->lastChild_ = nullptr;
+      }
       if (cursor_ == node) cursor_ = top;
       DeleteNode(node);
       node = next != nullptr ? next : (parent == top ? nullptr : parent);
@@ -377,6 +387,9 @@ class Tree {
     if (node->next_ != nullptr) node->next_->previous_ = node->previous_;
     if (node->parent_ != nullptr && node->parent_->firstChild_ == node) {
       node->parent_->firstChild_ = node->next_;
+    }
+    if (node->parent_ != nullptr && node->parent_->lastChild_ == node) {
+      node->parent_->lastChild_ = node->previous_;
     }
     if (node == root_) root_ = nullptr;
     if (cursor_ == node) cursor_ = nullptr;
