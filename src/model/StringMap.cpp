@@ -1,15 +1,71 @@
 #include "StringMap.h"
 
+#include <cstring>
+
+#include "Memory.h"
+
 namespace cncfs {
 
 namespace {
 
 // The least a pair takes in a stream: two strings of a capacity and a length each.
 constexpr uint32_t kMinimumPairBytes = 16;
+// Maps with fewer entries are searched linearly.
+constexpr uint32_t kIndexedFrom = 32;
+
+uint32_t HashOf(const SharedString& key) {
+  uint32_t hash = 2166136261u;
+  for (const char* c = key.CStr(); *c != '\0'; ++c) {
+    hash = (hash ^ static_cast<unsigned char>(*c)) * 16777619u;
+  }
+  return hash;
+}
 
 }  // namespace
 
+StringMap::~StringMap() {
+  DropIndex();
+}
+
+void StringMap::DropIndex() const {
+  MemoryFree(slots_);
+  slots_ = nullptr;
+  slotCount_ = 0;
+}
+
+bool StringMap::BuildIndex() const {
+  const uint32_t count = entries_.Count();
+  uint32_t slots = 64;
+  while (slots < 2 * count && slots < 0x80000000u) slots *= 2;
+  uint32_t bytes = 0;
+  if (!CheckedMultiply(slots, sizeof(uint32_t), &bytes)) return false;
+  slots_ = static_cast<uint32_t*>(MemoryAllocate(bytes));
+  if (slots_ == nullptr) return false;
+  std::memset(slots_, 0, bytes);
+  slotCount_ = slots;
+  for (uint32_t i = 0; i < count; ++i) IndexAppended(i);
+  return true;
+}
+
+// Enters entry index unless an earlier entry has its key; drops the index when it gets too full.
+void StringMap::IndexAppended(uint32_t index) const {
+  if (slots_ == nullptr) return;
+  if (2 * static_cast<uint64_t>(index + 1) > slotCount_) {
+    DropIndex();
+    return;
+  }
+  const SharedString& key = entries_.At(index).key;
+  for (uint32_t slot = HashOf(key) & (slotCount_ - 1);; slot = (slot + 1) & (slotCount_ - 1)) {
+    if (slots_[slot] == 0) {
+      slots_[slot] = index + 1;
+      return;
+    }
+    if (entries_.At(slots_[slot] - 1).key.Compare(key, 0) == 0) return;
+  }
+}
+
 void StringMap::Load(InputStream& in) {
+  DropIndex();
   entries_.LoadElements(in, kMinimumPairBytes, true);
 }
 
@@ -18,6 +74,12 @@ void StringMap::Save(OutputStream& out) const {
 }
 
 int64_t StringMap::IndexOf(const SharedString& key) const {
+  if (entries_.Count() >= kIndexedFrom && (slots_ != nullptr || BuildIndex())) {
+    for (uint32_t slot = HashOf(key) & (slotCount_ - 1);; slot = (slot + 1) & (slotCount_ - 1)) {
+      if (slots_[slot] == 0) return -1;
+      if (entries_.At(slots_[slot] - 1).key.Compare(key, 0) == 0) return slots_[slot] - 1;
+    }
+  }
   for (uint32_t i = 0; i < entries_.Count(); ++i) {
     if (entries_.At(i).key.Compare(key, 0) == 0) return i;
   }
@@ -34,6 +96,7 @@ SharedString* StringMap::Get(const SharedString& key) {
   if (index < 0) {
     index = entries_.Append(StringPair(key, SharedString()));
     if (index < 0) return nullptr;
+    IndexAppended(static_cast<uint32_t>(index));
   }
   StringPair* entry = entries_.MutableAt(static_cast<uint32_t>(index));
   return entry != nullptr ? &entry->value : nullptr;
@@ -57,6 +120,7 @@ const SharedString& StringMap::ValueAt(uint32_t index) const {
 }
 
 SharedString* StringMap::KeyAt(uint32_t index) {
+  DropIndex();  // the caller may change the key
   StringPair* entry = entries_.MutableAt(index);
   return entry != nullptr ? &entry->key : nullptr;
 }
@@ -71,10 +135,14 @@ bool StringMap::Contains(const SharedString& key) const {
 
 bool StringMap::Insert(const SharedString& key, const SharedString& value) {
   if (Contains(key)) return false;
-  return entries_.Append(StringPair(key, value)) >= 0;
+  const int32_t index = entries_.Append(StringPair(key, value));
+  if (index < 0) return false;
+  IndexAppended(static_cast<uint32_t>(index));
+  return true;
 }
 
 void StringMap::Clear() {
+  DropIndex();
   entries_.Clear();
 }
 
@@ -85,6 +153,7 @@ uint32_t StringMap::Count() const {
 SharedString StringMap::TakeAt(uint32_t index) {
   StringPair taken;
   if (!entries_.RemoveAt(index, &taken)) return SharedString();
+  DropIndex();
   return taken.value;
 }
 

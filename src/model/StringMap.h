@@ -1,5 +1,5 @@
-// StringMap: a dictionary from strings to strings in insertion order, searched linearly and
-// case-sensitively. Its stream form is the drive-map file.
+// StringMap: a dictionary from strings to strings in insertion order; every lookup finds the
+// first entry with its key, compared case-sensitively. Its stream form is the drive-map file.
 #pragma once
 
 #include <cstdint>
@@ -20,7 +20,7 @@ class StringMap {
   virtual void Load(InputStream& in);
   // Capacity and count of the entry list, then key and value of each entry.
   virtual void Save(OutputStream& out) const;
-  virtual ~StringMap() = default;
+  virtual ~StringMap();
   // The value of the first entry with key; the empty value when there is none.
   virtual const SharedString& Find(const SharedString& key) const;
   // The value of the first entry with key, writable; a missing key is appended with an empty
@@ -46,9 +46,18 @@ class StringMap {
  private:
   // Index of the first entry with key, or -1.
   int64_t IndexOf(const SharedString& key) const;
+  // The hash index over the keys: entry index + 1 per slot, 0 for a free slot, the first entry
+  // of each key only. Small maps are searched linearly; a large one gets the index at its first
+  // lookup and keeps it while entries are appended. Removing or loading entries, or handing out a
+  // key for writing, drops it, to be built again when next needed.
+  bool BuildIndex() const;
+  void IndexAppended(uint32_t index) const;
+  void DropIndex() const;
 
   StringPairList entries_;
   StringPair fallback_;
+  mutable uint32_t* slots_ = nullptr;
+  mutable uint32_t slotCount_ = 0;  // a power of two; 0 without index
 };
 
 }  // namespace cncfs

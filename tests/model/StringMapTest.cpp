@@ -140,5 +140,40 @@ TEST(StringMap, LoadHoldsAtMostWhatTheFileHeld) {
   }
 }
 
+// Large maps are looked up through a hash index; every rule of the small ones must still hold.
+TEST(StringMap, LargeMapsKeepTheRules) {
+  constexpr uint32_t kEntries = 1000;
+  std::string file = U32(0) + U32(kEntries + 1);
+  for (uint32_t i = 0; i < kEntries; ++i) {
+    file += StringRecord("k" + std::to_string(i), 256) + StringRecord("v" + std::to_string(i), 256);
+  }
+  file += StringRecord("k7", 256) + StringRecord("second", 256);  // a duplicate key, last
+  auto in = StreamOf(file);
+  StringMap map;
+  map.Load(*in);
+  ASSERT_EQ(map.Count(), kEntries + 1);
+  EXPECT_STREQ(map.Find("k7").CStr(), "v7");  // the first entry with the key
+  EXPECT_STREQ(map.Find("k999").CStr(), "v999");
+  EXPECT_FALSE(map.Contains("K7"));
+
+  EXPECT_TRUE(map.Insert("new", "n"));
+  EXPECT_FALSE(map.Insert("k500", "x"));
+  for (uint32_t i = 0; i < kEntries; ++i) map.Get(("added" + std::to_string(i)).c_str());
+  EXPECT_EQ(map.Count(), 2 * kEntries + 2);
+  EXPECT_STREQ(map.Find("new").CStr(), "n");
+  EXPECT_TRUE(map.Contains("added999"));
+
+  EXPECT_STREQ(map.Take("k7").CStr(), "v7");
+  EXPECT_STREQ(map.Find("k7").CStr(), "second");  // the duplicate is now the first
+  EXPECT_STREQ(map.Find("k8").CStr(), "v8");      // entries behind moved down
+  *map.KeyAt(0u) = "renamed";
+  EXPECT_FALSE(map.Contains("k0"));
+  EXPECT_STREQ(map.Find("renamed").CStr(), "v0");
+  map.Clear();
+  EXPECT_FALSE(map.Contains("k1"));
+  EXPECT_TRUE(map.Insert("k1", "again"));
+  EXPECT_STREQ(map.Find("k1").CStr(), "again");
+}
+
 }  // namespace
 }  // namespace cncfs
