@@ -32,6 +32,24 @@ bool IsNameChar(unsigned char c) {
   return IsNameStart(c) || c == '_' || c == '-';
 }
 
+// The token being returned begins at the byte read last.
+void MarkTokenAtCurrentByte() {
+  g_state.tokenLine = g_state.line;
+  g_state.tokenColumn = g_state.column;
+}
+
+// The end of input stands just after the byte read last.
+void MarkTokenAtEnd() {
+  XmlLexerState& s = g_state;
+  if (s.column != 0 && s.currentChar == '\n') {
+    s.tokenLine = s.line + 1;
+    s.tokenColumn = 1;
+  } else {
+    s.tokenLine = s.line;
+    s.tokenColumn = s.column + 1;
+  }
+}
+
 // Appends one byte to text, whose length the caller keeps in *length so that no append scans
 // the text. The block grows by doubling. A byte 0 would end the text early, so it is left out,
 // as SharedString::Append leaves it. False when the block could not be grown or made private;
@@ -73,6 +91,7 @@ class TokenBuilder {
     if (string_ == nullptr) return false;
     length_ = prefixLength;
     g_state.pendingKind = kind;
+    MarkTokenAtCurrentByte();
     return true;
   }
 
@@ -80,7 +99,10 @@ class TokenBuilder {
 
   // Hands the token to the caller and returns its kind; returns byte when no token was started.
   int32_t Finish(SharedString** value, unsigned char byte) {
-    if (string_ == nullptr) return byte;
+    if (string_ == nullptr) {
+      MarkTokenAtCurrentByte();
+      return byte;
+    }
     // A long token leaves with the block that growing it byte by byte would have given it, the
     // exact size, so that its stored capacity does not depend on how it was grown here.
     if (string_->Capacity() > kInlineCapacity && string_->Capacity() != length_ + 1) {
@@ -111,6 +133,13 @@ bool FetchByte(InputStream& stream) {
     // A stream that claims more than it was asked for still fills one block only.
     s.bufferFill = count < XmlLexerState::kBufferSize ? count : XmlLexerState::kBufferSize;
   }
+  // currentChar still holds the byte before this one: a line feed there starts a new line.
+  if (s.column != 0 && s.currentChar == '\n') {
+    ++s.line;
+    s.column = 1;
+  } else {
+    ++s.column;
+  }
   s.currentChar = s.buffer[s.bufferPos];
   return true;
 }
@@ -118,7 +147,12 @@ bool FetchByte(InputStream& stream) {
 // Ends the call without a token: the end of input, or a memory failure. A token this call had
 // started is dropped, so none is pending any more.
 int32_t EndOfTokens(bool outOfMemory) {
-  if (outOfMemory) g_memoryFailed = true;
+  if (outOfMemory) {
+    g_memoryFailed = true;
+    MarkTokenAtCurrentByte();
+  } else {
+    MarkTokenAtEnd();
+  }
   g_state.pendingKind = TOKEN_NONE;
   return 0;
 }
@@ -135,7 +169,10 @@ int32_t XmlLexer::NextToken(SharedString** value, InputStream& stream) {
   // after it.
   if (s.pendingKind != TOKEN_NONE) {
     s.pendingKind = TOKEN_NONE;
-    if (!IsWhitespace(s.currentChar)) return s.currentChar;
+    if (!IsWhitespace(s.currentChar)) {
+      MarkTokenAtCurrentByte();
+      return s.currentChar;
+    }
     s.skipBlanks = true;
   }
 
@@ -151,7 +188,10 @@ int32_t XmlLexer::NextToken(SharedString** value, InputStream& stream) {
     const unsigned char c = s.currentChar;
 
     if (s.skipMode) {
-      if (c == '>') return c;
+      if (c == '>') {
+        MarkTokenAtCurrentByte();
+        return c;
+      }
       continue;
     }
     if (s.skipBlanks) {

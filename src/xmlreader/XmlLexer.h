@@ -44,6 +44,14 @@ struct XmlLexerState {
   int32_t bufferFill;
   int32_t bufferPos;
   unsigned char buffer[kBufferSize];
+  // Where the byte read last stands in the document: its line and its column, counted in bytes,
+  // both from 1. A line ends after a line feed. Column 0 while no byte has been read.
+  int32_t line = 1;
+  int32_t column = 0;
+  // Where the token returned last begins: its first byte (for an element text the first byte
+  // after the whitespace that opens it), or, for the end of input, the place after the last byte.
+  int32_t tokenLine = 1;
+  int32_t tokenColumn = 1;
 };
 
 class XmlLexer {

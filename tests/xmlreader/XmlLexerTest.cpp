@@ -419,5 +419,96 @@ TEST(XmlLexer, MemoryFailureLastsUntilResetLexer) {
   EXPECT_EQ(Tokenize("<d/>"), (std::vector<Token>{C('<'), N("d"), C('/'), C('>')}));
 }
 
+// The tokens of a document with the line and column where each begins, "kind@line:column", the
+// end of input as "end@...". Comments are skipped as Collect skips them.
+std::vector<std::string> TokenPositions(const std::string& input, int32_t chunk) {
+  XmlLexer::ResetLexer();
+  ChunkStream stream(input, chunk);
+  std::vector<std::string> tokens;
+  std::string recent;  // the last four single-byte tokens, to see "<!--"
+  for (std::size_t n = 0; n < 2 * input.size() + 2; ++n) {
+    SharedString* value = nullptr;
+    const int32_t kind = XmlLexer::NextToken(&value, stream);
+    const XmlLexerState& s = XmlLexer::State();
+    const std::string at = "@" + std::to_string(s.tokenLine) + ":" + std::to_string(s.tokenColumn);
+    if (kind == 0) {
+      tokens.push_back("end" + at);
+      break;
+    }
+    if (value != nullptr) {
+      tokens.push_back((kind == TOKEN_NAME ? "N(" : "V(") + std::string(value->CStr()) + ")" + at);
+      delete value;
+      recent.clear();
+      continue;
+    }
+    tokens.push_back(std::string(1, static_cast<char>(kind)) + at);
+    if (s.skipMode && kind == '>') XmlLexer::EndSkip();
+    recent = (recent + static_cast<char>(kind)).substr(recent.size() >= 3 ? recent.size() - 3 : 0);
+    if (recent == "<!--") XmlLexer::BeginSkip();
+  }
+  return tokens;
+}
+
+TEST(XmlLexer, TracksWhereEachTokenBegins) {
+  std::string manyLines;
+  for (int i = 0; i < 1500; ++i) manyLines += "<a/>\n";
+  const struct Case {
+    const char* what;
+    std::string input;
+    std::vector<std::string> expected;
+  } kCases[] = {
+      {"names, values and punctuation over two lines",
+       "<a\n  b='v'/>",
+       {"<@1:1", "N(a)@1:2", "N(b)@2:3", "=@2:4", "'@2:5", "V(v)@2:6", "'@2:7", "/@2:8", ">@2:9",
+        "end@2:10"}},
+      {"text begins after its leading whitespace; a carriage return is a column",
+       "<a>\r\n  x y\r\n</a>\n",
+       {"<@1:1", "N(a)@1:2", ">@1:3", "V(\r\n  x y\r\n)@2:3", "<@3:1", "/@3:2", "N(a)@3:3", ">@3:4",
+        "end@4:1"}},
+      {"a comment over several lines ends at its greater-than",
+       "<!--\n<x '\n-->\n<b/>",
+       {"<@1:1", "!@1:2", "-@1:3", "-@1:4", ">@3:3", "<@4:1", "N(b)@4:2", "/@4:3", ">@4:4",
+        "end@4:5"}},
+      {"empty input ends at the first column", "", {"end@1:1"}},
+      {"input of line feeds ends on the line after them", "\n\n", {"end@3:1"}},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(TokenPositions(c.input, 1024), c.expected);
+    EXPECT_EQ(TokenPositions(c.input, 1), c.expected);
+  }
+  // Lines are counted across block boundaries.
+  for (const int32_t chunk : {1024, 7}) {
+    const std::vector<std::string> tokens = TokenPositions(manyLines, chunk);
+    ASSERT_EQ(tokens.size(), 4u * 1500 + 1);
+    EXPECT_EQ(tokens[4 * 1499], "<@1500:1");
+    EXPECT_EQ(tokens.back(), "end@1501:1");
+  }
+}
+
+TEST(XmlLexer, PositionOfTheByteReadLast) {
+  XmlLexer::ResetLexer();
+  EXPECT_EQ(XmlLexer::State().line, 1);
+  EXPECT_EQ(XmlLexer::State().column, 0);
+  ChunkStream stream("<ab\n cd>", 1024);
+  SharedString* value = nullptr;
+  EXPECT_EQ(XmlLexer::NextToken(&value, stream), '<');
+  EXPECT_EQ(XmlLexer::NextToken(&value, stream), TOKEN_NAME);
+  delete value;
+  // The name ended at the line feed, read but not consumed yet.
+  EXPECT_EQ(XmlLexer::State().line, 1);
+  EXPECT_EQ(XmlLexer::State().column, 4);
+  EXPECT_EQ(XmlLexer::NextToken(&value, stream), TOKEN_NAME);
+  delete value;
+  EXPECT_EQ(XmlLexer::State().line, 2);
+  EXPECT_EQ(XmlLexer::State().column, 4);
+  EXPECT_EQ(XmlLexer::State().tokenColumn, 2);
+  XmlLexer::ResetLexer();
+  EXPECT_EQ(XmlLexer::State().line, 1);
+  EXPECT_EQ(XmlLexer::State().column, 0);
+  EXPECT_EQ(XmlLexer::State().tokenLine, 1);
+  EXPECT_EQ(XmlLexer::State().tokenColumn, 1);
+}
+
 }  // namespace
 }  // namespace cncfs

@@ -1,0 +1,1100 @@
+// The cncfs command run as its users run it: every subcommand's output, exit status and messages
+// on small description and drive-map files.
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <iterator>
+#include <optional>
+#include <set>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "BinaryDocumentWriter.h"
+#include "TempDir.h"
+#include "XmlTree.h"
+
+extern char** environ;
+
+namespace cncfs {
+namespace {
+
+using namespace std::string_literals;
+using test::ReadFile;
+using test::TempDir;
+
+// ---------------------------------------------------------------------------------------------
+// A strict reader for the JSON the command prints: one value, no trailing bytes, no duplicate
+// member names, strings with escaped control bytes, whole numbers.
+
+struct Json {
+  enum class Type { kNull, kBool, kNumber, kString, kArray, kObject };
+  Type type = Type::kNull;
+  bool boolean = false;
+  long long number = 0;
+  std::string text;
+  std::vector<Json> items;
+  std::vector<std::pair<std::string, Json>> members;
+
+  const Json* Member(const std::string& name) const {
+    for (const auto& [key, value] : members) {
+      if (key == name) return &value;
+    }
+    return nullptr;
+  }
+};
+
+class JsonReader {
+ public:
+  explicit JsonReader(const std::string& text) : text_(text) {}
+
+  std::optional<Json> Document() {
+    Json value;
+    if (!Value(&value, 0)) return std::nullopt;
+    Space();
+    if (at_ != text_.size()) return std::nullopt;
+    return value;
+  }
+
+ private:
+  // The documents of these tests are shallow; a deeper one is refused rather than recursed into.
+  static constexpr int kMaxDepth = 64;
+
+  void Space() {
+    while (at_ < text_.size() &&
+           (text_[at_] == ' ' || text_[at_] == '\n' || text_[at_] == '\t' || text_[at_] == '\r')) {
+      ++at_;
+    }
+  }
+  bool Literal(const char* word) {
+    const std::string w(word);
+    if (text_.compare(at_, w.size(), w) != 0) return false;
+    at_ += w.size();
+    return true;
+  }
+  bool String(std::string* out) {
+    if (at_ >= text_.size() || text_[at_] != '"') return false;
+    ++at_;
+    while (at_ < text_.size()) {
+      const char c = text_[at_++];
+      if (c == '"') return true;
+      if (static_cast<unsigned char>(c) < 0x20) return false;  // must be escaped
+      if (c != '\\') {
+        *out += c;
+        continue;
+      }
+      if (at_ >= text_.size()) return false;
+      const char e = text_[at_++];
+      switch (e) {
+        case '"':
+        case '\\':
+        case '/':
+          *out += e;
+          break;
+        case 'b':
+          *out += '\b';
+          break;
+        case 'f':
+          *out += '\f';
+          break;
+        case 'n':
+          *out += '\n';
+          break;
+        case 'r':
+          *out += '\r';
+          break;
+        case 't':
+          *out += '\t';
+          break;
+        case 'u': {
+          if (at_ + 4 > text_.size()) return false;
+          const unsigned long code = std::stoul(text_.substr(at_, 4), nullptr, 16);
+          at_ += 4;
+          if (code >= 0x80) return false;  // the command escapes control bytes only
+          *out += static_cast<char>(code);
+          break;
+        }
+        default:
+          return false;
+      }
+    }
+    return false;
+  }
+  bool Value(Json* out, int depth) {
+    if (depth > kMaxDepth) return false;
+    Space();
+    if (at_ >= text_.size()) return false;
+    const char c = text_[at_];
+    if (c == '{') {
+      out->type = Json::Type::kObject;
+      ++at_;
+      Space();
+      if (at_ < text_.size() && text_[at_] == '}') return ++at_, true;
+      for (;;) {
+        Space();
+        std::string key;
+        if (!String(&key) || out->Member(key) != nullptr) return false;
+        Space();
+        if (at_ >= text_.size() || text_[at_++] != ':') return false;
+        Json value;
+        if (!Value(&value, depth + 1)) return false;
+        out->members.emplace_back(key, std::move(value));
+        Space();
+        if (at_ >= text_.size()) return false;
+        if (text_[at_] == '}') return ++at_, true;
+        if (text_[at_++] != ',') return false;
+      }
+    }
+    if (c == '[') {
+      out->type = Json::Type::kArray;
+      ++at_;
+      Space();
+      if (at_ < text_.size() && text_[at_] == ']') return ++at_, true;
+      for (;;) {
+        Json value;
+        if (!Value(&value, depth + 1)) return false;
+        out->items.push_back(std::move(value));
+        Space();
+        if (at_ >= text_.size()) return false;
+        if (text_[at_] == ']') return ++at_, true;
+        if (text_[at_++] != ',') return false;
+      }
+    }
+    if (c == '"') {
+      out->type = Json::Type::kString;
+      return String(&out->text);
+    }
+    if (Literal("true") || Literal("false")) {
+      out->type = Json::Type::kBool;
+      out->boolean = text_[at_ - 1] == 'e' && text_[at_ - 2] == 'u';
+      return true;
+    }
+    if (Literal("null")) return true;
+    const std::size_t start = at_;
+    if (at_ < text_.size() && text_[at_] == '-') ++at_;
+    if (at_ >= text_.size() || text_[at_] < '0' || text_[at_] > '9') return false;
+    if (text_[at_] == '0' && at_ + 1 < text_.size() && text_[at_ + 1] >= '0' &&
+        text_[at_ + 1] <= '9') {
+      return false;
+    }
+    while (at_ < text_.size() && text_[at_] >= '0' && text_[at_] <= '9') ++at_;
+    out->type = Json::Type::kNumber;
+    out->number = std::stoll(text_.substr(start, at_ - start));
+    return true;
+  }
+
+  const std::string& text_;
+  std::size_t at_ = 0;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Element records as the command prints them.
+
+struct Record {
+  std::string id, name, spare, textId, path, logicalPath;
+  long long accessLevel = 0, deviceType = 0, kind = 0;
+  bool operator==(const Record& o) const {
+    return id == o.id && name == o.name && spare == o.spare && textId == o.textId &&
+           path == o.path && logicalPath == o.logicalPath && accessLevel == o.accessLevel &&
+           deviceType == o.deviceType && kind == o.kind;
+  }
+};
+
+void PrintTo(const Record& r, std::ostream* out) {
+  *out << "{" << r.id << " name=" << r.name << " spare=" << r.spare << " textId=" << r.textId
+       << " path=" << r.path << " logical=" << r.logicalPath << " level=" << r.accessLevel
+       << " device=" << r.deviceType << " kind=" << r.kind << "}";
+}
+
+// A record from a JSON object with exactly the record's nine members, in the record's order,
+// followed in a tree by "repeated" (optional) and "children".
+Record RecordOf(const Json& object, bool inTree) {
+  static const char* const kNames[] = {"id",          "name",        "spare",      "textId", "path",
+                                       "logicalPath", "accessLevel", "deviceType", "kind"};
+  Record r;
+  EXPECT_EQ(object.type, Json::Type::kObject);
+  std::vector<std::string> names;
+  for (const auto& member : object.members) names.push_back(member.first);
+  std::vector<std::string> expected(std::begin(kNames), std::end(kNames));
+  if (inTree) {
+    if (object.Member("repeated") != nullptr) expected.push_back("repeated");
+    expected.push_back("children");
+  }
+  EXPECT_EQ(names, expected);
+  if (names != expected) return r;
+  std::string* texts[] = {&r.id, &r.name, &r.spare, &r.textId, &r.path, &r.logicalPath};
+  long long* numbers[] = {&r.accessLevel, &r.deviceType, &r.kind};
+  for (int i = 0; i < 6; ++i) {
+    EXPECT_EQ(object.members[i].second.type, Json::Type::kString) << kNames[i];
+    *texts[i] = object.members[i].second.text;
+  }
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(object.members[6 + i].second.type, Json::Type::kNumber) << kNames[6 + i];
+    *numbers[i] = object.members[6 + i].second.number;
+  }
+  return r;
+}
+
+// The records of "ls --json": one array of record objects.
+std::vector<Record> ListedRecords(const std::string& output) {
+  const std::optional<Json> document = JsonReader(output).Document();
+  EXPECT_TRUE(document.has_value()) << output;
+  std::vector<Record> records;
+  if (!document) return records;
+  EXPECT_EQ(document->type, Json::Type::kArray);
+  for (const Json& item : document->items) records.push_back(RecordOf(item, false));
+  return records;
+}
+
+std::vector<std::string> Ids(const std::vector<Record>& records) {
+  std::vector<std::string> ids;
+  for (const Record& r : records) ids.push_back(r.id);
+  return ids;
+}
+
+// The tree of "tree --json" as an outline: one line per entry, its id indented by two blanks per
+// level, "(repeated)" after a repeated one; every record checked for its members.
+std::vector<std::string> Outline(const std::string& output) {
+  const std::optional<Json> document = JsonReader(output).Document();
+  EXPECT_TRUE(document.has_value()) << output;
+  std::vector<std::string> lines;
+  if (!document || document->type != Json::Type::kArray) return lines;
+  std::vector<std::pair<const Json*, std::size_t>> stack;  // an array and the index in it
+  stack.emplace_back(&*document, 0);
+  while (!stack.empty()) {
+    auto& [array, index] = stack.back();
+    if (index == array->items.size()) {
+      stack.pop_back();
+      continue;
+    }
+    const Json& entry = array->items[index++];
+    const Record record = RecordOf(entry, true);
+    const bool repeated = entry.Member("repeated") != nullptr;
+    lines.push_back(std::string(2 * (stack.size() - 1), ' ') + record.id +
+                    (repeated ? " (repeated)" : ""));
+    const Json* children = entry.Member("children");
+    if (children == nullptr || children->type != Json::Type::kArray) {
+      ADD_FAILURE() << "no children array for " << record.id;
+      continue;
+    }
+    stack.emplace_back(children, 0);
+  }
+  return lines;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    lines.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  return lines;
+}
+
+std::string ReplaceAll(std::string text, const std::string& from, const std::string& to) {
+  for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at)) {
+    text.replace(at, from.size(), to);
+    at += to.size();
+  }
+  return text;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Descriptions.
+
+// Three levels, all four access levels, several device types, text ids for some elements.
+constexpr const char kListing[] = R"(<?xml version="1.0"?>
+<root>
+  <dir uuid="parts" type="NCK" attr="user" path="N:\MPF">
+    <file uuid="p1" type="NCK" attr="user" path="N:\MPF\P1.MPF"/>
+    <dir uuid="sub" type="NCK" attr="oem_low" path="N:\MPF\SUB">
+      <file uuid="p2" type="NCK" attr="oem_low" path="N:\MPF\SUB\P2.MPF"/>
+    </dir>
+  </dir>
+  <container uuid="usb" type="USB" attr="user" path="G:\"/>
+  <file uuid="cfg" type="CF" attr="system" path="F:\cfg\machine.ini"/>
+  <file uuid="log" type="RS232" path="E:\rs232\log.txt"/>
+</root>
+<VirtualNames>
+  <parts textid="TXT_PARTS"/>
+  <p1 textid="TXT_P1"/>
+  <usb textid="TXT_USB"/>
+</VirtualNames>
+)";
+
+const Record kParts{
+    "{parts}", "_N_MPF_DIR", "", "TXT_PARTS", "/nckfs/_N_MPF_DIR", "/TXT_PARTS", 3, 3, 1};
+const Record kUsb{"{usb}", "", "", "TXT_USB", "/card/sda1/", "/TXT_USB", 3, 2, 1};
+const Record kCfg{
+    "{cfg}", "machine.ini", "", "", "/card/oem/telvarion/hmi/cfg/machine.ini", "/", 0, 1, 2};
+const Record kLog{"{log}", "log.txt", "", "", "/tmp/hmi/rs232/log.txt", "/", 7, 5, 2};
+const Record kP1{"{p1}",
+                 "P1._N_MPF_DIR",
+                 "",
+                 "TXT_P1",
+                 "/nckfs/_N_MPF_DIR/P1._N_MPF_DIR",
+                 "/TXT_PARTS/TXT_P1",
+                 3,
+                 3,
+                 2};
+
+class CncfsToolTest : public ::testing::Test {
+ protected:
+  struct Result {
+    int status = -1;
+    std::string out;
+    std::string err;
+  };
+
+  // Runs the command with these arguments, standard input empty, and waits for it (two minutes
+  // at most: a command that does not end is a failure).
+  Result Run(const std::vector<std::string>& args) {
+    const std::string outPath = dir_.File(".stdout");
+    const std::string errPath = dir_.File(".stderr");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0600);
+    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0600);
+    std::vector<std::string> words{CNCFS_TOOL_PATH};
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, CNCFS_TOOL_PATH, &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    Result result;
+    if (spawned != 0) {
+      ADD_FAILURE() << "cannot run " << CNCFS_TOOL_PATH;
+      return result;
+    }
+    int status = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    while (waitpid(pid, &status, WNOHANG) == 0) {
+      if (std::chrono::steady_clock::now() > deadline) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+        ADD_FAILURE() << "the command did not end";
+        return result;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    result.out = ReadFile(outPath);
+    result.err = ReadFile(errPath);
+    return result;
+  }
+
+  // A failure reported as the command's users expect it: the status, nothing on standard output
+  // and one line on standard error, "cncfs: ..." holding fragment.
+  static void ExpectFailure(const Result& r, int status, const std::string& fragment) {
+    EXPECT_EQ(r.status, status) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err.rfind("cncfs: ", 0), 0u) << r.err;
+    EXPECT_EQ(Lines(r.err).size(), 1u) << r.err;
+    EXPECT_EQ(r.err.back(), '\n');
+    EXPECT_NE(r.err.find(fragment), std::string::npos) << r.err;
+  }
+
+  std::string Write(const std::string& name, const std::string& content) {
+    return dir_.Write(name, content);
+  }
+
+  // Writes tree in the binary form to name and returns its path.
+  std::string WriteBinary(const std::string& name, XmlTree& tree) {
+    const std::string path = dir_.File(name);
+    EXPECT_EQ(WriteBinaryDocument(tree, path.c_str()), 0);
+    return path;
+  }
+
+  // The records "ls --json" lists for the description at these options.
+  std::vector<Record> List(const std::vector<std::string>& args) {
+    std::vector<std::string> all{"ls", "--json"};
+    all.insert(all.end(), args.begin(), args.end());
+    const Result r = Run(all);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    return ListedRecords(r.out);
+  }
+
+  TempDir dir_;
+};
+
+XmlNode Node(const char* name, std::vector<std::pair<const char*, std::string>> attributes) {
+  XmlAttributeList list;
+  for (const auto& [key, value] : attributes) {
+    list.Append(XmlAttribute(key, SharedString(value.c_str())));
+  }
+  return XmlNode(name, list, SharedString());
+}
+
+// ---------------------------------------------------------------------------------------------
+// The command line.
+
+TEST_F(CncfsToolTest, HelpAndVersion) {
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--help"}, {"-h"}, {"ls", "--help"}, {"drive-map", "--help"}}) {
+    const Result r = Run(args);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out.rfind("Usage: cncfs COMMAND", 0), 0u) << r.out;
+    for (const char* word :
+         {"ls [ID]", "tree", "check FILE", "compile IN.xml OUT.kvx", "drive-map make",
+          "drive-map show", "--description FILE", "--drive-map FILE", "--level N", "--json"}) {
+      EXPECT_NE(r.out.find(word), std::string::npos) << word;
+    }
+    EXPECT_EQ(r.err, "");
+  }
+  const Result version = Run({"--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out, std::string("cncfs ") + CNCFS_VERSION + "\n");
+}
+
+TEST_F(CncfsToolTest, BadUsageIsStatusTwoWithOneLine) {
+  const std::string description = Write("d.xml", kListing);
+  const struct Case {
+    std::vector<std::string> args;
+    const char* fragment;
+  } kCases[] = {
+      {{}, "no command"},
+      {{"frob"}, "unknown command 'frob'"},
+      {{"--frob"}, "unknown option '--frob'"},
+      {{"ls"}, "--description FILE is required"},
+      {{"ls", "--description"}, "'--description' needs a value"},
+      {{"ls", "--bogus", "--description", description}, "unknown option '--bogus'"},
+      {{"ls", "--description", description, "--level", "8"}, "from 0 to 7, not '8'"},
+      {{"ls", "--description", description, "--level=x"}, "not 'x'"},
+      {{"ls", "--description", description, "--json=yes"}, "takes no value"},
+      {{"ls", "--description", description, "a", "b"}, "at most one element id"},
+      {{"tree", "--description", description, "extra"}, "no operand"},
+      {{"check"}, "check takes 1 operand, not 0"},
+      {{"check", "a.xml", "b.xml"}, "not 2"},
+      {{"check", "--json", description}, "unknown option '--json'"},
+      {{"compile", "a.xml"}, "compile takes 2 operands"},
+      {{"compile", description, dir_.File("out.xml")}, "must end in .kvx"},
+      {{"compile", dir_.File("in.kvx"), dir_.File("out.kvx")}, "binary form already"},
+      {{"drive-map"}, "'make' or 'show'"},
+      {{"drive-map", "frob"}, "unknown drive-map command 'frob'"},
+      {{"drive-map", "make", "in.txt"}, "drive-map make takes 2 operands"},
+      {{"drive-map", "show"}, "drive-map show takes 1 operand"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.fragment);
+    ExpectFailure(Run(c.args), 2, c.fragment);
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir_.File("out.xml")));
+}
+
+TEST_F(CncfsToolTest, MissingFilesAreStatusOneWithOneLine) {
+  const std::string description = Write("d.xml", kListing);
+  const std::string missing = dir_.File("missing");
+  const struct Case {
+    std::vector<std::string> args;
+    const char* fragment;
+  } kCases[] = {
+      {{"ls", "--description", missing}, "cannot open the description"},
+      {{"tree", "--description", missing + ".kvx"}, "cannot open the description"},
+      {{"ls", "--description", description, "--drive-map", missing}, "cannot open the drive-map"},
+      {{"ls", "--description", dir_.Path()}, "is a directory"},
+      {{"check", missing}, "cannot open"},
+      {{"check", missing + ".kvx"}, "cannot open"},
+      {{"compile", missing, dir_.File("out.kvx")}, "cannot open"},
+      {{"drive-map", "make", missing, dir_.File("out.map")}, "cannot open"},
+      {{"drive-map", "show", missing}, "cannot open"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.fragment);
+    ExpectFailure(Run(c.args), 1, c.fragment);
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir_.File("out.kvx")));
+  EXPECT_FALSE(std::filesystem::exists(dir_.File("out.map")));
+}
+
+// ---------------------------------------------------------------------------------------------
+// ls and tree.
+
+TEST_F(CncfsToolTest, LsPrintsAnAlignedTable) {
+  const Result r = Run({"ls", "--description", Write("d.xml", kListing)});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  const std::vector<std::string> lines = Lines(r.out);
+  const std::vector<std::vector<std::string>> expected = {
+      {"KIND", "LEVEL", "DEVICE", "ID", "NAME", "PATH", "TEXT-ID", "LOGICAL-PATH"},
+      {"dir", "3", "NCK", "{parts}", "_N_MPF_DIR", "/nckfs/_N_MPF_DIR", "TXT_PARTS", "/TXT_PARTS"},
+      {"dir", "3", "USB", "{usb}", "-", "/card/sda1/", "TXT_USB", "/TXT_USB"},
+      {"file", "7", "RS232", "{log}", "log.txt", "/tmp/hmi/rs232/log.txt", "-", "/"},
+  };
+  ASSERT_EQ(lines.size(), expected.size()) << r.out;
+  // Each column starts where its heading starts, two blanks at least after the widest cell before.
+  std::vector<std::size_t> starts;
+  for (const std::string& heading : expected[0]) starts.push_back(lines[0].find(heading));
+  for (std::size_t row = 0; row < lines.size(); ++row) {
+    SCOPED_TRACE(lines[row]);
+    for (std::size_t c = 0; c < starts.size(); ++c) {
+      const std::size_t end = c + 1 < starts.size() ? starts[c + 1] : lines[row].size();
+      ASSERT_LE(end, lines[row].size());
+      std::string cell = lines[row].substr(starts[c], end - starts[c]);
+      const std::size_t last = cell.find_last_not_of(' ');
+      EXPECT_GE(cell.size() - last - 1, c + 1 < starts.size() ? 2u : 0u);
+      cell.erase(last + 1);
+      EXPECT_EQ(cell, expected[row][c]);
+    }
+  }
+}
+
+TEST_F(CncfsToolTest, LsJsonHasTheRecordsOfTheLibrary) {
+  const std::string description = Write("d.xml", kListing);
+  EXPECT_EQ(List({"--description", description}), (std::vector<Record>{kParts, kUsb, kLog}));
+  // An id with or without its braces.
+  EXPECT_EQ(List({"--description", description, "parts"}), std::vector<Record>{kP1});
+  EXPECT_EQ(List({"--description", description, "{parts}"}), std::vector<Record>{kP1});
+  // A file has no children; an empty listing is still one document.
+  const Result file = Run({"ls", "--json", "--description", description, "p1"});
+  EXPECT_EQ(file.status, 0);
+  EXPECT_EQ(file.out, "[]\n");
+  ExpectFailure(Run({"ls", "--description", description, "nope"}), 1,
+                "no element has the id '{nope}'");
+}
+
+TEST_F(CncfsToolTest, LevelChangesWhatIsListed) {
+  const std::string description = Write("d.xml", kListing);
+  const struct Case {
+    const char* level;
+    const char* parent;  // empty: the top level
+    std::vector<std::string> ids;
+  } kCases[] = {
+      {"3", "", {"{parts}", "{usb}", "{log}"}},
+      {"0", "", {"{parts}", "{usb}", "{cfg}", "{log}"}},
+      {"1", "", {"{parts}", "{usb}", "{log}"}},
+      {"7", "", {"{log}"}},
+      {"3", "parts", {"{p1}"}},
+      {"2", "parts", {"{p1}", "{sub}"}},
+      {"2", "sub", {"{p2}"}},
+      {"3", "sub", {}},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(std::string(c.level) + " " + c.parent);
+    std::vector<std::string> args{"--description", description, "--level", c.level};
+    if (*c.parent != '\0') args.push_back(c.parent);
+    EXPECT_EQ(Ids(List(args)), c.ids);
+  }
+  const std::vector<Record> all = List({"--description", description, "--level=0"});
+  ASSERT_EQ(all.size(), 4u);
+  EXPECT_EQ(all[2], kCfg);
+}
+
+TEST_F(CncfsToolTest, JsonEscapesTextsAndPassesHighBytes) {
+  // Element texts of the binary form may hold any byte but NUL.
+  const std::string special = "q\"b\\s/t\tn\nr\r\x01\x1F\x7F \xC3\xA9";
+  XmlTree tree;
+  const XmlNode top = Node("KvXmlDocument", {});
+  const XmlNode root = Node("root", {});
+  const XmlNode file = Node("file", {{"uuid", "e\"1"}, {"type", "CF"}, {"path", "/x/" + special}});
+  const XmlNode names = Node("VirtualNames", {});
+  const XmlNode name = Node("e\"1", {{"textid", special}});
+  tree.AddSibling(&top);
+  tree.AddChild(&root);
+  tree.AddChild(&names);
+  tree.GoFirstChild();
+  tree.AddChild(&file);
+  tree.GoLastSibling();
+  tree.AddChild(&name);
+  const std::string description = WriteBinary("escape.kvx", tree);
+
+  const Result r = Run({"ls", "--json", "--description", description});
+  ASSERT_EQ(r.status, 0) << r.err;
+  for (const char* escaped : {R"(q\"b\\s/t\tn\nr\r\u0001\u001f)", "\x7F \xC3\xA9", R"("{e\"1}")"}) {
+    EXPECT_NE(r.out.find(escaped), std::string::npos) << escaped << " in " << r.out;
+  }
+  const std::vector<Record> records = ListedRecords(r.out);
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0].id, "{e\"1}");
+  EXPECT_EQ(records[0].textId, special);
+  EXPECT_EQ(records[0].logicalPath, "/" + special);
+  // Path translation turns backslashes into slashes.
+  EXPECT_EQ(records[0].path, "/x/" + ReplaceAll(special, "\\", "/"));
+
+  // The table keeps each record on one line.
+  const Result table = Run({"ls", "--description", description});
+  ASSERT_EQ(table.status, 0);
+  EXPECT_EQ(Lines(table.out).size(), 2u) << table.out;
+  EXPECT_NE(table.out.find(R"(q"b\s/t\tn\nr\r\x01\x1f\x7f)"), std::string::npos) << table.out;
+}
+
+constexpr const char kNested[] = R"(<root>
+  <dir uuid="a" type="VIRT" path="/a">
+    <dir uuid="a1" type="VIRT" path="/a/a1">
+      <file uuid="x" type="VIRT" path="/a/a1/x"/>
+    </dir>
+    <file uuid="a2" type="VIRT"/>
+  </dir>
+  <container uuid="b" type="VIRT"/>
+</root>
+<VirtualNames><a2 textid="T_A2"/></VirtualNames>
+)";
+
+TEST_F(CncfsToolTest, TreeDrawsTheNestingWithNamesAndPaths) {
+  const std::string description = Write("nested.xml", kNested);
+  const Result r = Run({"tree", "--description", description});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  // A name, else a text id, else the id.
+  EXPECT_EQ(r.out, description +
+                       "\n"
+                       "├── a  /a\n"
+                       "│   ├── a1  /a/a1\n"
+                       "│   │   └── x  /a/a1/x\n"
+                       "│   └── T_A2\n"
+                       "└── {b}\n"
+                       "\n"
+                       "3 directories, 2 files\n");
+
+  const Result json = Run({"tree", "--json", "--description", description});
+  ASSERT_EQ(json.status, 0) << json.err;
+  EXPECT_EQ(Outline(json.out),
+            (std::vector<std::string>{"{a}", "  {a1}", "    {x}", "  {a2}", "{b}"}));
+
+  // The access level decides what the tree holds, as it decides what ls lists.
+  const std::string levels = Write("levels.xml", kListing);
+  EXPECT_EQ(Outline(Run({"tree", "--json", "--description", levels}).out),
+            (std::vector<std::string>{"{parts}", "  {p1}", "{usb}", "{log}"}));
+  EXPECT_EQ(
+      Outline(Run({"tree", "--json", "--description", levels, "--level", "2"}).out),
+      (std::vector<std::string>{"{parts}", "  {p1}", "  {sub}", "    {p2}", "{usb}", "{log}"}));
+}
+
+TEST_F(CncfsToolTest, TreeShowsTheChildrenOfARepeatedIdOnce) {
+  // The library finds an id as its first element, so "r" inside "r" would list "r" without end.
+  const std::string description = Write("loop.xml", R"(<root>
+  <dir uuid="r" type="VIRT"><dir uuid="r" type="VIRT"/><file uuid="f" type="VIRT"/></dir>
+  <dir uuid="s" type="VIRT"><dir uuid="r" type="VIRT"/></dir>
+</root>)");
+  const Result r = Run({"tree", "--json", "--description", description});
+  ASSERT_EQ(r.status, 0);
+  EXPECT_EQ(Outline(r.out), (std::vector<std::string>{"{r}", "  {r} (repeated)", "  {f}", "{s}",
+                                                      "  {r} (repeated)"}));
+  EXPECT_EQ(Lines(r.err).size(), 1u);
+  EXPECT_NE(r.err.find("warning: more than one directory has the id '{r}'"), std::string::npos);
+}
+
+TEST_F(CncfsToolTest, TreeAndCheckWalkDeepTextDescriptions) {
+  constexpr int kDepth = 1500;
+  std::string text = "<root>";
+  for (int i = 0; i < kDepth; ++i) text += "<dir uuid=\"d" + std::to_string(i) + "\" type=\"NCK\">";
+  for (int i = 0; i < kDepth; ++i) text += "</dir>";
+  text += "</root>";
+  const std::string description = Write("deep.xml", text);
+  const Result tree = Run({"tree", "--json", "--description", description});
+  ASSERT_EQ(tree.status, 0) << tree.err;
+  std::size_t entries = 0;
+  for (std::size_t at = tree.out.find("\"children\":["); at != std::string::npos;
+       at = tree.out.find("\"children\":[", at + 1)) {
+    ++entries;
+  }
+  EXPECT_EQ(entries, static_cast<std::size_t>(kDepth));
+  EXPECT_NE(tree.out.find("\"id\":\"{d1499}\""), std::string::npos);
+  // The innermost directory closes first, the top-level array last.
+  EXPECT_EQ(tree.out.substr(tree.out.size() - 5), "]}\n]\n");
+  const Result check = Run({"check", description});
+  EXPECT_EQ(check.status, 0);
+  EXPECT_EQ(check.out, description + ": no problems found\n");
+}
+
+TEST_F(CncfsToolTest, LoadFailureIsStatusOne) {
+  ExpectFailure(Run({"ls", "--description", Write("bad.xml", "<root><dir uuid=x/></root>")}), 1,
+                "did not load");
+  ExpectFailure(Run({"tree", "--description", Write("empty.xml", "")}), 1, "did not load");
+}
+
+// ---------------------------------------------------------------------------------------------
+// check.
+
+TEST_F(CncfsToolTest, CheckReportsEachKindOfProblem) {
+  const struct Case {
+    const char* what;
+    std::string text;
+    std::vector<std::string> expected;  // the output, "F" standing for the file's path
+  } kCases[] = {
+      {"a syntax error with its line and column",
+       "<root>\n  <dir uuid=abc type=\"x\"/>\n</root>\n",
+       {"F:2:13: error: syntax error at 'abc': the library loads nothing from this description",
+        "F: 1 error"}},
+      {"the end of the file inside an element",
+       "<root>\n  <dir uuid=\"a\" type=\"x\">\n",
+       {"F:3:1: error: syntax error at the end of the file: the library loads nothing from this "
+        "description",
+        "F: 1 error"}},
+      {"an empty file",
+       "",
+       {"F: error: the file is empty: the library loads nothing from it", "F: 1 error"}},
+      {"an unknown element cuts its list and every enclosing one short, not other sections",
+       R"(<root>
+  <dir uuid="d1" type="NCK">
+    <file uuid="f1" type="NCK"/>
+    <Dir uuid="x" type="NCK"/>
+    <file uuid="f2" type="NCK"/>
+    <file uuid="h" type="NCK" hide_in_xtm="true"/>
+    <dir uuid="d2" type="NCK"><file uuid="f3" type="NCK"/></dir>
+  </dir>
+  <file uuid="f4" type="NCK"/>
+</root>
+<root>
+  <file uuid="f5" type="NCK"/>
+</root>)",
+       {"F:4:5: error: unknown element 'Dir' (the library builds dir, container and file): it is "
+        "not built, nor anything after it in this root section",
+        "F:5:5: note: file {f2} is not built: cut short by the error at 4:5",
+        "F:7:5: note: dir {d2} and all it holds are not built: cut short by the error at 4:5",
+        "F:9:3: note: file {f4} is not built: cut short by the error at 4:5",
+        "F: 1 error, 3 notes"}},
+      {"a missing uuid",
+       "<root>\n  <file type=\"CF\"/>\n  <dir uuid=\"d\" type=\"CF\"/>\n</root>",
+       {"F:2:3: error: file has no uuid: it is not built, nor anything after it in this root "
+        "section",
+        "F:3:3: note: dir {d} is not built: cut short by the error at 2:3", "F: 1 error, 1 note"}},
+      {"an empty type",
+       "<root><container uuid=\"c\" type=\"\"/></root>",
+       {"F:1:7: error: container {c} has an empty type: it is not built, nor anything after it "
+        "in this root section",
+        "F: 1 error"}},
+      {"hide_in_xtm hides only with the value true",
+       "<root><file hide_in_xtm=\"TRUE\"/></root>",
+       {"F:1:7: error: file has no uuid and no type: it is not built, nor anything after it in "
+        "this root section",
+        "F: 1 error"}},
+      {"a root token on a file",
+       "<root>\n<file uuid=\"f\" type=\"CF\" attr=\"user|root\"/>\n<file uuid=\"g\" "
+       "type=\"CF\"/>\n</root>",
+       {"F:2:1: error: file {f} has the token 'root' in its attr list, which only a dir or a "
+        "container may have: the file is built, but nothing after it in this root section",
+        "F:3:1: note: file {g} is not built: cut short by the error at 2:1", "F: 1 error, 1 note"}},
+      {"a duplicate key across two VirtualNames sections",
+       R"(<VirtualNames>
+  <a textid="A"/>
+</VirtualNames>
+<root/>
+<VirtualNames>
+  <b textid="B"/>
+  <a textid="A2"/>
+  <c textid="C"/>
+</VirtualNames>)",
+       {"F:7:3: error: duplicate key '{a}' in VirtualNames (first at 2:3): the library stops "
+        "reading this section here",
+        "F:8:3: note: VirtualNames entry 'c' is not read: cut short by the duplicate at 7:3",
+        "F: 1 error, 1 note"}},
+      {"a section name in the wrong case",
+       "<Root><dir uuid=\"d\" type=\"x\"/></Root>",
+       {"F:1:1: error: section 'Root' is ignored: section names are case-sensitive, and the "
+        "library reads 'root'",
+        "F: error: no 'root' section: the library lists nothing from this description",
+        "F: 2 errors"}},
+      {"elements inside a file",
+       "<root>\n  <file uuid=\"f\" type=\"CF\">\n    <dir uuid=\"d\" type=\"CF\"/>\n  "
+       "</file>\n</root>",
+       {"F:2:3: error: file {f} holds 1 element, which the library never builds: a file has no "
+        "children",
+        "F: 1 error"}},
+      {"an element is where its start tag begins, whatever its values hold",
+       "<root>\n  <dirx uuid=\"d\"\n        path='a>b<c'\n        type=\"x\"/>\n</root>",
+       {"F:2:3: error: unknown element 'dirx' (the library builds dir, container and file): it "
+        "is not built, nor anything after it in this root section",
+        "F: 1 error"}},
+      {"a NUL byte that ends the reading",
+       "<!-- c -->\0<root><dir/></root>"s,
+       {"F:1:11: error: a NUL byte in a tag ends the reading here: the library ignores the rest "
+        "of the file",
+        "F: error: no 'root' section: the library lists nothing from this description",
+        "F: 2 errors"}},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = Write("d.xml", c.text);
+    const Result r = Run({"check", path});
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_EQ(Lines(ReplaceAll(r.out, path, "F")), c.expected);
+    EXPECT_EQ(r.err, "");
+  }
+}
+
+TEST_F(CncfsToolTest, CheckPassesWhatTheLibraryReadsWhole) {
+  const char* const kClean[] = {
+      kListing,
+      kNested,
+      // Hidden nodes are passed over with all they hold, unchecked.
+      R"(<root><dir uuid="d" type="x"><Bogus hide_in_xtm="true"><dir/></Bogus>
+         <file hide_in_xtm="true"/></dir></root>)",
+      // A token with blanks around it is no "root" token; a directory may have one.
+      R"(<root><file uuid="f" type="x" attr="user| root"/><dir uuid="d" type="x" attr="root"/>
+         </root><other/><VirtualNames><f/><F/></VirtualNames>)",
+  };
+  for (const char* text : kClean) {
+    SCOPED_TRACE(text);
+    const std::string path = Write("clean.xml", text);
+    const Result r = Run({"check", path});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, path + ": no problems found\n");
+  }
+}
+
+// The elements check names as not built are exactly those the library leaves out.
+TEST_F(CncfsToolTest, CheckAgreesWithWhatTheLibraryLists) {
+  const std::string description = Write("agree.xml", R"(<root>
+  <dir uuid="a" type="VIRT">
+    <dir uuid="a1" type="VIRT">
+      <file uuid="a1x" type="VIRT"/>
+      <dir uuid="a1y" type="VIRT">
+        <file uuid="bad" type="VIRT" attr="root"/>
+        <file uuid="a1y2" type="VIRT"/>
+      </dir>
+      <file uuid="a1z" type="VIRT"/>
+    </dir>
+    <file uuid="a2" type="VIRT"/>
+  </dir>
+  <dir uuid="b" type="VIRT"><file uuid="b1" type="VIRT"/></dir>
+</root>
+<root>
+  <dir uuid="c" type="VIRT"><file uuid="c1" type="VIRT"/></dir>
+</root>)");
+  const Result check = Run({"check", description});
+  EXPECT_EQ(check.status, 1);
+  std::set<std::string> notBuilt;
+  for (const std::string& line : Lines(check.out)) {
+    if (line.find(": note: ") == std::string::npos) continue;
+    const std::size_t open = line.find('{');
+    notBuilt.insert(line.substr(open, line.find('}') - open + 1));
+  }
+  EXPECT_EQ(notBuilt, (std::set<std::string>{"{a1y2}", "{a1z}", "{a2}", "{b}"}));
+
+  std::vector<std::string> listed;
+  for (std::string line :
+       Outline(Run({"tree", "--json", "--level", "0", "--description", description}).out)) {
+    listed.push_back(line.substr(line.find('{')));
+  }
+  EXPECT_EQ(listed,
+            (std::vector<std::string>{"{a}", "{a1}", "{a1x}", "{a1y}", "{bad}", "{c}", "{c1}"}));
+}
+
+TEST_F(CncfsToolTest, CheckOfTheBinaryFormNamesNodePaths) {
+  const std::string text = Write("in.xml", R"(<root>
+  <dir uuid="d" type="x"><file uuid="f" type="x"/><Dir uuid="e" type="x"/></dir>
+  <file uuid="g" type="x"/>
+</root>
+<VirtualNames><d/></VirtualNames><VirtualNames><d/></VirtualNames>)");
+  const std::string binary = dir_.File("in.kvx");
+  ASSERT_EQ(Run({"compile", text, binary}).status, 0);
+  const Result r = Run({"check", binary});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(Lines(ReplaceAll(r.out, binary, "F")),
+            (std::vector<std::string>{
+                "F:/root[1]/dir[1]/Dir[1]: error: unknown element 'Dir' (the library builds dir, "
+                "container and file): it is not built, nor anything after it in this root section",
+                "F:/root[1]/file[1]: note: file {g} is not built: cut short by the error in "
+                "/root[1]/dir[1]/Dir[1]",
+                "F:/VirtualNames[2]/d[1]: error: duplicate key '{d}' in VirtualNames (first in "
+                "/VirtualNames[1]/d[1]): the library stops reading this section here",
+                "F: 2 errors, 1 note"}));
+}
+
+// A binary description far deeper than any recursion could follow, with an error at the bottom
+// that cuts one element short on every level.
+TEST_F(CncfsToolTest, CheckWalksDeepBinaryDescriptions) {
+  constexpr int kDepth = 50000;
+  XmlTree tree;
+  const XmlNode top = Node("KvXmlDocument", {});
+  const XmlNode root = Node("root", {});
+  tree.AddSibling(&top);
+  tree.AddChild(&root);
+  tree.GoFirstChild();
+  for (int i = 0; i < kDepth; ++i) {
+    const XmlNode dir = Node("dir", {{"uuid", "d" + std::to_string(i)}, {"type", "x"}});
+    const XmlNode file = Node("file", {{"uuid", "f" + std::to_string(i)}, {"type", "x"}});
+    tree.AddChild(&dir);
+    tree.AddChild(&file);
+    tree.GoFirstChild();  // onto the dir
+  }
+  const XmlNode bogus = Node("bogus", {{"uuid", "b"}, {"type", "x"}});
+  tree.AddChild(&bogus);
+  const std::string description = WriteBinary("deep.kvx", tree);
+
+  const Result r = Run({"check", description});
+  EXPECT_EQ(r.status, 1);
+  const std::vector<std::string> lines = Lines(ReplaceAll(r.out, description, "F"));
+  ASSERT_EQ(lines.size(), 23u);
+  EXPECT_EQ(lines[0].rfind("F:/root[1]/dir[1]/dir[1]/dir[1]/...(", 0), 0u) << lines[0];
+  EXPECT_NE(lines[0].find("/dir[1]/bogus[1]: error: unknown element 'bogus'"), std::string::npos);
+  EXPECT_NE(lines[1].find("/file[1]: note: file {f49999} is not built"), std::string::npos);
+  EXPECT_NE(lines[21].find(": note: 49980 more elements from here on are not built"),
+            std::string::npos);
+  EXPECT_EQ(lines[22], "F: 1 error, 21 notes");
+}
+
+// ---------------------------------------------------------------------------------------------
+// compile.
+
+TEST_F(CncfsToolTest, CompiledDescriptionListsTheSameRecords) {
+  const std::string text = Write("in.xml", kListing);
+  const std::string binary = dir_.File("out.kvx");
+  const Result compiled = Run({"compile", text, binary});
+  ASSERT_EQ(compiled.status, 0) << compiled.err;
+  EXPECT_EQ(compiled.out, "");
+  EXPECT_EQ(compiled.err, "");
+  for (const std::string level : {"0", "3"}) {
+    SCOPED_TRACE(level);
+    const std::vector<Record> fromText = List({"--level", level, "--description", text});
+    EXPECT_EQ(fromText.size(), level == "0" ? 4u : 3u);
+    EXPECT_EQ(List({"--level", level, "--description", binary}), fromText);
+    EXPECT_EQ(List({"--level", level, "--description", binary, "parts"}),
+              List({"--level", level, "--description", text, "parts"}));
+    const Result textTree = Run({"tree", "--json", "--level", level, "--description", text});
+    const Result binaryTree = Run({"tree", "--json", "--level", level, "--description", binary});
+    EXPECT_EQ(binaryTree.out, textTree.out);
+  }
+}
+
+// The example of the repository: it checks clean, its binary form lists exactly its records, with
+// the built-in drive table and with its own drive map, and its drive map is made from its table.
+TEST_F(CncfsToolTest, TheExample) {
+  const std::string examples = CNCFS_EXAMPLES_DIR;
+  const std::string text = examples + "/controller.xml";
+  const std::string drives = examples + "/drives.map";
+  const Result checked = Run({"check", text});
+  EXPECT_EQ(checked.status, 0) << checked.out << checked.err;
+
+  const std::string binary = dir_.File("controller.kvx");
+  ASSERT_EQ(Run({"compile", text, binary}).status, 0);
+  for (const std::string level : {"0", "1", "2", "3", "7"}) {
+    for (const bool withMap : {false, true}) {
+      SCOPED_TRACE(level + (withMap ? " with the drive map" : ""));
+      std::vector<std::string> args{"tree", "--json", "--level", level};
+      if (withMap) args.insert(args.end(), {"--drive-map", drives});
+      std::vector<std::string> ofText = args;
+      ofText.insert(ofText.end(), {"--description", text});
+      std::vector<std::string> ofBinary = args;
+      ofBinary.insert(ofBinary.end(), {"--description", binary});
+      const Result fromText = Run(ofText);
+      ASSERT_EQ(fromText.status, 0) << fromText.err;
+      EXPECT_EQ(Run(ofBinary).out, fromText.out);
+    }
+  }
+  EXPECT_EQ(List({"--level", "0", "--description", text}).size(), 12u);  // the hidden one not
+
+  const std::string made = dir_.File("drives.map");
+  ASSERT_EQ(Run({"drive-map", "make", examples + "/drives.txt", made}).status, 0);
+  EXPECT_EQ(ReadFile(made), ReadFile(drives));
+}
+
+TEST_F(CncfsToolTest, CompileRefusesTextThatDoesNotParse) {
+  const std::string binary = Write("out.kvx", "earlier");
+  const struct Case {
+    std::string text;
+    const char* fragment;
+  } kCases[] = {
+      {"<root>\n  <dir uuid=abc/>\n</root>", ":2:13: syntax error at 'abc'; nothing written"},
+      {"<root>\n", ":2:1: syntax error at the end of the file; nothing written"},
+      {"", ": the file is empty; nothing written"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.fragment);
+    const std::string text = Write("in.xml", c.text);
+    ExpectFailure(Run({"compile", text, binary}), 1, text + c.fragment);
+    EXPECT_EQ(ReadFile(binary), "earlier");
+  }
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_.Path()),
+                          std::filesystem::directory_iterator()),
+            4)
+      << "no file but in.xml, out.kvx and the two output captures";
+}
+
+// ---------------------------------------------------------------------------------------------
+// drive-map.
+
+TEST_F(CncfsToolTest, DriveMapMakeThenShowRoundTrips) {
+  const std::string table = Write("drives.txt",
+                                  "# drives of a test machine\n"
+                                  "\n"
+                                  "n: /nckfs\n"
+                                  "  f:\t /opt/oem dir\\with back\\slashes  \n"
+                                  "   # an indented comment\n"
+                                  "c: ./\r\n"
+                                  "KvOemStartupBmp F:\\ico\\start up.bmp");
+  const std::string map = dir_.File("drives.map");
+  const Result made = Run({"drive-map", "make", table, map});
+  ASSERT_EQ(made.status, 0) << made.err;
+  EXPECT_EQ(made.err, "");
+  const Result shown = Run({"drive-map", "show", map});
+  ASSERT_EQ(shown.status, 0) << shown.err;
+  EXPECT_EQ(shown.out,
+            "n:\t/nckfs\n"
+            "f:\t/opt/oem dir\\with back\\slashes\n"
+            "c:\t./\n"
+            "KvOemStartupBmp\tF:\\ico\\start up.bmp\n");
+  // What show prints makes the same file again.
+  const std::string again = dir_.File("again.map");
+  ASSERT_EQ(Run({"drive-map", "make", Write("shown.txt", shown.out), again}).status, 0);
+  EXPECT_EQ(ReadFile(again), ReadFile(map));
+
+  // The library translates paths with the map made.
+  const std::string description =
+      Write("d.xml", R"(<root><file uuid="a" type="CF" path="F:\x\y.txt"/></root>)");
+  const std::vector<Record> records = List({"--description", description, "--drive-map", map});
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0].path, "/opt/oem dir/with back/slashes/x/y.txt");
+}
+
+TEST_F(CncfsToolTest, DriveMapFileHasTheStreamFormOfAMap) {
+  const std::string map = dir_.File("one.map");
+  ASSERT_EQ(Run({"drive-map", "make", Write("one.txt", "c: ./\n"), map}).status, 0);
+  // Room for 16 entries, 1 entry, then "c:" and "./" in strings of capacity 256.
+  EXPECT_EQ(ReadFile(map), std::string("\x10\0\0\0\x01\0\0\0"
+                                       "\0\x01\0\0\x03\0\0\0c:\0"
+                                       "\0\x01\0\0\x03\0\0\0./\0",
+                                       30));
+  // An existing file is replaced whole.
+  ASSERT_EQ(Run({"drive-map", "make", Write("empty.txt", "# nothing\n"), map}).status, 0);
+  EXPECT_EQ(ReadFile(map).substr(4), std::string(4, '\0'));
+  const Result empty = Run({"drive-map", "show", map});
+  EXPECT_EQ(empty.status, 0);
+  EXPECT_EQ(empty.out, "");
+}
+
+TEST_F(CncfsToolTest, DriveMapErrors) {
+  const std::string table = Write("bad.txt",
+                                  "c: ./\n"
+                                  "C: /upper\n"
+                                  "n:\n"
+                                  "# comment\n"
+                                  "  c:   /again  \n");
+  const std::string map = dir_.File("bad.map");
+  const Result r = Run({"drive-map", "make", table, map});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(Lines(ReplaceAll(r.err, table, "T")),
+            (std::vector<std::string>{
+                "T:2: warning: the drive key 'C:' is never found: the library looks drive keys up "
+                "in lower case",
+                "T:3: error: the key 'n:' has no value",
+                "T:5: error: the key 'c:' is given again (first on line 1); the library only ever "
+                "finds the first",
+                "cncfs: nothing written to '" + map + "'"}));
+  EXPECT_FALSE(std::filesystem::exists(map));
+
+  ExpectFailure(Run({"drive-map", "show", Write("d.xml", kListing)}), 1, "is not a drive-map file");
+  ExpectFailure(Run({"drive-map", "show", Write("short.map", "\x01\0\0"s)}), 1,
+                "shorter than the 8 bytes");
+}
+
+}  // namespace
+}  // namespace cncfs

@@ -1,0 +1,76 @@
+#include "CommandLine.h"
+
+#include "TextOutput.h"
+
+namespace cncfs::tool {
+
+namespace {
+
+// An access level: a whole number from 0 (system) to 7 (elements that name none).
+bool ParseLevel(const std::string& text, int* level) {
+  if (text.size() != 1 || text[0] < '0' || text[0] > '7') return false;
+  *level = text[0] - '0';
+  return true;
+}
+
+}  // namespace
+
+bool ParseArguments(const std::vector<std::string>& args, const OptionSet& allowed, Arguments* out,
+                    std::string* error) {
+  bool optionsEnded = false;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (optionsEnded || arg.size() < 2 || arg[0] != '-') {
+      out->operands.push_back(arg);
+      continue;
+    }
+    if (arg == "--") {
+      optionsEnded = true;
+      continue;
+    }
+    if (arg == "--help" || arg == "-h") {
+      out->help = true;
+      continue;
+    }
+    // "--name=value" or "--name value".
+    const std::size_t equals = arg.find('=');
+    const std::string name = arg.substr(0, equals);
+    const bool takesValue = name == "--description" || name == "--drive-map" || name == "--level";
+    const bool known = allowed.listing && (takesValue || name == "--json");
+    if (!known) {
+      *error = "unknown option " + Quoted(name);
+      return false;
+    }
+    std::string value;
+    if (takesValue) {
+      if (equals != std::string::npos) {
+        value = arg.substr(equals + 1);
+      } else if (i + 1 < args.size()) {
+        value = args[++i];
+      } else {
+        *error = "option " + Quoted(name) + " needs a value";
+        return false;
+      }
+    } else if (equals != std::string::npos) {
+      *error = "option " + Quoted(name) + " takes no value";
+      return false;
+    }
+    if (name == "--description") {
+      out->hasDescription = true;
+      out->description = value;
+    } else if (name == "--drive-map") {
+      out->hasDriveMap = true;
+      out->driveMap = value;
+    } else if (name == "--level") {
+      if (!ParseLevel(value, &out->level)) {
+        *error = "--level takes an access level from 0 to 7, not " + Quoted(value);
+        return false;
+      }
+    } else {
+      out->json = true;
+    }
+  }
+  return true;
+}
+
+}  // namespace cncfs::tool

@@ -1,0 +1,30 @@
+// The options and operands of one command, read in the GNU way: options and operands in any
+// order, "--name value" or "--name=value", and "--" ending the options.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace cncfs::tool {
+
+// The options a command takes besides --help, which every command takes.
+struct OptionSet {
+  bool listing = false;  // --description, --drive-map, --level, --json
+};
+
+struct Arguments {
+  std::vector<std::string> operands;
+  bool help = false;
+  bool hasDescription = false;
+  std::string description;
+  bool hasDriveMap = false;
+  std::string driveMap;
+  int level = 3;  // the library's own level until a host sets one
+  bool json = false;
+};
+
+// Reads args (the words after the command's name). False with *error set when they are wrong.
+bool ParseArguments(const std::vector<std::string>& args, const OptionSet& allowed, Arguments* out,
+                    std::string* error);
+
+}  // namespace cncfs::tool

@@ -1,0 +1,262 @@
+#include "DriveMapTable.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+#include <iostream>
+#include <map>
+
+#include "FileStream.h"
+#include "OutputFile.h"
+#include "ResultCode.h"
+#include "SharedString.h"
+#include "StringMap.h"
+#include "TextOutput.h"
+
+namespace cncfs::tool {
+
+namespace {
+
+bool IsBlank(char c) {
+  return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
+}
+
+// The whole file. False with *reason set when it cannot be opened or read.
+bool ReadWholeFile(const std::string& path, std::string* bytes, std::string* reason) {
+  std::error_code ignored;
+  if (std::filesystem::is_directory(path, ignored)) {
+    *reason = "it is a directory";
+    return false;
+  }
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) {
+    *reason = SystemMessage(errno);
+    return false;
+  }
+  char block[65536];
+  std::size_t n = 0;
+  while ((n = std::fread(block, 1, sizeof block, file)) > 0) bytes->append(block, n);
+  const bool failed = std::ferror(file) != 0;
+  const int error = errno;
+  std::fclose(file);
+  if (failed) *reason = SystemMessage(error);
+  return !failed;
+}
+
+// Passes writes on to the file and remembers whether one of them fell short, since a map's Save
+// reports nothing.
+class CheckedOutput : public OutputStream {
+ public:
+  explicit CheckedOutput(FileStream& target) : target_(target) {}
+
+  bool IsOpen() const override { return target_.IsOpen(); }
+  void Rewind() override { target_.Rewind(); }
+  bool IsEof() override { return target_.IsEof(); }
+  void Close() override { target_.Close(); }
+  int32_t GetError() const override { return target_.GetError(); }
+  int32_t Open(const char* path) override { return target_.Open(path); }
+  int32_t Write(const void* buffer, int32_t length) override {
+    const int32_t written = target_.Write(buffer, length);
+    if (written != length) failed_ = true;
+    return written;
+  }
+  int32_t WriteFinal(const void* buffer, int32_t length, bool) override {
+    return Write(buffer, length);
+  }
+  bool Failed() const { return failed_ || target_.GetError() != kOk; }
+
+ private:
+  FileStream& target_;
+  bool failed_ = false;
+};
+
+uint32_t ReadLittleEndian(const std::string& bytes, std::size_t at) {
+  uint32_t value = 0;
+  for (int i = 3; i >= 0; --i) {
+    value = (value << 8) | static_cast<unsigned char>(bytes[at + static_cast<std::size_t>(i)]);
+  }
+  return value;
+}
+
+// Whether bytes have the shape of a map's stream form: a capacity and a count, then for each
+// entry a key and a value record (a capacity, a length n, then n bytes ending in the only NUL).
+// The library reads any file without looking; this tells a drive-map file from another file
+// before its entries are shown. False with *problem set; *trailing gets the bytes after the last
+// entry, which the library never reads.
+bool HasMapShape(const std::string& bytes, std::string* problem, std::size_t* trailing) {
+  *trailing = 0;
+  if (bytes.empty()) return true;  // the library reads it as an empty map
+  if (bytes.size() < 8) {
+    *problem = "it is shorter than the 8 bytes that begin a map";
+    return false;
+  }
+  const uint32_t count = ReadLittleEndian(bytes, 4);
+  std::size_t at = 8;
+  for (uint64_t record = 0; record < 2ull * count; ++record) {
+    const std::string which = "the " + std::string(record % 2 == 0 ? "key" : "value") +
+                              " of entry " + std::to_string(record / 2 + 1);
+    if (bytes.size() - at < 8) {
+      *problem = "the file ends before " + which + " of " + std::to_string(count);
+      return false;
+    }
+    const uint32_t length = ReadLittleEndian(bytes, at + 4);
+    at += 8;
+    if (length == 0 || length > bytes.size() - at) {
+      *problem = which + " has a length that does not fit the file";
+      return false;
+    }
+    if (bytes.find('\0', at) != at + length - 1) {
+      *problem = which + " does not end with its only NUL byte";
+      return false;
+    }
+    at += length;
+  }
+  *trailing = bytes.size() - at;
+  return true;
+}
+
+// A value as a table line shows it: tabs stay, so that the line reads back as the same value.
+std::string TableText(const std::string& text) {
+  std::string out;
+  std::size_t start = 0;
+  for (std::size_t tab = text.find('\t'); tab != std::string::npos; tab = text.find('\t', start)) {
+    out += Printable(text.substr(start, tab - start)) + '\t';
+    start = tab + 1;
+  }
+  return out + Printable(text.substr(start));
+}
+
+}  // namespace
+
+void ParseDriveMapTable(const std::string& text, std::vector<TableEntry>* entries,
+                        std::vector<TableProblem>* problems) {
+  std::map<std::string, int> firstLine;
+  std::size_t start = 0;
+  for (int number = 1; start < text.size(); ++number) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(start, end - start);
+    start = end + 1;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+
+    std::size_t keyStart = 0;
+    while (keyStart < line.size() && IsBlank(line[keyStart])) ++keyStart;
+    if (keyStart == line.size() || line[keyStart] == '#') continue;
+    if (line.find('\0') != std::string::npos) {
+      problems->push_back({number, true, "a NUL byte, which no key or value can hold"});
+      continue;
+    }
+    std::size_t keyEnd = keyStart;
+    while (keyEnd < line.size() && !IsBlank(line[keyEnd])) ++keyEnd;
+    std::size_t valueStart = keyEnd;
+    while (valueStart < line.size() && IsBlank(line[valueStart])) ++valueStart;
+    std::size_t valueEnd = line.size();
+    while (valueEnd > valueStart && IsBlank(line[valueEnd - 1])) --valueEnd;
+    const std::string key = line.substr(keyStart, keyEnd - keyStart);
+    const std::string value = line.substr(valueStart, valueEnd - valueStart);
+    if (value.empty()) {
+      problems->push_back({number, true, "the key " + Quoted(key) + " has no value"});
+      continue;
+    }
+    const auto [first, added] = firstLine.emplace(key, number);
+    if (!added) {
+      problems->push_back({number, true,
+                           "the key " + Quoted(key) + " is given again (first on line " +
+                               std::to_string(first->second) +
+                               "); the library only ever finds the first"});
+      continue;
+    }
+    // Drive keys are the first two characters of a path, lowered before they are looked up.
+    if (key.size() == 2 && ((key[0] >= 'A' && key[0] <= 'Z') || (key[1] >= 'A' && key[1] <= 'Z'))) {
+      problems->push_back({number, false,
+                           "the drive key " + Quoted(key) +
+                               " is never found: the library looks drive keys up in lower case"});
+    }
+    entries->push_back({key, value, number});
+  }
+}
+
+int RunDriveMapMake(const std::string& input, const std::string& output) {
+  std::string text;
+  std::string reason;
+  if (!ReadWholeFile(input, &text, &reason)) {
+    return Fail(kExitProblem, "cannot open " + Quoted(input) + ": " + reason);
+  }
+  std::vector<TableEntry> entries;
+  std::vector<TableProblem> problems;
+  ParseDriveMapTable(text, &entries, &problems);
+  bool failed = false;
+  for (const TableProblem& problem : problems) {
+    std::cerr << Printable(input) << ':' << problem.line << ": "
+              << (problem.error ? "error: " : "warning: ") << problem.message << '\n';
+    failed = failed || problem.error;
+  }
+  if (failed) return Fail(kExitProblem, "nothing written to " + Quoted(output));
+  if (SameFile(input, output)) {
+    return Fail(kExitProblem, Quoted(output) + " is the input file itself; nothing written");
+  }
+
+  StringMap map;
+  for (const TableEntry& entry : entries) {
+    if (!map.Insert(SharedString(entry.key.c_str()), SharedString(entry.value.c_str()))) {
+      return Fail(kExitProblem, "out of memory while making the map");
+    }
+  }
+  OutputFile file(output);
+  {
+    FileStream stream(file.TemporaryPath().c_str(), 0, 1);
+    if (!stream.IsOpen()) {
+      return Fail(kExitProblem, "cannot create a file next to " + Quoted(output));
+    }
+    CheckedOutput checked(stream);
+    map.Save(checked);
+    if (checked.Failed()) return Fail(kExitProblem, "writing " + Quoted(output) + " failed");
+  }
+  if (!file.Commit(&reason)) {
+    return Fail(kExitProblem, "cannot write " + Quoted(output) + ": " + reason);
+  }
+  return kExitOk;
+}
+
+int RunDriveMapShow(const std::string& path) {
+  std::string bytes;
+  std::string reason;
+  if (!ReadWholeFile(path, &bytes, &reason)) {
+    return Fail(kExitProblem, "cannot open " + Quoted(path) + ": " + reason);
+  }
+  if (path.size() > static_cast<std::size_t>(FileStream::kMaxPath)) {
+    return Fail(kExitProblem, "the library cannot open " + Quoted(path) +
+                                  ": its path is longer than " +
+                                  std::to_string(FileStream::kMaxPath) + " characters");
+  }
+  std::string problem;
+  std::size_t trailing = 0;
+  if (!HasMapShape(bytes, &problem, &trailing)) {
+    return Fail(kExitProblem, Quoted(path) + " is not a drive-map file: " + problem);
+  }
+  if (trailing > 0) {
+    Warn(Quoted(path) + " has " + std::to_string(trailing) +
+         " bytes after its last entry, which the library does not read");
+  }
+  // The entries as the library loads them.
+  StringMap map;
+  {
+    FileStream stream(path.c_str(), 1, 0);
+    if (!stream.IsOpen()) return Fail(kExitProblem, "the library cannot open " + Quoted(path));
+    map.Load(stream);
+  }
+  const StringMap& entries = map;
+  std::map<std::string, uint32_t> firstIndex;
+  for (uint32_t i = 0; i < entries.Count(); ++i) {
+    const std::string key = entries.KeyAt(i).CStr();
+    std::cout << Printable(key) << '\t' << TableText(entries.ValueAt(i).CStr()) << '\n';
+    const auto [first, added] = firstIndex.emplace(key, i);
+    if (!added) {
+      Warn("the key " + Quoted(key) + " of entry " + std::to_string(i + 1) + " is that of entry " +
+           std::to_string(first->second + 1) + "; the library only ever finds the first");
+    }
+  }
+  return kExitOk;
+}
+
+}  // namespace cncfs::tool

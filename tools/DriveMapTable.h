@@ -1,0 +1,33 @@
+// The drive-map commands: a drive-map file made from a text table, and a drive-map file shown as
+// one. The table holds one "key value" pair per line: the key is the line's first word, the value
+// the rest of the line without the blanks around it (it may hold blanks and backslashes). Lines
+// whose first character other than a blank is "#" are comments; blank lines are passed over.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace cncfs::tool {
+
+struct TableEntry {
+  std::string key;
+  std::string value;
+  int line = 0;
+};
+
+struct TableProblem {
+  int line = 0;
+  bool error = true;  // false: a warning, the table is still written
+  std::string message;
+};
+
+// Reads the table's text. The entries come in table order; the problems in line order. A key
+// without a value and a key given twice are errors: the library's lookups only ever find the
+// first entry of a key.
+void ParseDriveMapTable(const std::string& text, std::vector<TableEntry>* entries,
+                        std::vector<TableProblem>* problems);
+
+int RunDriveMapMake(const std::string& input, const std::string& output);
+int RunDriveMapShow(const std::string& path);
+
+}  // namespace cncfs::tool

@@ -1,0 +1,358 @@
+#include "Listing.h"
+
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+#include <iostream>
+#include <set>
+#include <utility>
+
+#include "FileStream.h"
+#include "JsonWriter.h"
+#include "TextOutput.h"
+#include "cncfs.h"
+
+namespace cncfs::tool {
+
+namespace {
+
+std::string Text(const char* text) {
+  return text != nullptr ? std::string(text) : std::string();
+}
+
+// Copies the records out of an array the library handed over and gives the array back.
+std::vector<ElementRecord> TakeRecords(ElementInfo* array, int count) {
+  std::vector<ElementRecord> records;
+  if (array == nullptr) return records;
+  records.reserve(count > 0 ? static_cast<std::size_t>(count) : 0);
+  for (int i = 0; i < count; ++i) {
+    const ElementInfo& info = array[i];
+    records.push_back({Text(info.id), Text(info.name), Text(info.spare), Text(info.textId),
+                       Text(info.path), Text(info.logicalPath), info.accessLevel, info.deviceType,
+                       info.kind});
+  }
+  ReleaseElementArray(&array, count);
+  return records;
+}
+
+// Whether the library can open path: it opens no path longer than FileStream::kMaxPath. False
+// with a message printed when it cannot.
+bool CheckInputFile(const std::string& path, const char* what, int* status) {
+  if (path.size() > static_cast<std::size_t>(FileStream::kMaxPath)) {
+    *status = Fail(kExitProblem, std::string("the library cannot open the ") + what + " " +
+                                     Quoted(path) + ": its path is longer than " +
+                                     std::to_string(FileStream::kMaxPath) + " characters");
+    return false;
+  }
+  std::error_code ignored;
+  if (std::filesystem::is_directory(path, ignored)) {
+    *status = Fail(kExitProblem,
+                   std::string("the ") + what + " " + Quoted(path) + " is a directory, not a file");
+    return false;
+  }
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) {
+    *status = Fail(kExitProblem, std::string("cannot open the ") + what + " " + Quoted(path) +
+                                     ": " + SystemMessage(errno));
+    return false;
+  }
+  std::fclose(file);
+  return true;
+}
+
+// Loads the library as the listing options say. False with *status set when it cannot.
+bool LoadForListing(const Arguments& arguments, LoadedLibrary* library, int* status) {
+  if (!arguments.hasDescription) {
+    *status = UsageError("the option --description FILE is required");
+    return false;
+  }
+  if (!CheckInputFile(arguments.description, "description", status)) return false;
+  if (arguments.hasDriveMap && !CheckInputFile(arguments.driveMap, "drive-map file", status)) {
+    return false;
+  }
+  if (!library->Load(arguments.description, arguments.hasDriveMap ? &arguments.driveMap : nullptr,
+                     arguments.level)) {
+    *status = Fail(kExitProblem, "the library did not load the description " +
+                                     Quoted(arguments.description) +
+                                     ": it is empty or does not parse (run 'cncfs check " +
+                                     Printable(arguments.description) + "')");
+    return false;
+  }
+  return true;
+}
+
+std::string KindWord(int32_t kind) {
+  if (kind == 1) return "dir";
+  if (kind == 2) return "file";
+  return std::to_string(kind);
+}
+
+std::string DeviceWord(int32_t deviceType) {
+  static const char* const kWords[] = {"VIRT", "CF", "USB", "NCK", "PLC", "RS232"};
+  if (deviceType >= 0 && deviceType < 6) return kWords[deviceType];
+  return std::to_string(deviceType);
+}
+
+// The nine fields of a record as members of the open JSON object, named as in the record.
+void WriteRecordMembers(JsonWriter& json, const ElementRecord& record) {
+  json.Key("id");
+  json.String(record.id);
+  json.Key("name");
+  json.String(record.name);
+  json.Key("spare");
+  json.String(record.spare);
+  json.Key("textId");
+  json.String(record.textId);
+  json.Key("path");
+  json.String(record.path);
+  json.Key("logicalPath");
+  json.String(record.logicalPath);
+  json.Key("accessLevel");
+  json.Number(record.accessLevel);
+  json.Key("deviceType");
+  json.Number(record.deviceType);
+  json.Key("kind");
+  json.Number(record.kind);
+}
+
+// The records as a table with a header line and aligned columns; an empty text shows as "-".
+void WriteTable(std::ostream& out, const std::vector<ElementRecord>& records) {
+  constexpr std::size_t kColumns = 8;
+  using Row = std::array<std::string, kColumns>;
+  std::vector<Row> rows;
+  rows.push_back({"KIND", "LEVEL", "DEVICE", "ID", "NAME", "PATH", "TEXT-ID", "LOGICAL-PATH"});
+  auto shown = [](const std::string& text) { return text.empty() ? "-" : Printable(text); };
+  for (const ElementRecord& r : records) {
+    rows.push_back({KindWord(r.kind), std::to_string(r.accessLevel), DeviceWord(r.deviceType),
+                    shown(r.id), shown(r.name), shown(r.path), shown(r.textId),
+                    shown(r.logicalPath)});
+  }
+  std::array<std::size_t, kColumns> widths{};
+  for (const Row& row : rows) {
+    for (std::size_t c = 0; c < kColumns; ++c) {
+      widths[c] = std::max(widths[c], DisplayWidth(row[c]));
+    }
+  }
+  for (const Row& row : rows) {
+    std::string line;
+    for (std::size_t c = 0; c < kColumns; ++c) {
+      line += row[c];
+      if (c + 1 < kColumns) line.append(widths[c] - DisplayWidth(row[c]) + 2, ' ');
+    }
+    out << line << '\n';
+  }
+}
+
+// Receives the entries of a tree walk in pre-order.
+class TreeOutput {
+ public:
+  virtual ~TreeOutput() = default;
+  // An entry; last when it ends its sibling list, repeated when it is a directory whose id was
+  // met before, so that its children are not asked for again.
+  virtual void Enter(const ElementRecord& record, bool last, bool repeated) = 0;
+  // The entry entered last that is still open ends; its children, if any, came before.
+  virtual void Leave() = 0;
+};
+
+// Walks the tree below the top-level records with an explicit stack, asking the library for the
+// children of every directory. The library looks an id up as the first element that has it, so
+// every directory with an id met before would show that element's children again, and one whose
+// id is that of an ancestor would do so without end: such a directory is shown, its children not.
+// Returns the ids that occurred more than once.
+std::set<std::string> WalkTree(LoadedLibrary& library, std::vector<ElementRecord> top,
+                               TreeOutput& output) {
+  struct Frame {
+    std::vector<ElementRecord> records;
+    std::size_t next = 0;
+  };
+  std::set<std::string> expanded;
+  std::set<std::string> repeatedIds;
+  std::vector<Frame> stack;
+  stack.push_back({std::move(top), 0});
+  while (!stack.empty()) {
+    Frame& frame = stack.back();
+    if (frame.next == frame.records.size()) {
+      stack.pop_back();
+      if (!stack.empty()) output.Leave();  // the directory whose children these were
+      continue;
+    }
+    const ElementRecord record = std::move(frame.records[frame.next++]);
+    const bool last = frame.next == frame.records.size();
+    const bool directory = (record.kind & 1) != 0;
+    const bool repeated = directory && !expanded.insert(record.id).second;
+    if (repeated) repeatedIds.insert(record.id);
+    output.Enter(record, last, repeated);
+    std::vector<ElementRecord> children;
+    if (directory && !repeated && library.Elements(record.id, &children)) {
+      stack.push_back({std::move(children), 0});  // frame is not used after this
+    } else {
+      output.Leave();
+    }
+  }
+  return repeatedIds;
+}
+
+// The tree drawn with indentation lines: one line per entry with its name (its text id when it
+// has no name, its id when it has neither) and its path.
+class TextTree : public TreeOutput {
+ public:
+  explicit TextTree(std::ostream& out) : out_(out) {}
+
+  void Enter(const ElementRecord& record, bool last, bool repeated) override {
+    const std::string& label = !record.name.empty()     ? record.name
+                               : !record.textId.empty() ? record.textId
+                                                        : record.id;
+    std::string line = prefix_ + (last ? "└── " : "├── ") + Printable(label);
+    if (!record.path.empty()) line += "  " + Printable(record.path);
+    if (repeated) line += "  (repeated id " + Printable(record.id) + ": see its first place)";
+    out_ << line << '\n';
+    if ((record.kind & 1) != 0) {
+      ++directories_;
+    } else {
+      ++files_;
+    }
+    openPrefixes_.push_back(prefix_.size());
+    prefix_ += last ? "    " : "│   ";
+  }
+  void Leave() override {
+    prefix_.resize(openPrefixes_.back());
+    openPrefixes_.pop_back();
+  }
+  void Summary() {
+    out_ << '\n'
+         << directories_ << (directories_ == 1 ? " directory, " : " directories, ") << files_
+         << (files_ == 1 ? " file" : " files") << '\n';
+  }
+
+ private:
+  std::ostream& out_;
+  std::string prefix_;
+  std::vector<std::size_t> openPrefixes_;
+  uint64_t directories_ = 0;
+  uint64_t files_ = 0;
+};
+
+// The tree as one JSON array of records, each with the array of its children ("children"); a
+// directory whose id was met before also has "repeated": true and no children.
+class JsonTree : public TreeOutput {
+ public:
+  explicit JsonTree(std::ostream& out) : json_(out) { json_.BeginArray(); }
+
+  void Enter(const ElementRecord& record, bool, bool repeated) override {
+    json_.BeginObject();
+    WriteRecordMembers(json_, record);
+    if (repeated) {
+      json_.Key("repeated");
+      json_.Bool(true);
+    }
+    json_.Key("children");
+    json_.BeginArray();
+  }
+  void Leave() override {
+    json_.EndArray();
+    json_.EndObject();
+  }
+  void Finish() {
+    json_.EndArray();
+    json_.Finish();
+  }
+
+ private:
+  JsonWriter json_;
+};
+
+}  // namespace
+
+LoadedLibrary::~LoadedLibrary() {
+  if (loaded_) UnLoad();
+}
+
+bool LoadedLibrary::Load(const std::string& description, const std::string* driveMap, int level) {
+  SetAccLvl(level);
+  loaded_ = true;  // the library keeps a state even when loading fails
+  return LoadXML(description.c_str(), driveMap != nullptr ? driveMap->c_str() : nullptr) == 1;
+}
+
+std::vector<ElementRecord> LoadedLibrary::RootElements() {
+  ElementInfo* array = nullptr;
+  int count = 0;
+  if (GetRootElements(&array, &count) != 0) return {};
+  return TakeRecords(array, count);
+}
+
+bool LoadedLibrary::Elements(const std::string& id, std::vector<ElementRecord>* records) {
+  ElementInfo* array = nullptr;
+  int count = 0;
+  const char* text = id.c_str();
+  if (GetElements(&text, &array, &count) != 0) return false;
+  *records = TakeRecords(array, count);
+  return true;
+}
+
+std::string NormalizeId(const std::string& id) {
+  std::string normalized = id;
+  if (normalized.empty() || normalized.front() != '{') normalized.insert(0, 1, '{');
+  if (normalized.size() < 2 || normalized.back() != '}') normalized += '}';
+  return normalized;
+}
+
+int RunList(const Arguments& arguments) {
+  if (arguments.operands.size() > 1) {
+    return UsageError("ls takes at most one element id, not " +
+                      std::to_string(arguments.operands.size()) + " operands");
+  }
+  LoadedLibrary library;
+  int status = kExitOk;
+  if (!LoadForListing(arguments, &library, &status)) return status;
+  std::vector<ElementRecord> records;
+  if (arguments.operands.empty()) {
+    records = library.RootElements();
+  } else {
+    const std::string id = NormalizeId(arguments.operands[0]);
+    if (!library.Elements(id, &records)) {
+      return Fail(kExitProblem, "no element has the id " + Quoted(id));
+    }
+  }
+  if (arguments.json) {
+    JsonWriter json(std::cout);
+    json.BeginArray();
+    for (const ElementRecord& record : records) {
+      json.BeginObject();
+      WriteRecordMembers(json, record);
+      json.EndObject();
+    }
+    json.EndArray();
+    json.Finish();
+  } else {
+    WriteTable(std::cout, records);
+  }
+  return kExitOk;
+}
+
+int RunTree(const Arguments& arguments) {
+  if (!arguments.operands.empty()) {
+    return UsageError("tree takes no operand, but was given " + Quoted(arguments.operands[0]));
+  }
+  LoadedLibrary library;
+  int status = kExitOk;
+  if (!LoadForListing(arguments, &library, &status)) return status;
+  std::set<std::string> repeatedIds;
+  if (arguments.json) {
+    JsonTree output(std::cout);
+    repeatedIds = WalkTree(library, library.RootElements(), output);
+    output.Finish();
+  } else {
+    std::cout << Printable(arguments.description) << '\n';
+    TextTree output(std::cout);
+    repeatedIds = WalkTree(library, library.RootElements(), output);
+    output.Summary();
+  }
+  for (const std::string& id : repeatedIds) {
+    Warn("more than one directory has the id " + Quoted(id) +
+         "; the library lists the children of the first for each, so they are shown once");
+  }
+  return kExitOk;
+}
+
+}  // namespace cncfs::tool

@@ -1,0 +1,141 @@
+// cncfs: what the file system of a CNC controller looks like to a user, from a description file
+// and a drive-map file, asked of the cncfs library as an operator program asks it; and the
+// checks and conversions that the engineers who write those files need.
+#include <exception>
+#include <iostream>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "Checker.h"
+#include "CommandLine.h"
+#include "Compiler.h"
+#include "DriveMapTable.h"
+#include "Listing.h"
+#include "TextOutput.h"
+
+#ifndef CNCFS_VERSION
+#  error "CNCFS_VERSION must name the project version"
+#endif
+
+namespace cncfs::tool {
+
+namespace {
+
+constexpr const char kUsage[] =
+    R"(Usage: cncfs COMMAND [OPTION]... [OPERAND]...
+Shows what the file system of a CNC controller looks like to a user, from a
+description file (XML text, or the binary .kvx form) and a drive-map file.
+
+Commands:
+  ls [ID]                    list the visible children of ROOT, or of the element
+                             with the id ID ("{uuid}"; the braces may be left out)
+  tree                       draw the whole tree the access level can see
+  check FILE                 report what makes the library stop reading the
+                             description FILE or leave elements out
+  compile IN.xml OUT.kvx     write the binary form of a text description
+  drive-map make IN.txt OUT  write a drive-map file from a text table of
+                             "key value" lines ("#" begins a comment line)
+  drive-map show FILE        print the entries of a drive-map file
+
+Options of ls and tree:
+  --description FILE  the description file (required)
+  --drive-map FILE    the drive-map file (default: the library's built-in table)
+  --level N           the user's access level, 0 (system) to 7 (default: 3, user)
+  --json              print one JSON document instead of text
+
+  -h, --help          print this help and exit
+  --version           print the version and exit
+
+Exit status: 0 done; 1 a problem found (a missing file, a syntax error, findings
+of check, a failed load); 2 wrong usage.
+)";
+
+int Usage() {
+  std::cout << kUsage;
+  return kExitOk;
+}
+
+// Checks the operand count of a command that takes exactly count operands.
+bool Operands(const Arguments& arguments, std::size_t count, const char* command, int* status) {
+  if (arguments.operands.size() == count) return true;
+  const std::size_t given = arguments.operands.size();
+  *status = UsageError(std::string(command) + " takes " + std::to_string(count) +
+                       (count == 1 ? " operand" : " operands") + ", not " + std::to_string(given));
+  return false;
+}
+
+int Run(const std::vector<std::string>& args) {
+  if (args.empty()) return UsageError("no command given");
+  const std::string& command = args[0];
+  if (command == "--help" || command == "-h") return Usage();
+  if (command == "--version") {
+    std::cout << "cncfs " << CNCFS_VERSION << '\n';
+    return kExitOk;
+  }
+
+  std::vector<std::string> rest(args.begin() + 1, args.end());
+  std::string name = command;
+  if (command == "drive-map") {
+    if (rest.empty()) return UsageError("drive-map needs 'make' or 'show'");
+    if (rest[0] == "--help" || rest[0] == "-h") return Usage();
+    if (rest[0] != "make" && rest[0] != "show") {
+      return UsageError("unknown drive-map command " + Quoted(rest[0]));
+    }
+    name += " " + rest[0];
+    rest.erase(rest.begin());
+  } else if (command != "ls" && command != "tree" && command != "check" && command != "compile") {
+    if (command.size() > 1 && command[0] == '-') {
+      return UsageError("unknown option " + Quoted(command));
+    }
+    return UsageError("unknown command " + Quoted(command));
+  }
+
+  OptionSet allowed;
+  allowed.listing = command == "ls" || command == "tree";
+  Arguments arguments;
+  std::string error;
+  if (!ParseArguments(rest, allowed, &arguments, &error)) return UsageError(name + ": " + error);
+  if (arguments.help) return Usage();
+
+  int status = kExitOk;
+  if (command == "ls") return RunList(arguments);
+  if (command == "tree") return RunTree(arguments);
+  if (command == "check") {
+    if (!Operands(arguments, 1, "check", &status)) return status;
+    return RunCheck(arguments.operands[0]);
+  }
+  if (command == "compile") {
+    if (!Operands(arguments, 2, "compile", &status)) return status;
+    return RunCompile(arguments.operands[0], arguments.operands[1]);
+  }
+  if (name == "drive-map make") {
+    if (!Operands(arguments, 2, "drive-map make", &status)) return status;
+    return RunDriveMapMake(arguments.operands[0], arguments.operands[1]);
+  }
+  if (!Operands(arguments, 1, "drive-map show", &status)) return status;
+  return RunDriveMapShow(arguments.operands[0]);
+}
+
+}  // namespace
+
+}  // namespace cncfs::tool
+
+int main(int argc, char** argv) {
+  using namespace cncfs::tool;
+  int status = kExitProblem;
+  try {
+    std::ios::sync_with_stdio(false);
+    const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + (argc > 0 ? argc : 0));
+    status = Run(args);
+    std::cout.flush();
+    if (!std::cout) status = Fail(kExitProblem, "writing the output failed");
+  } catch (const std::bad_alloc&) {
+    status = Fail(kExitProblem, "out of memory");
+  } catch (const std::exception& e) {
+    status = Fail(kExitProblem, e.what());
+  } catch (...) {
+    status = Fail(kExitProblem, "unexpected failure");
+  }
+  return status;
+}

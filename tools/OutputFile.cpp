@@ -1,0 +1,51 @@
+#include "OutputFile.h"
+
+#include <filesystem>
+#include <random>
+
+namespace cncfs::tool {
+
+namespace fs = std::filesystem;
+
+OutputFile::OutputFile(const std::string& target) : target_(target) {
+  // A short name of its own in the target's directory, so that the rename stays on one file
+  // system and the path stays within what the library's file streams open.
+  const fs::path directory = fs::path(target).parent_path();
+  std::random_device random;
+  std::error_code ignored;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const unsigned long number = static_cast<unsigned long>(random()) & 0xFFFFFFul;
+    const std::string name = ".cncfs-" + std::to_string(number) + ".tmp";
+    const fs::path candidate = directory.empty() ? fs::path(name) : directory / name;
+    if (!fs::exists(candidate, ignored)) {
+      temporary_ = candidate.string();
+      return;
+    }
+  }
+  temporary_ = target + ".tmp";
+}
+
+OutputFile::~OutputFile() {
+  if (committed_) return;
+  std::error_code ignored;
+  fs::remove(temporary_, ignored);
+}
+
+bool OutputFile::Commit(std::string* error) {
+  std::error_code code;
+  fs::rename(temporary_, target_, code);
+  if (code) {
+    *error = code.message();
+    return false;
+  }
+  committed_ = true;
+  return true;
+}
+
+bool SameFile(const std::string& a, const std::string& b) {
+  std::error_code code;
+  const bool same = fs::equivalent(a, b, code);
+  return !code && same;
+}
+
+}  // namespace cncfs::tool

@@ -1,0 +1,32 @@
+// A file written in full before it takes the place of the one it replaces: the writer fills a
+// temporary file in the same directory, and Commit renames it over the target, so that a failed
+// or cut-short write leaves the target as it was.
+#pragma once
+
+#include <string>
+
+namespace cncfs::tool {
+
+class OutputFile {
+ public:
+  explicit OutputFile(const std::string& target);
+  // Removes the temporary file unless it was committed.
+  ~OutputFile();
+  OutputFile(const OutputFile&) = delete;
+  OutputFile& operator=(const OutputFile&) = delete;
+
+  // Where the writer writes.
+  const std::string& TemporaryPath() const { return temporary_; }
+  // Moves the temporary file to the target. False with *error set when that fails.
+  bool Commit(std::string* error);
+
+ private:
+  std::string target_;
+  std::string temporary_;
+  bool committed_ = false;
+};
+
+// Whether a and b name the same existing file.
+bool SameFile(const std::string& a, const std::string& b);
+
+}  // namespace cncfs::tool

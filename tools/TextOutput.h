@@ -1,0 +1,34 @@
+// What the commands share for their output: the exit statuses, one-line messages on standard
+// error, and texts made safe to show on one terminal line.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+namespace cncfs::tool {
+
+// Exit statuses: done; a problem found (a missing file, a syntax error, findings of a check, a
+// failed load); the command line was wrong.
+constexpr int kExitOk = 0;
+constexpr int kExitProblem = 1;
+constexpr int kExitUsage = 2;
+
+// Prints "cncfs: message" on standard error and returns status.
+int Fail(int status, const std::string& message);
+// A usage error: the message and where help is found, on one line; returns kExitUsage.
+int UsageError(const std::string& message);
+// Prints "cncfs: warning: message" on standard error.
+void Warn(const std::string& message);
+
+// The text with every control byte written as \n, \r, \t or \xNN, so that it stays on one line.
+// Other bytes, those from 0x80 up included, are kept.
+std::string Printable(const std::string& text);
+// Printable(text) between apostrophes.
+std::string Quoted(const std::string& text);
+// The columns text takes on a terminal, counting each UTF-8 sequence once.
+std::size_t DisplayWidth(const std::string& text);
+
+// The message of the C library for errno value error.
+std::string SystemMessage(int error);
+
+}  // namespace cncfs::tool
