@@ -6,6 +6,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "InputFile.h"
 #include "ResultCode.h"
 #include "Stream.h"
 #include "StringPair.h"
@@ -18,31 +19,6 @@
 namespace cncfs::tool {
 
 namespace {
-
-// The whole file. False with *reason set when it cannot be opened or read.
-bool ReadBytes(const std::string& path, std::string* bytes, std::string* reason) {
-  std::error_code ignored;
-  if (std::filesystem::is_directory(path, ignored)) {
-    *reason = "it is a directory";
-    return false;
-  }
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (file == nullptr) {
-    *reason = SystemMessage(errno);
-    return false;
-  }
-  char block[65536];
-  std::size_t n = 0;
-  while ((n = std::fread(block, 1, sizeof block, file)) > 0) bytes->append(block, n);
-  const bool failed = std::ferror(file) != 0;
-  const int error = errno;
-  std::fclose(file);
-  if (failed) {
-    *reason = SystemMessage(error);
-    return false;
-  }
-  return true;
-}
 
 // The bytes of a text description, read as the document loader's memory stream delivers them.
 class TextStream : public InputStream {
@@ -190,7 +166,7 @@ class PositionSink : public XmlParserSink {
 ReadOutcome ReadText(const std::string& path, Description* description) {
   ReadOutcome outcome;
   std::string text;
-  if (!ReadBytes(path, &text, &outcome.reason)) {
+  if (!ReadWholeFile(path, &text, &outcome.reason)) {
     outcome.status = ReadStatus::kCannotOpen;
     return outcome;
   }

@@ -6,7 +6,9 @@
 #include <iostream>
 #include <map>
 
+#include "CheckedOutputStream.h"
 #include "FileStream.h"
+#include "InputFile.h"
 #include "OutputFile.h"
 #include "ResultCode.h"
 #include "SharedString.h"
@@ -20,55 +22,6 @@ namespace {
 bool IsBlank(char c) {
   return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
 }
-
-// The whole file. False with *reason set when it cannot be opened or read.
-bool ReadWholeFile(const std::string& path, std::string* bytes, std::string* reason) {
-  std::error_code ignored;
-  if (std::filesystem::is_directory(path, ignored)) {
-    *reason = "it is a directory";
-    return false;
-  }
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (file == nullptr) {
-    *reason = SystemMessage(errno);
-    return false;
-  }
-  char block[65536];
-  std::size_t n = 0;
-  while ((n = std::fread(block, 1, sizeof block, file)) > 0) bytes->append(block, n);
-  const bool failed = std::ferror(file) != 0;
-  const int error = errno;
-  std::fclose(file);
-  if (failed) *reason = SystemMessage(error);
-  return !failed;
-}
-
-// Passes writes on to the file and remembers whether one of them fell short, since a map's Save
-// reports nothing.
-class CheckedOutput : public OutputStream {
- public:
-  explicit CheckedOutput(FileStream& target) : target_(target) {}
-
-  bool IsOpen() const override { return target_.IsOpen(); }
-  void Rewind() override { target_.Rewind(); }
-  bool IsEof() override { return target_.IsEof(); }
-  void Close() override { target_.Close(); }
-  int32_t GetError() const override { return target_.GetError(); }
-  int32_t Open(const char* path) override { return target_.Open(path); }
-  int32_t Write(const void* buffer, int32_t length) override {
-    const int32_t written = target_.Write(buffer, length);
-    if (written != length) failed_ = true;
-    return written;
-  }
-  int32_t WriteFinal(const void* buffer, int32_t length, bool) override {
-    return Write(buffer, length);
-  }
-  bool Failed() const { return failed_ || target_.GetError() != kOk; }
-
- private:
-  FileStream& target_;
-  bool failed_ = false;
-};
 
 uint32_t ReadLittleEndian(const std::string& bytes, std::size_t at) {
   uint32_t value = 0;
@@ -208,7 +161,7 @@ int RunDriveMapMake(const std::string& input, const std::string& output) {
     if (!stream.IsOpen()) {
       return Fail(kExitProblem, "cannot create a file next to " + Quoted(output));
     }
-    CheckedOutput checked(stream);
+    CheckedOutputStream checked(stream);
     map.Save(checked);
     if (checked.Failed()) return Fail(kExitProblem, "writing " + Quoted(output) + " failed");
   }

@@ -65,16 +65,26 @@ void FileStream::Rewind() {
   }
 }
 
+namespace {
+
+// The position and the length of the file, found by seeking to the end and back. False when a
+// seek fails.
+bool Measure(int descriptor, int64_t* current, int64_t* end) {
+  *current = platform::FileSeek(descriptor, 0, platform::kSeekCurrent);
+  *end = *current < 0 ? -1 : platform::FileSeek(descriptor, 0, platform::kSeekEnd);
+  return *end >= 0 && platform::FileSeek(descriptor, *current, platform::kSeekStart) >= 0;
+}
+
+}  // namespace
+
 bool FileStream::IsEof() {
   if (!IsOpen()) return true;
-  const int64_t current = platform::FileSeek(state_->descriptor, 0, platform::kSeekCurrent);
-  const int64_t end =
-      current < 0 ? -1 : platform::FileSeek(state_->descriptor, 0, platform::kSeekEnd);
-  if (end < 0) {
+  int64_t current = 0;
+  int64_t end = 0;
+  if (!Measure(state_->descriptor, &current, &end)) {
     state_->lastError = kStreamSeekFailed;
     return false;
   }
-  platform::FileSeek(state_->descriptor, current, platform::kSeekStart);
   return current == end;
 }
 
@@ -111,13 +121,10 @@ int32_t FileStream::Read(void* buffer, int32_t length) {
 
 int32_t FileStream::Size() {
   if (!IsOpen()) return 0;
-  const int64_t current = platform::FileSeek(state_->descriptor, 0, platform::kSeekCurrent);
-  const int64_t end =
-      current < 0 ? -1 : platform::FileSeek(state_->descriptor, 0, platform::kSeekEnd);
-  const int64_t back =
-      end < 0 ? -1 : platform::FileSeek(state_->descriptor, current, platform::kSeekStart);
+  int64_t current = 0;
+  int64_t end = 0;
   // A length that does not fit the 32-bit result is reported as a failure, not cut.
-  if (back < 0 || end > INT32_MAX) {
+  if (!Measure(state_->descriptor, &current, &end) || end > INT32_MAX) {
     state_->lastError = kStreamSeekFailed;
     return 0;
   }
@@ -126,12 +133,9 @@ int32_t FileStream::Size() {
 
 uint32_t FileStream::Available() {
   if (!IsOpen()) return 0;
-  const int64_t current = platform::FileSeek(state_->descriptor, 0, platform::kSeekCurrent);
-  const int64_t end =
-      current < 0 ? -1 : platform::FileSeek(state_->descriptor, 0, platform::kSeekEnd);
-  const int64_t back =
-      end < 0 ? -1 : platform::FileSeek(state_->descriptor, current, platform::kSeekStart);
-  if (back < 0 || end < current) return 0;
+  int64_t current = 0;
+  int64_t end = 0;
+  if (!Measure(state_->descriptor, &current, &end) || end < current) return 0;
   return end - current > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(end - current);
 }
 

@@ -10,6 +10,7 @@
 #include "Memory.h"
 #include "SharedString.h"
 #include "StreamBytes.h"
+#include "TreeShape.h"
 
 namespace cncfs {
 namespace {
@@ -21,27 +22,9 @@ using test::Written;
 using TextTree = Tree<SharedString>;
 using TextNode = TreeNode<SharedString>;
 
-// The tree as text, e.g. "root(A(A1,A2),B)", walked without recursion.
+// The tree as text, e.g. "root(A(A1,A2),B)".
 std::string Shape(const TextTree& tree) {
-  std::string shape;
-  const TextNode* node = tree.Root();
-  while (node != nullptr) {
-    shape += node->GetValue().CStr();
-    if (node->FirstChild() != nullptr) {
-      shape += "(";
-      node = node->FirstChild();
-      continue;
-    }
-    while (node != nullptr && node->NextSibling() == nullptr) {
-      node = node->Parent();
-      if (node != nullptr) shape += ")";
-    }
-    if (node != nullptr) {
-      shape += ",";
-      node = node->NextSibling();
-    }
-  }
-  return shape;
+  return test::TreeShape(tree, [](const SharedString& value) { return value.CStr(); });
 }
 
 std::string At(const TextTree& tree) {

@@ -8,6 +8,7 @@
 
 #include "ResultCode.h"
 #include "TempDir.h"
+#include "TreeShape.h"
 #include "XmlDocument.h"
 
 namespace cncfs {
@@ -16,26 +17,10 @@ namespace {
 // The element tree as text: each element's id without braces ("up" for the up-directory), its
 // children in parentheses. Walked without recursion.
 std::string Shape(const FsTree& tree) {
-  std::string shape;
-  const FsTree::Node* node = tree.Root();
-  while (node != nullptr) {
-    const SharedString id = node->GetValue()->GetId();
-    shape += id.Compare("{KvDirUp}", 0) == 0 ? std::string("up") : id.Between("{", "}").CStr();
-    if (node->FirstChild() != nullptr) {
-      shape += "(";
-      node = node->FirstChild();
-      continue;
-    }
-    while (node != nullptr && node->NextSibling() == nullptr) {
-      node = node->Parent();
-      if (node != nullptr) shape += ")";
-    }
-    if (node != nullptr) {
-      shape += ",";
-      node = node->NextSibling();
-    }
-  }
-  return shape;
+  return test::TreeShape(tree, [](const FsElement* element) {
+    const SharedString id = element->GetId();
+    return id.Compare(kUpDirectoryId, 0) == 0 ? std::string("up") : id.Between("{", "}").CStr();
+  });
 }
 
 class ModelBuilderTest : public ::testing::Test {

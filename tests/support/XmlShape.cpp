@@ -2,40 +2,25 @@
 
 #include "Crc32.h"
 #include "StreamBytes.h"
+#include "TreeShape.h"
 
 namespace cncfs::test {
 
 std::string Shape(const XmlTree& tree) {
-  std::string shape;
-  const TreeNode<XmlNode>* node = tree.Root();
-  while (node != nullptr) {
-    const XmlNode& value = node->GetValue();
-    shape += value.name.CStr();
+  return TreeShape(tree, [](const XmlNode& value) {
+    std::string label = value.name.CStr();
     if (value.attributes.Count() != 0) {
-      shape += "[";
+      label += "[";
       for (uint32_t i = 0; i < value.attributes.Count(); ++i) {
-        if (i != 0) shape += ",";
-        shape += std::string(value.attributes.At(i).name.CStr()) + "=" +
+        if (i != 0) label += ",";
+        label += std::string(value.attributes.At(i).name.CStr()) + "=" +
                  value.attributes.At(i).value.CStr();
       }
-      shape += "]";
+      label += "]";
     }
-    if (!value.text.IsEmpty()) shape += std::string("{") + value.text.CStr() + "}";
-    if (node->FirstChild() != nullptr) {
-      shape += "(";
-      node = node->FirstChild();
-      continue;
-    }
-    while (node != nullptr && node->NextSibling() == nullptr) {
-      node = node->Parent();
-      if (node != nullptr) shape += ")";
-    }
-    if (node != nullptr) {
-      shape += ",";
-      node = node->NextSibling();
-    }
-  }
-  return shape;
+    if (!value.text.IsEmpty()) label += std::string("{") + value.text.CStr() + "}";
+    return label;
+  });
 }
 
 std::string Frame(const std::string& payload) {
