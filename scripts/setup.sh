@@ -1,9 +1,18 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build and the tests need, when some are missing.
+# Installs the Debian packages the build and the tests need, when some are missing. With the
+# argument `windows`, those of the 32-bit Windows cross build instead: the MinGW cross compiler,
+# Wine to run the test programs (its 32-bit loader comes from the i386 architecture) and
+# GoogleTest's sources, built with the cross compiler.
 # As root it installs them with apt-get; otherwise it names them and fails.
 set -euo pipefail
 
-packages=(cmake ninja-build g++ clang clang-format bison libgtest-dev libgmock-dev)
+if [ "${1:-}" = "windows" ]; then
+  packages=(cmake ninja-build bison googletest g++-mingw-w64-i686 wine wine32:i386)
+  foreign=i386
+else
+  packages=(cmake ninja-build g++ clang clang-format bison libgtest-dev libgmock-dev)
+  foreign=
+fi
 
 missing=()
 for package in "${packages[@]}"; do
@@ -13,10 +22,15 @@ done
 [ ${#missing[@]} -eq 0 ] && exit 0
 
 if [ "$(id -u)" -ne 0 ]; then
-  echo "setup: missing packages: ${missing[*]}; install them with: sudo apt-get install ${missing[*]}" >&2
+  echo "setup: missing packages: ${missing[*]}; install them with:" \
+    ${foreign:+"sudo dpkg --add-architecture $foreign && sudo apt-get update &&"} \
+    "sudo apt-get install ${missing[*]}" >&2
   exit 1
 fi
 echo "setup: installing ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
+if [ -n "$foreign" ]; then
+  dpkg --print-foreign-architectures | grep -qx "$foreign" || dpkg --add-architecture "$foreign"
+fi
 apt-get update -qq
 apt-get install -y -qq --no-install-recommends "${missing[@]}" </dev/null

@@ -3,5 +3,5 @@
 # test with the mingw preset: MinGW g++ compiles, Wine runs the test programs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/setup-windows.sh
+scripts/setup.sh windows
 cmake --workflow --preset mingw
