@@ -12,9 +12,10 @@ namespace cncfs {
 
 namespace {
 
-// Converts the top-level sections of the working copy of the document: "root" into elements
-// below the ROOT element, "VirtualNames" into text ids. False when the ROOT element cannot be
-// made.
+// Converts the top-level sections of the document: "root" into elements below the ROOT element,
+// "VirtualNames" into text ids. False when the ROOT element cannot be made. The document is only
+// read and its cursor moved, so the sections are read from the loaded tree itself rather than
+// from a copy of it.
 bool LoadSections(XmlTree& document, LibraryState& state) {
   if (document.GoRoot() != kTreeOk || document.GoFirstChild() != kTreeOk) return true;
   do {
@@ -72,16 +73,8 @@ CNCFS_API unsigned char CNCFS_CALL LoadXML(const char* descriptionPath,
     delete document;
     return 0;
   }
-  XmlDocumentTree* copy = new (std::nothrow) XmlDocumentTree();
-  if (copy == nullptr) {
-    delete document;
-    return 0;
-  }
-  document->CopyTree(*copy);
-  // The copy shares every string with the document; the document's own nodes can go now.
+  const bool built = LoadSections(document->DocumentTree(), state);
   delete document;
-  const bool built = LoadSections(*copy, state);
-  delete copy;
   return built ? 1 : 0;
 }
 

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <cstring>
 #include <new>
+#include <utility>
 
 #include "Memory.h"
 #include "ResultCode.h"
@@ -29,6 +30,8 @@ class ObjectArray {
   ObjectArray() { Allocate(&block_, 0); }
   // Shares the other array's block; no element is copied.
   ObjectArray(const ObjectArray& other) { ShareInto(other.block_, &block_); }
+  // Takes the other array's block; the other array is left without block (no elements).
+  ObjectArray(ObjectArray&& other) noexcept : block_(other.block_) { other.block_ = nullptr; }
   ObjectArray& operator=(const ObjectArray& other) {
     if (this != &other && other.block_ != block_) {
       RemoveAll();
@@ -113,15 +116,56 @@ class ObjectArray {
     } else {
       RemoveAll();  // the other holders keep the shared block and its elements
     }
-    Reserve(capacity);
-    if (Capacity() < count) Reserve(count);
+    // A fresh array gets the capacity that reserving for the stored capacity and then for the
+    // count gives, with room for the elements that arrive only.
+    const uint32_t nominal = capacity == 0 ? 16 : capacity;
+    if (Capacity() != 0 || StoredCount() != 0 ||
+        !ReserveExact(nominal < count ? count : nominal, count)) {
+      Reserve(capacity);
+      if (Capacity() < count) Reserve(count);
+    }
     if (!MakeUnique()) return;
-    const uint32_t fits = count < Capacity() ? count : Capacity();
+    uint32_t fits = count < Capacity() ? count : Capacity();
+    if (!EnsureRoom(fits)) fits = BufferRoom(block_) / static_cast<uint32_t>(sizeof(T));
     for (uint32_t i = 0; i < fits; ++i) {
       if (stopAtEnd && in.Available() == 0) break;
       T* element = new (Elements() + i) T();
       element->Load(in);
       AddToCount(block_, 1);
+    }
+  }
+
+  // Replaces an array without elements by an exact block that reports room for capacity elements
+  // and holds room for `room` of them (at least one). False, with the array unchanged, when the
+  // array holds elements or the block cannot be had.
+  bool ReserveExact(uint32_t capacity, uint32_t room) {
+    if (StoredCount() != 0 || capacity == 0) return false;
+    if (room == 0) room = 1;
+    if (room > capacity) room = capacity;
+    uint32_t bytes = 0;
+    uint32_t roomBytes = 0;
+    const auto size = static_cast<uint32_t>(sizeof(T));
+    if (!CheckedMultiply(capacity, size, &bytes) || !CheckedMultiply(room, size, &roomBytes)) {
+      return false;
+    }
+    SharedBuffer* fresh = nullptr;
+    if (AllocateExact(&fresh, bytes, roomBytes) != kOk) return false;
+    Release(&block_);
+    block_ = fresh;
+    return true;
+  }
+
+  // Appends element by moving it into the array; element is left as its move leaves it. The new
+  // element's index, or -1 (element unchanged) when no room could be had.
+  int32_t AppendTaking(T& element) { return Insert(StoredCount(), element, true); }
+
+  // Destroys the elements but keeps a private block, so that refilling the array needs no new
+  // block; a shared block is dropped as RemoveAll drops it.
+  void ClearKeepingRoom() {
+    if (block_ != nullptr && BufferRefs(block_) == 1 && block_ != &EmptySharedBuffer) {
+      DestroyElements();
+    } else {
+      RemoveAll();
     }
   }
 
@@ -150,19 +194,38 @@ class ObjectArray {
   // Adds a copy of element at index (0 <= index <= count), shifting the elements from index on.
   // -1, with the array unchanged, when no room or private block could be had.
   int32_t InsertCopy(uint32_t index, const T& element) {
+    return Insert(index, const_cast<T&>(element), false);
+  }
+  // Makes sure the private block has physical room for n elements, growing an exact block to
+  // its reported capacity. False when that cannot be had.
+  bool EnsureRoom(uint32_t n) {
+    const auto size = static_cast<uint32_t>(sizeof(T));
+    if (n == 0 || BufferRoom(block_) / size >= n) return true;
+    if (BufferCapacity(block_) / size < n) return false;
+    return Resize(&block_, BufferCapacity(block_)) == kOk;
+  }
+  // InsertCopy, or with take set a move of element into the array.
+  int32_t Insert(uint32_t index, T& element, bool take) {
     if (index > StoredCount()) return -1;
     // An element of this very array would move or vanish while room is made: copy it first.
     if (Holds(&element)) {
-      const T copy(element);
-      return InsertCopy(index, copy);
+      T copy(element);
+      return Insert(index, copy, take);
     }
     if (block_ == nullptr || Capacity() == StoredCount()) Reserve(0);
-    if (block_ == nullptr || Capacity() == StoredCount() || !MakeUnique()) return -1;
+    if (block_ == nullptr || Capacity() == StoredCount() || !MakeUnique() ||
+        !EnsureRoom(StoredCount() + 1)) {
+      return -1;
+    }
     T* slot = Elements() + index;
     const uint32_t after = StoredCount() - index;
     if (after != 0)
       std::memmove(static_cast<void*>(slot + 1), static_cast<void*>(slot), after * sizeof(T));
-    new (slot) T(element);
+    if (take) {
+      new (slot) T(std::move(element));
+    } else {
+      new (slot) T(static_cast<const T&>(element));
+    }
     AddToCount(block_, 1);
     return static_cast<int32_t>(index);
   }
@@ -181,7 +244,7 @@ class ObjectArray {
   T* Elements() const { return static_cast<T*>(BufferData(block_)); }
   bool Holds(const T* element) const {
     const T* first = Elements();
-    return first != nullptr && element >= first && element < first + Capacity();
+    return first != nullptr && element >= first && element < first + BufferRoom(block_) / sizeof(T);
   }
   // Destroys the elements of a private block, in index order, and sets its count to 0.
   void DestroyElements() {
@@ -227,6 +290,7 @@ class ObjectStack : public ObjectArray<T> {
   // A new stack has room for 16 elements.
   ObjectStack() { this->Reserve(16); }
   ObjectStack(const ObjectStack& other) : ObjectArray<T>(other) {}
+  ObjectStack(ObjectStack&& other) noexcept : ObjectArray<T>(std::move(other)) {}
   ObjectStack& operator=(const ObjectStack& other) {
     ObjectArray<T>::operator=(other);
     return *this;

@@ -69,6 +69,50 @@ SharedString& SharedString::Assign(const SharedString& other) {
   return *this;
 }
 
+SharedString& SharedString::operator=(SharedString&& other) noexcept {
+  if (this != &other) {
+    Release(&buffer_);
+    buffer_ = other.buffer_;
+    other.buffer_ = nullptr;
+  }
+  return *this;
+}
+
+SharedString SharedString::Adopt(StringBuffer* block) {
+  return SharedString(block, AdoptTag{});
+}
+
+StringBuffer* SharedString::Detach() {
+  StringBuffer* block = buffer_;
+  buffer_ = nullptr;
+  return block;
+}
+
+bool SharedString::AssignCompact(const char* bytes, uint32_t n) {
+  uint32_t size = 0;
+  if (!CheckedAdd(n, 1, &size)) return false;
+  StringBuffer* block = nullptr;
+  if (AllocateCompact(&block, size, size) != kOk) return false;
+  if (n != 0) std::memcpy(block->text, bytes, n);
+  block->text[n] = '\0';
+  Release(&buffer_);
+  buffer_ = block;
+  return true;
+}
+
+void SharedString::Compact() {
+  if (!IsPrivate(buffer_) || buffer_->capacity != kInlineCapacity ||
+      buffer_->room != kInlineCapacity) {
+    return;
+  }
+  const uint32_t length = Length();
+  StringBuffer* block = nullptr;
+  if (AllocateCompact(&block, length + 1, length + 1) != kOk) return;
+  std::memcpy(block->text, buffer_->text, length + 1);
+  Release(&buffer_);
+  buffer_ = block;
+}
+
 uint32_t SharedString::Length() const {
   return buffer_ == nullptr ? 0 : static_cast<uint32_t>(std::strlen(buffer_->text));
 }
@@ -96,7 +140,7 @@ char* SharedString::MutableData() {
 bool SharedString::Holds(const char* text) const {
   const std::less<const char*> before;
   return buffer_ != nullptr && !before(text, buffer_->text) &&
-         before(text, buffer_->text + buffer_->capacity);
+         before(text, buffer_->text + buffer_->room);
 }
 
 bool SharedString::Reallocate(uint32_t n) {
@@ -209,9 +253,9 @@ int32_t SharedString::ReplaceAll(const SharedString& from, const SharedString& t
 
 SharedString SharedString::ToLower() const {
   if (IsEmpty()) return *this;
+  // The copy is a new block of this string's own, written in place within its room.
   SharedString lowered(CStr());
-  char* text = lowered.MutableData();
-  if (text != nullptr) platform::StrLwr(text);
+  if (IsPrivate(lowered.buffer_)) platform::StrLwr(lowered.buffer_->text);
   return lowered;
 }
 
@@ -271,23 +315,29 @@ int32_t SharedString::Load(InputStream& in) {
     if (capacity > available) capacity = std::max<uint32_t>(std::min(n, available), 1);
   }
   Release(&buffer_);
-  if (cncfs::Allocate(&buffer_, capacity) != kOk) return kOutOfMemory;
   // Nothing stored (as past the end of the data), or the empty text of a string without block:
   // the string stays on the EmptyStringBuffer, so that it saves again as it was stored.
   if (capacity == 0 && n <= 1) {
+    if (cncfs::Allocate(&buffer_, 0) != kOk) return kOutOfMemory;
     if (n == 0) return result;
     char terminator = '\0';
     result = in.Read(&terminator, 1);
     return result > 0 && terminator != '\0' ? kNotLoaded : result;
   }
-  char* text = MutableData();
-  if (text == nullptr) return kOutOfMemory;
+  // A stored capacity up to 256 (0 included) comes back as the inline capacity; the block is
+  // compact, with room for the stored text only. A text longer than the block is cut.
+  if (capacity <= kInlineCapacity) {
+    const uint32_t room = n == 0 ? 1 : (n < kInlineCapacity ? n : kInlineCapacity);
+    if (AllocateCompact(&buffer_, room, 1) != kOk) return kOutOfMemory;
+  } else if (cncfs::Allocate(&buffer_, capacity) != kOk) {
+    return kOutOfMemory;
+  }
+  char* text = buffer_->text;
   if (n == 0) {
     text[0] = '\0';
     return result;
   }
-  // A stored capacity of 0 comes back as an inline block; a text longer than the block is cut.
-  const uint32_t room = buffer_->capacity;
+  const uint32_t room = buffer_->room;
   const uint32_t asked = n < room ? n : room;
   result = in.Read(text, static_cast<int32_t>(asked));
   const uint32_t got = result > 0 ? static_cast<uint32_t>(result) : 0;

@@ -31,6 +31,11 @@ class SharedString {
   SharedString(const char* text);  // NOLINT(google-explicit-constructor): strings from literals
   SharedString(const SharedString& other);
   SharedString& operator=(const SharedString& other) { return Assign(other); }
+  // Takes the other string's block; the other string is left without block (the empty text).
+  SharedString(SharedString&& other) noexcept : buffer_(other.buffer_) { other.buffer_ = nullptr; }
+  SharedString& operator=(SharedString&& other) noexcept;
+  // Takes over one reference to block (null gives a string without block).
+  static SharedString Adopt(StringBuffer* block);
 
   // Stream form: capacity, n = Length + 1, then the n bytes of text and terminator, each one
   // transfer. Load returns the last read's result, or -1 when the stored text does not fit its
@@ -53,6 +58,19 @@ class SharedString {
   bool IsEmpty() const;
   // The text, writable after the block was made private; null when memory ran out.
   char* MutableData();
+  // Hands the block, with this string's reference, to the caller; the string is left without
+  // block.
+  StringBuffer* Detach();
+
+  // Replaces the text by n bytes from bytes (which must not point into this string's block),
+  // followed by a terminator, in a compact block that reports the capacity appending them one by
+  // one gives: 256 up to 255 bytes, n + 1 beyond. False, with the string unchanged, when the block
+  // cannot be allocated.
+  bool AssignCompact(const char* bytes, uint32_t n);
+  // Moves a private text of up to 255 bytes into a compact block of the same capacity, so that a
+  // string that is kept takes little more memory than its text. Nothing changes when the block
+  // is shared, already compact, or memory ran out.
+  void Compact();
 
   // Moves the text into a new block for n bytes (n = 0 is taken as 1), cut to fit. False, with the
   // string unchanged, when the block cannot be allocated.
@@ -98,6 +116,9 @@ class SharedString {
   void AppendPadded(const char* text, uint16_t width, uint16_t limit, uint32_t flags);
 
  private:
+  struct AdoptTag {};
+  SharedString(StringBuffer* block, AdoptTag) : buffer_(block) {}
+
   // True when text points into this string's block. Operations that may replace the block keep a
   // sharing copy meanwhile, so that a text taken from the string itself stays readable.
   bool Holds(const char* text) const;

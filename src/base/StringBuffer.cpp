@@ -1,22 +1,30 @@
-// Allocation, sharing and release of string blocks, all under the StringBufferLock.
+// Allocation, sharing and release of string blocks, with atomic counts.
 #include "StringBuffer.h"
 
 #include <cstring>
 
+#include "AtomicCount.h"
 #include "Memory.h"
 #include "ResultCode.h"
 
 namespace cncfs {
 
-StringBuffer EmptyStringBuffer = {1, 0, {}, EmptyStringBuffer.inlineArea};
-platform::SpinLock StringBufferLock;
+StringBuffer EmptyStringBuffer = {1, 0, EmptyStringBuffer.inlineArea, 0, {}};
 
 namespace {
 
-// The operations below without the lock, so that they can call each other.
-int32_t AllocateLocked(StringBuffer** holder, uint32_t n) {
+constexpr std::size_t kHeaderBytes = offsetof(StringBuffer, inlineArea);
+
+void Free(StringBuffer* block) {
+  if (block->text != block->inlineArea) MemoryFree(block->text);
+  MemoryFree(block);
+}
+
+}  // namespace
+
+int32_t Allocate(StringBuffer** holder, uint32_t n) {
   if (n == 0) {
-    ++EmptyStringBuffer.refs;
+    platform::CountAdd(&EmptyStringBuffer.refs, 1);
     *holder = &EmptyStringBuffer;
     return kOk;
   }
@@ -35,56 +43,65 @@ int32_t AllocateLocked(StringBuffer** holder, uint32_t n) {
       return kOutOfMemory;
     }
   }
+  block->room = block->capacity;
   *holder = block;
   return kOk;
 }
 
-void ReleaseLocked(StringBuffer** holder) {
-  StringBuffer* block = *holder;
+int32_t AllocateCompact(StringBuffer** holder, uint32_t n, uint32_t capacityOf) {
   *holder = nullptr;
-  if (block == nullptr || --block->refs > 0) return;
-  if (block->text != block->inlineArea) MemoryFree(block->text);
-  MemoryFree(block);
-}
-
-}  // namespace
-
-int32_t Allocate(StringBuffer** holder, uint32_t n) {
-  platform::SpinLockGuard guard(StringBufferLock);
-  return AllocateLocked(holder, n);
+  if (n == 0) n = 1;
+  auto* block = static_cast<StringBuffer*>(MemoryAllocate(kHeaderBytes + n));
+  if (block == nullptr) return kOutOfMemory;
+  block->refs = 1;
+  block->capacity = capacityOf <= kInlineCapacity ? kInlineCapacity : capacityOf;
+  block->text = block->inlineArea;
+  block->room = n < block->capacity ? n : block->capacity;
+  *holder = block;
+  return kOk;
 }
 
 int32_t Release(StringBuffer** holder) {
-  platform::SpinLockGuard guard(StringBufferLock);
-  ReleaseLocked(holder);
+  StringBuffer* block = *holder;
+  *holder = nullptr;
+  if (block == nullptr) return kOk;
+  // A block held once has no other holder that could change its count meanwhile.
+  if (block != &EmptyStringBuffer && platform::CountRead(&block->refs) == 1) {
+    Free(block);
+    return kOk;
+  }
+  if (platform::CountAdd(&block->refs, -1) == 0 && block != &EmptyStringBuffer) Free(block);
   return kOk;
 }
 
 int32_t ShareInto(StringBuffer* source, StringBuffer** holder) {
-  platform::SpinLockGuard guard(StringBufferLock);
   if (source == *holder) return kOk;
-  ReleaseLocked(holder);
-  if (source != nullptr) ++source->refs;
+  if (source != nullptr) platform::CountAdd(&source->refs, 1);
+  Release(holder);
   *holder = source;
   return kOk;
 }
 
+bool IsPrivate(const StringBuffer* block) {
+  return block != nullptr && block != &EmptyStringBuffer && platform::CountRead(&block->refs) == 1;
+}
+
 int32_t MakeUnique(StringBuffer** holder) {
-  platform::SpinLockGuard guard(StringBufferLock);
   StringBuffer* old = *holder;
-  if (old == nullptr) return AllocateLocked(holder, 0);
-  if (old->refs == 1) return kOk;
+  if (old == nullptr) return Allocate(holder, 0);
+  const bool alone = IsPrivate(old);
+  if (alone && old->room == old->capacity) return kOk;
   StringBuffer* copy = nullptr;
-  if (AllocateLocked(&copy, old->capacity == 0 ? 1 : old->capacity) != kOk) {
-    ReleaseLocked(holder);
+  if (Allocate(&copy, old->capacity == 0 ? 1 : old->capacity) != kOk) {
+    Release(holder);
     return kOutOfMemory;
   }
   if (old == &EmptyStringBuffer) {
     copy->text[0] = '\0';
   } else {
-    std::memcpy(copy->text, old->text, old->capacity);
+    std::memcpy(copy->text, old->text, old->room);
   }
-  ReleaseLocked(holder);
+  Release(holder);
   *holder = copy;
   return kOk;
 }

@@ -1,10 +1,19 @@
 // The reference-counted storage block of SharedString and the operations that allocate, share and
 // release it. Texts of up to 256 bytes live in the block header itself.
+//
+// A block reports the capacity its text was given (256 for every text of up to 256 bytes, the
+// exact size beyond), and that is the capacity a string's stream form stores. A compact block has
+// physical room for its text only, in one allocation with its header: most texts of a document
+// are a few bytes long, and a full 256-byte area each would hold many times the document's size.
+// A compact block is never written in place: MakeUnique, which every writer calls first, turns it
+// into a full block of the same capacity.
+//
+// Counts change atomically. A block held once belongs to its one holder, so releasing or writing
+// it needs no atomic operation; only sharing and releasing a shared block do.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
-
-#include "SpinLock.h"
 
 namespace cncfs {
 
@@ -12,28 +21,35 @@ constexpr uint32_t kInlineCapacity = 256;
 
 struct StringBuffer {
   int32_t refs;       // strings that hold the block
-  uint32_t capacity;  // bytes available for text and terminator
-  char inlineArea[kInlineCapacity];
-  char* text;  // inlineArea, or a separate area of capacity bytes
+  uint32_t capacity;  // bytes available for text and terminator, as the block reports them
+  char* text;         // inlineArea, or a separate area of capacity bytes
+  uint32_t room;      // bytes really there at text: capacity, or less in a compact block
+  char inlineArea[kInlineCapacity];  // a compact block ends after its room
 };
 
 // The block of every empty string made without storage. It starts with a permanent reference that
 // no string owns, so its count is at least 2 while a string holds it and it is never written.
 extern StringBuffer EmptyStringBuffer;
 
-// Serialises every change of a StringBuffer's count, and every allocation and release.
-extern platform::SpinLock StringBufferLock;
-
 // Gives *holder a new block for n bytes: the EmptyStringBuffer for 0, an inline block of capacity
 // 256 for 1..256, a separate area of exactly n bytes beyond. The text is not initialised.
 // 0, or -2 with *holder null when memory ran out.
 int32_t Allocate(StringBuffer** holder, uint32_t n);
+// Gives *holder a new compact block: room for n bytes (n >= 1) in one allocation, reporting the
+// capacity Allocate would give for capacityOf (256 up to 256, else capacityOf itself, which must
+// be n then). The text is not initialised. 0, or -2 with *holder null when memory ran out.
+int32_t AllocateCompact(StringBuffer** holder, uint32_t n, uint32_t capacityOf);
 // Drops *holder's reference (freeing the block at count 0) and sets *holder to null.
 int32_t Release(StringBuffer** holder);
 // Makes *holder share source's block (null stays null), releasing what it held.
 int32_t ShareInto(StringBuffer* source, StringBuffer** holder);
-// Gives *holder a block of its own with the same bytes: the EmptyStringBuffer when it has none,
-// a copy when the block is shared. -2, with *holder null, when the copy cannot be allocated.
+// Gives *holder a block of its own with the same bytes, writable over its whole capacity: the
+// EmptyStringBuffer when it has none, a copy when the block is shared or compact. -2, with *holder
+// null, when the copy cannot be allocated.
 int32_t MakeUnique(StringBuffer** holder);
+
+// True when the block is held by one string only, which may then write it (after MakeUnique for
+// a compact block).
+bool IsPrivate(const StringBuffer* block);
 
 }  // namespace cncfs

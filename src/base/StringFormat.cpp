@@ -77,6 +77,8 @@ void SharedString::Format(const char* format, ...) {
   va_start(args, format);
   AppendFormatted(format, args);
   va_end(args);
+  // Formatted texts are mostly ids that are kept: they keep only the room they need.
+  Compact();
 }
 
 uint32_t SharedString::AppendFormatted(const char* format, va_list args) {

@@ -1,6 +1,8 @@
 // StringPair: a key and a value, the entry of every string map. StringPairList: a list of them.
 #pragma once
 
+#include <utility>
+
 #include "ObjectArray.h"
 #include "SharedString.h"
 #include "Stream.h"
@@ -11,6 +13,8 @@ class StringPair final {
  public:
   StringPair() = default;
   StringPair(const SharedString& key, const SharedString& value) : key(key), value(value) {}
+  StringPair(SharedString&& key, SharedString&& value)
+      : key(std::move(key)), value(std::move(value)) {}
 
   // Stream form: the key's, then the value's.
   virtual void Load(InputStream& in);

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <new>
 #include <type_traits>
+#include <utility>
 
 #include "Memory.h"
 #include "Stream.h"
@@ -46,6 +47,7 @@ class TreeNode {
  private:
   friend class Tree<Value>;
   explicit TreeNode(const Value& value) : value_(value) {}
+  explicit TreeNode(Value&& value) : value_(std::move(value)) {}
 
   Value value_;
   TreeNode* firstChild_ = nullptr;
@@ -80,7 +82,7 @@ class Tree {
       if constexpr (!std::is_pointer_v<Value>) value.Load(in);
       uint32_t depth = 0;
       const int32_t got = ReadUInt32(in, &depth);
-      Place(&placer, value, depth);
+      Place(&placer, std::move(value), depth);
       // Past the end every record would be an empty node of depth 0, which is dropped.
       if (got < 4) break;
     }
@@ -181,6 +183,16 @@ class Tree {
     LinkAsLastChild(cursor_, node);
     return kTreeOk;
   }
+  // AddChild for a held value that the new node takes over instead of copying; value is left as
+  // its move leaves it. The cursor does not move.
+  int32_t AddChildTaking(Value& value) {
+    static_assert(!std::is_pointer_v<Value>, "pointer values are added with AddChild");
+    if (cursor_ == nullptr) return kTreeNoCursor;
+    void* storage = MemoryAllocate(sizeof(Node));
+    if (storage == nullptr) return kTreeNoMemory;
+    LinkAsLastChild(cursor_, new (storage) Node(std::move(value)));
+    return kTreeOk;
+  }
   // Makes the first node the root, or appends a node after the last sibling of the cursor node
   // and moves the cursor onto it. 1 at the root, which can have no sibling.
   int32_t AddSibling(Argument value) {
@@ -266,10 +278,11 @@ class Tree {
     return node;
   }
 
-  Node* NewNode(const Value& value) {
+  template <typename V>
+  Node* NewNode(V&& value) {
     void* storage = MemoryAllocate(sizeof(Node));
     if (storage == nullptr) return nullptr;
-    return new (storage) Node(value);
+    return new (storage) Node(std::forward<V>(value));
   }
   void DeleteNode(Node* node) {
     node->~Node();
@@ -290,8 +303,9 @@ class Tree {
     ++count_;
   }
 
-  int32_t AddSiblingValue(const Value& value) {
-    Node* node = NewNode(value);
+  template <typename V>
+  int32_t AddSiblingValue(V&& value) {
+    Node* node = NewNode(std::forward<V>(value));
     if (node == nullptr) return kTreeNoMemory;
     if (root_ == nullptr) {
       root_ = node;
@@ -316,25 +330,26 @@ class Tree {
 
   // Places the next pre-order record of the given depth: a sibling at the same depth, the first
   // child one level deeper (however much deeper the depth is), or a sibling of an ancestor.
-  void Place(Placer* placer, const Value& value, uint32_t depth) {
+  template <typename V>
+  void Place(Placer* placer, V&& value, uint32_t depth) {
     if (depth == placer->previous) {
-      AddSiblingValue(value);
+      AddSiblingValue(std::forward<V>(value));
     } else if (depth > placer->previous) {
       placer->previous = depth;
       const int32_t moved = GoFirstChild();
       if (moved == kTreeNoChild) {
-        Node* node = NewNode(value);
+        Node* node = NewNode(std::forward<V>(value));
         if (node == nullptr) return;
         LinkAsLastChild(cursor_, node);
         GoFirstChild();
       } else {
-        AddSiblingValue(value);
+        AddSiblingValue(std::forward<V>(value));
       }
     } else {
       // Climbing stops at the root: further steps would fail and change nothing.
       for (uint32_t up = placer->previous - depth; up > 0 && GoParent() == kTreeOk; --up) {
       }
-      AddSiblingValue(value);
+      AddSiblingValue(std::forward<V>(value));
       placer->previous = depth;
     }
   }

@@ -1,18 +1,14 @@
 #include "ModelBuilder.h"
 
+#include <cstring>
 #include <new>
 
 #include "PathVariables.h"
 #include "ResultCode.h"
-#include "StringList.h"
 
 namespace cncfs {
 
 namespace {
-
-// The path attributes, by slot.
-constexpr const char* kPathAttributes[kPathSlots] = {"path", "input_path", "output_path",
-                                                     "special_path", "def_path"};
 
 // A new element of the kind the node name asks for; null for an unknown name (*known false) or
 // when memory ran out.
@@ -25,34 +21,87 @@ FsElement* NewElement(const SharedString& name, const SharedString& type, bool* 
   return nullptr;
 }
 
-// Applies the tokens of the "attr" list; -1505 when a "root" token marks a non-directory.
+// Applies the tokens of the "attr" list, the pieces between its "|" separators, in order; -1505
+// when a "root" token marks a non-directory. The pieces are compared where they stand in the
+// text: cutting the list into strings first would cost an allocation per token.
 int32_t ApplyAttributeTokens(FsElement& element, const SharedString& attr) {
   static const struct {
     const char* token;
+    std::size_t length;
     int level;
-  } kLevels[] = {{"system", 0}, {"oem_high", 1}, {"oem_low", 2}, {"user", 3}};
+  } kLevels[] = {{"system", 6, 0}, {"oem_high", 8, 1}, {"oem_low", 7, 2}, {"user", 4, 3}};
   int32_t result = kOk;
-  const StringList tokens = attr.Split("|", 0);
-  for (uint32_t i = 0; i < tokens.Count(); ++i) {
-    const SharedString& token = tokens.At(i);
-    if (token.Compare("root", 0) == 0) {
+  const char* piece = attr.CStr();
+  for (;;) {
+    const char* end = std::strchr(piece, '|');
+    const std::size_t length =
+        end != nullptr ? static_cast<std::size_t>(end - piece) : std::strlen(piece);
+    if (length == 4 && std::memcmp(piece, "root", 4) == 0) {
       element.AddFlags(FlagRoot);
       if (!element.IsDirectory()) result = kSemanticError;
-      continue;
+    } else {
+      for (const auto& level : kLevels) {
+        if (length == level.length && std::memcmp(piece, level.token, length) == 0) {
+          element.SetAccessLevel(level.level);
+        }
+      }
     }
-    for (const auto& level : kLevels) {
-      if (token.Compare(level.token, 0) == 0) element.SetAccessLevel(level.level);
-    }
+    if (end == nullptr) break;
+    piece = end + 1;
   }
   return result;
 }
 
+// The attributes the builder reads, each the first of its name on the node (an absent one reads
+// as the empty text), found in one pass over the node's attributes.
+struct ElementAttributes {
+  enum Name {
+    kHideInXtm,
+    kUuid,
+    kType,
+    kPath,
+    kInputPath,
+    kOutputPath,
+    kSpecialPath,
+    kDefPath,
+    kRecycle,
+    kExt,
+    kAttr,
+    kNames
+  };
+
+  explicit ElementAttributes(const XmlAttributeList& attributes) {
+    static const char* const kNamesOf[kNames] = {
+        "hide_in_xtm",  "uuid",     "type",    "path", "input_path", "output_path",
+        "special_path", "def_path", "recycle", "ext",  "attr"};
+    static const SharedString empty;
+    for (const SharedString*& value : values) value = &empty;
+    uint32_t missing = (1u << kNames) - 1;
+    const uint32_t count = attributes.Count();
+    for (uint32_t i = 0; i < count && missing != 0; ++i) {
+      const XmlAttribute& attribute = attributes.At(i);
+      const char* name = attribute.name.CStr();
+      for (int n = 0; n < kNames; ++n) {
+        if ((missing & (1u << n)) != 0 && std::strcmp(name, kNamesOf[n]) == 0) {
+          values[n] = &attribute.value;
+          missing &= ~(1u << n);
+          break;
+        }
+      }
+    }
+  }
+
+  const SharedString& operator[](Name name) const { return *values[name]; }
+
+  const SharedString* values[kNames];
+};
+
 // Builds the element of one node. Returns it (null when the node yields none) and sets *result
 // to -1505 for a semantic error; *stop is set when the error ends the sibling list at once.
-FsElement* BuildElement(const XmlNode& node, int32_t* result, bool* stop) {
-  const XmlAttributeList& attributes = node.attributes;
-  const SharedString& uuid = attributes.Find("uuid").value;
-  const SharedString& type = attributes.Find("type").value;
+FsElement* BuildElement(const XmlNode& node, const ElementAttributes& attributes, int32_t* result,
+                        bool* stop) {
+  const SharedString& uuid = attributes[ElementAttributes::kUuid];
+  const SharedString& type = attributes[ElementAttributes::kType];
   if (uuid.IsEmpty() || type.IsEmpty()) {
     *result = kSemanticError;
     *stop = true;
@@ -65,15 +114,16 @@ FsElement* BuildElement(const XmlNode& node, int32_t* result, bool* stop) {
   element->SetId(uuid);
   element->SetType(type);
   for (int slot = 0; slot < kPathSlots; ++slot) {
-    const SharedString& value = attributes.Find(kPathAttributes[slot]).value;
+    const SharedString& value =
+        attributes[static_cast<ElementAttributes::Name>(ElementAttributes::kPath + slot)];
     if (!value.IsEmpty()) {
       element->SetPath(ExpandPathVariables(value, static_cast<PathSlot>(slot)), slot);
     }
   }
-  element->SetRecycle(attributes.Find("recycle").value);
-  element->SetExtension(attributes.Find("ext").value);
+  element->SetRecycle(attributes[ElementAttributes::kRecycle]);
+  element->SetExtension(attributes[ElementAttributes::kExt]);
   element->AddFlags(FlagValid);
-  if (ApplyAttributeTokens(*element, attributes.Find("attr").value) != kOk) {
+  if (ApplyAttributeTokens(*element, attributes[ElementAttributes::kAttr]) != kOk) {
     *result = kSemanticError;
   }
   return element;
@@ -93,9 +143,10 @@ int32_t BuildModel(XmlTree& document, FsTree* elements) {
     bool levelEnds = result != kOk;
     if (!levelEnds) {
       const XmlNode& node = document.GetCursor()->GetValue();
-      const bool hidden = node.attributes.Find("hide_in_xtm").value.Compare("true", 0) == 0;
+      const ElementAttributes attributes(node.attributes);
+      const bool hidden = attributes[ElementAttributes::kHideInXtm].Compare("true", 0) == 0;
       bool stop = false;
-      FsElement* element = hidden ? nullptr : BuildElement(node, &result, &stop);
+      FsElement* element = hidden ? nullptr : BuildElement(node, attributes, &result, &stop);
       if (stop) {
         levelEnds = true;  // the level returns at once, without moving on
       } else if (element != nullptr) {

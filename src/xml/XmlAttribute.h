@@ -1,6 +1,8 @@
 // XmlAttribute: one attribute of a document node, a name and a value.
 #pragma once
 
+#include <utility>
+
 #include "SharedString.h"
 #include "Stream.h"
 
@@ -10,6 +12,12 @@ class XmlAttribute {
  public:
   XmlAttribute() = default;
   XmlAttribute(const SharedString& name, const SharedString& value) : name(name), value(value) {}
+  XmlAttribute(SharedString&& name, SharedString&& value)
+      : name(std::move(name)), value(std::move(value)) {}
+  XmlAttribute(const XmlAttribute&) = default;
+  XmlAttribute(XmlAttribute&&) noexcept = default;
+  XmlAttribute& operator=(const XmlAttribute&) = default;
+  XmlAttribute& operator=(XmlAttribute&&) noexcept = default;
 
   // Stream form: the name's, then the value's. Load returns the value's result.
   virtual int32_t Load(InputStream& in);

@@ -3,6 +3,8 @@
 // that is no element: it is not counted, saved, loaded or copied.
 #pragma once
 
+#include <utility>
+
 #include "ObjectArray.h"
 #include "SharedString.h"
 #include "XmlAttribute.h"
@@ -14,8 +16,18 @@ class XmlAttributeList : public ObjectList<XmlAttribute> {
   XmlAttributeList() = default;
   // Shares the other list's elements; the fallback is a fresh one.
   XmlAttributeList(const XmlAttributeList& other) : ObjectList<XmlAttribute>(other) {}
+  XmlAttributeList(XmlAttributeList&& other) noexcept
+      : ObjectList<XmlAttribute>(std::move(other)) {}
   XmlAttributeList& operator=(const XmlAttributeList& other) {
     ObjectList<XmlAttribute>::operator=(other);
+    return *this;
+  }
+  XmlAttributeList& operator=(XmlAttributeList&& other) noexcept {
+    if (this != &other) {
+      RemoveAll();
+      ObjectList<XmlAttribute>::operator=(other);
+      other.RemoveAll();
+    }
     return *this;
   }
 
@@ -29,7 +41,9 @@ class XmlAttributeList : public ObjectList<XmlAttribute> {
   virtual const XmlAttribute& Find(const SharedString& name) const;
 
  private:
-  XmlAttribute fallback_;
+  // Its strings hold no block, which reads as the empty text: a list costs no reference to the
+  // shared empty block for an attribute nobody writes.
+  XmlAttribute fallback_{SharedString::Adopt(nullptr), SharedString::Adopt(nullptr)};
 };
 
 }  // namespace cncfs

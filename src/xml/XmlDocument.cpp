@@ -1,8 +1,9 @@
 #include "XmlDocument.h"
 
+#include <cstdint>
 #include <cstring>
+#include <utility>
 
-#include "CopyStream.h"
 #include "CrcMemoryStream.h"
 #include "Crt.h"
 #include "FileStream.h"
@@ -27,6 +28,25 @@ class TreeSink : public XmlParserSink {
       node.attributes.Append(XmlAttribute(attributes.At(i).key, attributes.At(i).value));
     }
     tree_.AddChild(&node);
+  }
+  // The node takes the name and the attribute strings over. Its list reports the capacity that
+  // appending the attributes one by one gives (16, 32, ...) with room for them only.
+  void AddChildTaking(SharedString& name, StringPairList& attributes) override {
+    XmlNode node;
+    node.name = std::move(name);
+    const uint32_t count = attributes.Count();
+    if (count != 0) {
+      uint32_t capacity = 16;
+      while (capacity < count && capacity <= UINT32_MAX / 2) capacity *= 2;
+      node.attributes.ReserveExact(capacity, count);
+    }
+    for (uint32_t i = 0; i < count; ++i) {
+      StringPair* pair = attributes.MutableAt(i);
+      if (pair == nullptr) break;
+      XmlAttribute attribute(std::move(pair->key), std::move(pair->value));
+      node.attributes.AppendTaking(attribute);
+    }
+    tree_.AddChildTaking(node);
   }
   int32_t GoFirstChild() override { return tree_.GoFirstChild(); }
   int32_t GoLastSibling() override { return tree_.GoLastSibling(); }
@@ -58,10 +78,22 @@ int32_t XmlDocument::LoadText(const char* path) {
   documentTree_.GoRoot();
   FileStream file(path, 1, 0);
   if (!file.IsOpen()) return kCannotOpen;
-  MemoryStream memory(static_cast<uint32_t>(file.Size()), nullptr);
-  if (!memory.IsOpen()) return kOutOfMemory;  // an empty file, or no memory for it
-  if (CopyStream(file, memory, 0) != kOk) return kOutOfMemory;
-  memory.Seek(0, 0);
+  // The whole file comes into memory with as few reads as the system needs; bytes a shrinking file
+  // no longer delivers read as zeros, which end the text.
+  const int32_t size = file.Size();
+  if (size <= 0) return kOutOfMemory;  // an empty file, or one whose size cannot be had
+  const auto n = static_cast<uint32_t>(size);
+  auto* block = static_cast<char*>(MemoryAllocate(n));
+  if (block == nullptr) return kOutOfMemory;
+  MemoryStream memory(n, block);
+  uint32_t got = 0;
+  while (got < n) {
+    const int32_t read = file.Read(block + got, static_cast<int32_t>(n - got));
+    if (read < 0) return kOutOfMemory;  // the copy into memory failed
+    if (read == 0) break;
+    got += static_cast<uint32_t>(read);
+  }
+  if (got < n) std::memset(block + got, 0, n - got);
   TreeSink sink(documentTree_);
   if (XmlParser::Parse(memory, sink) != 0) return kXmlReadFailed;
   documentTree_.GoRoot();

@@ -12,6 +12,10 @@ class XmlNode {
   XmlNode() = default;
   XmlNode(const SharedString& name, const XmlAttributeList& attributes, const SharedString& text)
       : name(name), attributes(attributes), text(text) {}
+  XmlNode(const XmlNode&) = default;
+  XmlNode(XmlNode&&) noexcept = default;
+  XmlNode& operator=(const XmlNode&) = default;
+  XmlNode& operator=(XmlNode&&) noexcept = default;
 
   // Stream form: name, attributes, text. Load and Save return the text's result.
   virtual int32_t Load(InputStream& in);

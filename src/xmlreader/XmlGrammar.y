@@ -1,11 +1,13 @@
 /* The syntax rules of the XML reader and their actions. bison turns this file into the LALR(1)
  * tables and the parse loop of XmlParser::Parse (the C skeleton, compiled as C++).
  *
- * Semantic values: a name or a value is the SharedString the lexer made; an attribute is a heap
- * StringPair (key = name, value = value); an attribute list is a heap StringPairList. The stack
- * owns them: an action deletes what it consumes after the sink or the new value has copied what
- * it keeps, and the destructors below delete whatever is dropped without an action (a syntax
- * error, memory exhaustion, or the lookahead left over).
+ * Semantic values: a name or a value is the block of the string the lexer made, with one
+ * reference that the stack owns: an action takes it over into a SharedString, and the destructor
+ * below releases whatever is dropped without an action (a syntax error, memory exhaustion, or the
+ * lookahead left over). The attributes of the tag being read go straight into one list that the
+ * parse keeps for all tags (a tag's attributes are complete before the next tag begins): the
+ * empty attribute list empties it, each attribute is moved into it, and the tag's action hands
+ * it to the sink, which takes its strings over.
  *
  * Order of actions: a state whose only action is one reduction reduces without asking the lexer
  * for a token. So the empty commentStart is reduced right after the second hyphen of "<!--" is
@@ -37,18 +39,18 @@
 #define YYFREE cncfs::MemoryFree
 
 static int yylex(YYSTYPE* value, cncfs::InputStream& stream, cncfs::XmlParserSink& sink);
-static void yyerror(cncfs::InputStream& stream, cncfs::XmlParserSink& sink, const char* message);
+static void yyerror(cncfs::InputStream& stream, cncfs::XmlParserSink& sink,
+                    cncfs::StringPairList& attributes, const char* message);
 }
 
 %define api.pure full
 %define api.prefix {cncfs_xml_}
 %param {cncfs::InputStream& stream} {cncfs::XmlParserSink& sink}
+%parse-param {cncfs::StringPairList& attributes}
 %expect 0
 
 %union {
-  cncfs::SharedString* string;
-  cncfs::StringPair* attribute;
-  cncfs::StringPairList* attributes;
+  cncfs::StringBuffer* string;
 }
 
 %token TOKEN_NONE 258
@@ -56,10 +58,7 @@ static void yyerror(cncfs::InputStream& stream, cncfs::XmlParserSink& sink, cons
 %token <string> TOKEN_NAME 260
 %token '<' '?' '>' '!' '-' '/' '=' '"' '\''
 
-%type <attribute> attribute
-%type <attributes> attributes
-
-%destructor { delete $$; } <string> <attribute> <attributes>
+%destructor { cncfs::Release(&$$); } <string>
 
 %start document
 
@@ -75,9 +74,8 @@ document
 prolog
   : '<' '?' TOKEN_NAME attributes '?' '>'
     {
-      sink.AddChild(*$3, *$4);
-      delete $3;
-      delete $4;
+      cncfs::SharedString name = cncfs::SharedString::Adopt($3);
+      sink.AddChildTaking(name, attributes);
     }
   ;
 
@@ -97,9 +95,8 @@ item
          last child. */
       sink.GoFirstChild();
       sink.GoLastSibling();
-      sink.SetText(*$2);
+      sink.SetText(cncfs::SharedString::Adopt($2));
       sink.GoParent();
-      delete $2;
     }
   ;
 
@@ -116,9 +113,8 @@ comment
 emptyElement
   : '<' TOKEN_NAME attributes '/' '>'
     {
-      sink.AddChild(*$2, *$3);
-      delete $2;
-      delete $3;
+      cncfs::SharedString name = cncfs::SharedString::Adopt($2);
+      sink.AddChildTaking(name, attributes);
     }
   ;
 
@@ -126,11 +122,10 @@ startTag
   : '<' TOKEN_NAME attributes '>'
     {
       /* The new node is the last child of the cursor node: the cursor moves onto it. */
-      sink.AddChild(*$2, *$3);
+      cncfs::SharedString name = cncfs::SharedString::Adopt($2);
+      sink.AddChildTaking(name, attributes);
       sink.GoFirstChild();
       sink.GoLastSibling();
-      delete $2;
-      delete $3;
     }
   ;
 
@@ -140,55 +135,36 @@ endTag
       /* The name is not compared with the start tag's: an end tag closes the innermost open
          element. */
       sink.GoParent();
-      delete $3;
+      cncfs::Release(&$3);
     }
   ;
 
 attributes
   : %empty
-    {
-      $$ = new (std::nothrow) cncfs::StringPairList();
-      if ($$ == nullptr) YYNOMEM;
-    }
+    { attributes.ClearKeepingRoom(); }
   | attributes attribute
-    {
-      /* The rule's own values are not freed when its action gives up, so free them here. */
-      const bool appended = $1->Append(*$2) >= 0;
-      delete $2;
-      if (!appended) {
-        delete $1;
-        YYNOMEM;
-      }
-      $$ = $1;
-    }
   ;
 
 attribute
   : TOKEN_NAME '=' '"' TOKEN_VALUE '"'
     {
-      $$ = new (std::nothrow) cncfs::StringPair(*$1, *$4);
-      delete $1;
-      delete $4;
-      if ($$ == nullptr) YYNOMEM;
+      cncfs::StringPair pair(cncfs::SharedString::Adopt($1), cncfs::SharedString::Adopt($4));
+      if (attributes.AppendTaking(pair) < 0) YYNOMEM;
     }
   | TOKEN_NAME '=' '"' '"'
     {
-      $$ = new (std::nothrow) cncfs::StringPair(*$1, cncfs::SharedString());
-      delete $1;
-      if ($$ == nullptr) YYNOMEM;
+      cncfs::StringPair pair(cncfs::SharedString::Adopt($1), cncfs::SharedString());
+      if (attributes.AppendTaking(pair) < 0) YYNOMEM;
     }
   | TOKEN_NAME '=' '\'' TOKEN_VALUE '\''
     {
-      $$ = new (std::nothrow) cncfs::StringPair(*$1, *$4);
-      delete $1;
-      delete $4;
-      if ($$ == nullptr) YYNOMEM;
+      cncfs::StringPair pair(cncfs::SharedString::Adopt($1), cncfs::SharedString::Adopt($4));
+      if (attributes.AppendTaking(pair) < 0) YYNOMEM;
     }
   | TOKEN_NAME '=' '\'' '\''
     {
-      $$ = new (std::nothrow) cncfs::StringPair(*$1, cncfs::SharedString());
-      delete $1;
-      if ($$ == nullptr) YYNOMEM;
+      cncfs::StringPair pair(cncfs::SharedString::Adopt($1), cncfs::SharedString());
+      if (attributes.AppendTaking(pair) < 0) YYNOMEM;
     }
   ;
 
@@ -201,8 +177,8 @@ static_assert(TOKEN_NAME == cncfs::TOKEN_NAME, "token kinds of lexer and parser 
 
 static int yylex(YYSTYPE* value, cncfs::InputStream& stream, cncfs::XmlParserSink& sink) {
   static_cast<void>(sink);
-  cncfs::SharedString* string = nullptr;
-  int32_t kind = cncfs::XmlLexer::NextToken(&string, stream);
+  cncfs::StringBuffer* string = nullptr;
+  int32_t kind = cncfs::XmlLexer::NextTokenBlock(&string, stream);
   value->string = string;
   /* Kind 256 is the parser's own error token, which would end the parse without a report; like
      every other kind that no rule names, it is an undefined token. */
@@ -210,7 +186,9 @@ static int yylex(YYSTYPE* value, cncfs::InputStream& stream, cncfs::XmlParserSin
   return kind;
 }
 
-static void yyerror(cncfs::InputStream& stream, cncfs::XmlParserSink& sink, const char* message) {
+static void yyerror(cncfs::InputStream& stream, cncfs::XmlParserSink& sink,
+                    cncfs::StringPairList& attributes, const char* message) {
+  static_cast<void>(attributes);
   cncfs::XmlParser::ReportError(stream, sink, message);
 }
 
@@ -218,7 +196,8 @@ namespace cncfs {
 
 int32_t XmlParser::Parse(InputStream& stream, XmlParserSink& sink) {
   XmlLexer::ResetLexer();
-  const int32_t result = yyparse(stream, sink);
+  StringPairList attributes;
+  const int32_t result = yyparse(stream, sink, attributes);
   /* When a token string could not be allocated the lexer ended the input early: whatever the
      parser made of the cut-short document, it was not the whole document. */
   if (XmlLexer::MemoryFailed()) return kMemoryExhausted;

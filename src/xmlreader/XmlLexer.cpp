@@ -1,6 +1,7 @@
 // XmlLexer: a character-driven tokenizer over a 1024-byte buffer.
 #include "XmlLexer.h"
 
+#include <cstring>
 #include <new>
 
 #include "Memory.h"
@@ -50,71 +51,70 @@ void MarkTokenAtEnd() {
   }
 }
 
-// Appends one byte to text, whose length the caller keeps in *length so that no append scans
-// the text. The block grows by doubling. A byte 0 would end the text early, so it is left out,
-// as SharedString::Append leaves it. False when the block could not be grown or made private;
-// nothing is written then.
-bool AppendByte(SharedString& text, uint32_t* length, unsigned char byte) {
-  if (byte == 0) return true;
-  uint32_t needed = 0;
-  if (!CheckedAdd(*length, 2, &needed)) return false;
-  if (needed > text.Capacity()) {
-    uint32_t room = 0;
-    if (!CheckedMultiply(text.Capacity(), 2, &room) || room < needed) room = needed;
-    if (!text.Reserve(room)) return false;
-  }
-  char* data = text.MutableData();
-  if (data == nullptr) return false;
-  data[*length] = static_cast<char>(byte);
-  data[*length + 1] = '\0';
-  ++*length;
-  return true;
-}
-
-// The name or value one NextToken call builds. It is deleted on every way out of the call
-// except the one that hands it to the caller.
-class TokenBuilder {
+// The bytes of the token one NextToken call builds, held in a buffer of the lexer's own: short
+// tokens (nearly all of them) stay in a fixed area, longer ones move to a heap area that doubles as
+// it fills and is freed with the token. Only the finished token becomes a string, in one block of
+// exactly its size, so that building it costs no string operation per byte. It also holds the
+// whitespace that opens an element text, which becomes the start of the text when one follows.
+// A byte 0 would end the text early, so it is left out, as SharedString::Append leaves it.
+class TokenBytes {
  public:
-  TokenBuilder() = default;
-  TokenBuilder(const TokenBuilder&) = delete;
-  TokenBuilder& operator=(const TokenBuilder&) = delete;
-  ~TokenBuilder() { delete string_; }
+  TokenBytes() = default;
+  TokenBytes(const TokenBytes&) = delete;
+  TokenBytes& operator=(const TokenBytes&) = delete;
+  ~TokenBytes() { MemoryFree(heap_); }
 
-  bool Started() const { return string_ != nullptr; }
+  uint32_t Length() const { return length_; }
+  void Drop() { length_ = 0; }
 
-  // Starts a token of the given kind, empty or beginning with prefix (prefixLength bytes), unless
-  // this call has started one already. False when the string cannot be allocated.
-  bool Start(int32_t kind, const SharedString* prefix = nullptr, uint32_t prefixLength = 0) {
-    if (string_ != nullptr) return true;
-    string_ = prefix == nullptr ? new (std::nothrow) SharedString()
-                                : new (std::nothrow) SharedString(*prefix);
-    if (string_ == nullptr) return false;
-    length_ = prefixLength;
-    g_state.pendingKind = kind;
-    MarkTokenAtCurrentByte();
+  // False when the bytes no longer fit and a larger area cannot be had; nothing is added then.
+  bool Append(const unsigned char* bytes, uint32_t n) {
+    uint32_t needed = 0;
+    if (!CheckedAdd(length_, n, &needed) || !CheckedAdd(needed, 1, &needed)) return false;
+    if (needed > capacity_ && !Grow(needed)) return false;
+    char* out = Data() + length_;
+    for (uint32_t i = 0; i < n; ++i) {
+      *out = static_cast<char>(bytes[i]);
+      out += bytes[i] != 0 ? 1 : 0;
+    }
+    length_ = static_cast<uint32_t>(out - Data());
     return true;
   }
 
-  bool Append(unsigned char byte) { return AppendByte(*string_, &length_, byte); }
-
-  // Hands the token to the caller and returns its kind; returns byte when no token was started.
-  int32_t Finish(SharedString** value, unsigned char byte) {
-    if (string_ == nullptr) {
-      MarkTokenAtCurrentByte();
-      return byte;
+  // The bytes as a new string, the caller's to delete, in a block of the capacity that appending
+  // them one by one gives: 256 up to 255 bytes, the exact size beyond. Null when memory ran out.
+  StringBuffer* Take() {
+    // Nothing but bytes 0: the string stays on the EmptyStringBuffer, as appending them leaves it.
+    if (length_ == 0) {
+      StringBuffer* empty = nullptr;
+      Allocate(&empty, 0);
+      return empty;
     }
-    // A long token leaves with the block that growing it byte by byte would have given it, the
-    // exact size, so that its stored capacity does not depend on how it was grown here.
-    if (string_->Capacity() > kInlineCapacity && string_->Capacity() != length_ + 1) {
-      string_->Reallocate(length_ + 1);
-    }
-    *value = string_;
-    string_ = nullptr;
-    return g_state.pendingKind;
+    SharedString text;
+    if (!text.AssignCompact(Data(), length_)) return nullptr;
+    length_ = 0;
+    return text.Detach();
   }
 
  private:
-  SharedString* string_ = nullptr;
+  static constexpr uint32_t kFixedBytes = 4096;
+
+  char* Data() { return heap_ != nullptr ? heap_ : fixed_; }
+  bool Grow(uint32_t needed) {
+    uint32_t room = 0;
+    if (!CheckedMultiply(capacity_, 2, &room) || room < needed) room = needed;
+    char* area = static_cast<char*>(MemoryAllocate(room));
+    if (area == nullptr) return false;
+    std::memcpy(area, Data(), length_);
+    MemoryFree(heap_);
+    heap_ = area;
+    capacity_ = room;
+    return true;
+  }
+
+  char fixed_[kFixedBytes];
+  char* heap_ = nullptr;
+  uint32_t capacity_ = kFixedBytes;
   uint32_t length_ = 0;
 };
 
@@ -144,6 +144,52 @@ bool FetchByte(InputStream& stream) {
   return true;
 }
 
+// What a run of bytes is made of: the bytes that each take the same step as the current one, so
+// that they can be consumed together.
+enum class Run { kName, kQuoted, kText, kWhitespace, kComment };
+
+bool InRun(Run run, unsigned char c) {
+  switch (run) {
+    case Run::kName:
+      return IsNameChar(c);
+    case Run::kQuoted:
+      return !IsQuote(c);
+    case Run::kText:
+      return c != '<' && !IsQuote(c);
+    case Run::kWhitespace:
+      return IsWhitespace(c);
+    case Run::kComment:
+      return c != '>';
+  }
+  return false;
+}
+
+// Consumes the bytes after the current one, in the buffer, that belong to run, exactly as
+// FetchByte would one by one (the current byte and the line and column move on); returns the
+// first of them and their count through *bytes and *n.
+void ConsumeRun(Run run, const unsigned char** bytes, uint32_t* n) {
+  XmlLexerState& s = g_state;
+  const int32_t first = s.bufferPos + 1;
+  int32_t end = first;
+  while (end < s.bufferFill && InRun(run, s.buffer[end])) ++end;
+  *bytes = s.buffer + first;
+  *n = static_cast<uint32_t>(end - first);
+  if (end == first) return;
+  // Each byte after a line feed starts a new line; the current byte comes before the run.
+  unsigned char previous = s.currentChar;
+  for (int32_t i = first; i < end; ++i) {
+    if (previous == '\n' && s.column != 0) {
+      ++s.line;
+      s.column = 1;
+    } else {
+      ++s.column;
+    }
+    previous = s.buffer[i];
+  }
+  s.bufferPos = end - 1;
+  s.currentChar = previous;
+}
+
 // Ends the call without a token: the end of input, or a memory failure. A token this call had
 // started is dropped, so none is pending any more.
 int32_t EndOfTokens(bool outOfMemory) {
@@ -162,6 +208,20 @@ int32_t EndOfTokens(bool outOfMemory) {
 int32_t XmlLexer::NextToken(SharedString** value, InputStream& stream) {
   if (value == nullptr) return 0;
   *value = nullptr;
+  StringBuffer* block = nullptr;
+  const int32_t kind = NextTokenBlock(&block, stream);
+  if (block == nullptr) return kind;
+  *value = new (std::nothrow) SharedString(SharedString::Adopt(block));
+  if (*value == nullptr) {
+    Release(&block);
+    return EndOfTokens(true);
+  }
+  return kind;
+}
+
+int32_t XmlLexer::NextTokenBlock(StringBuffer** value, InputStream& stream) {
+  if (value == nullptr) return 0;
+  *value = nullptr;
   if (g_memoryFailed) return 0;
   XmlLexerState& s = g_state;
 
@@ -176,49 +236,82 @@ int32_t XmlLexer::NextToken(SharedString** value, InputStream& stream) {
     s.skipBlanks = true;
   }
 
-  // Whitespace in element content before its first other byte: it becomes the start of the text
-  // when a text follows, and is dropped when the content ends first. Whitespace in tags is never
-  // part of a token, so it is not held.
-  SharedString held;
-  uint32_t heldLength = 0;
-  TokenBuilder token;
+  // Whitespace in element content before its first other byte is held: it becomes the start of
+  // the text when a text follows, and is dropped when the content ends first. Whitespace in tags
+  // is never part of a token, so it is not held.
+  TokenBytes token;
+  bool started = false;
+  // Starts a token of kind at the current byte, keeping the held whitespace only for a text.
+  const auto start = [&](int32_t kind, bool keepHeld) {
+    if (started) return;
+    if (!keepHeld) token.Drop();
+    started = true;
+    s.pendingKind = kind;
+    MarkTokenAtCurrentByte();
+  };
+  // Adds the current byte and the bytes of its run that follow it to the token.
+  const auto append = [&](Run run) {
+    const unsigned char c = s.currentChar;
+    const unsigned char* bytes = nullptr;
+    uint32_t n = 0;
+    if (!token.Append(&c, 1)) return false;
+    ConsumeRun(run, &bytes, &n);
+    return token.Append(bytes, n);
+  };
+  // Hands the token to the caller and returns its kind; returns byte when none was started.
+  const auto finish = [&](unsigned char byte) -> int32_t {
+    if (!started) {
+      MarkTokenAtCurrentByte();
+      return byte;
+    }
+    *value = token.Take();
+    if (*value == nullptr) return EndOfTokens(true);
+    return s.pendingKind;
+  };
 
   for (;;) {
     if (!FetchByte(stream)) return EndOfTokens(false);
     const unsigned char c = s.currentChar;
+    const unsigned char* ignored = nullptr;
+    uint32_t skipped = 0;
 
     if (s.skipMode) {
       if (c == '>') {
         MarkTokenAtCurrentByte();
         return c;
       }
+      ConsumeRun(Run::kComment, &ignored, &skipped);
       continue;
     }
     if (s.skipBlanks) {
-      if (IsWhitespace(c)) continue;
+      if (IsWhitespace(c)) {
+        ConsumeRun(Run::kWhitespace, &ignored, &skipped);
+        continue;
+      }
       s.skipBlanks = false;
     }
 
     if (s.inQuotes && !IsQuote(c)) {
       // Everything between quotes is value text, whitespace, less-than and greater-than included.
-      if (!token.Start(TOKEN_VALUE) || !token.Append(c)) {
-        return EndOfTokens(true);
-      }
+      start(TOKEN_VALUE, false);
+      if (!append(Run::kQuoted)) return EndOfTokens(true);
       continue;
     }
 
     if (!s.inQuotes) {
       if (!s.textMode) {
         if (IsWhitespace(c)) {
-          if (s.pendingKind == TOKEN_NONE) continue;
-        } else if (IsNameStart(c) || (IsNameChar(c) && s.pendingKind == TOKEN_NAME)) {
-          if (!token.Start(TOKEN_NAME) || !token.Append(c)) {
-            return EndOfTokens(true);
+          if (!started) {
+            ConsumeRun(Run::kWhitespace, &ignored, &skipped);
+            continue;
           }
+        } else if (IsNameStart(c) || (IsNameChar(c) && started && s.pendingKind == TOKEN_NAME)) {
+          start(TOKEN_NAME, false);
+          if (!append(Run::kName)) return EndOfTokens(true);
           continue;
         }
-      } else if (IsWhitespace(c) && s.pendingKind == TOKEN_NONE) {
-        if (!AppendByte(held, &heldLength, c)) return EndOfTokens(true);
+      } else if (IsWhitespace(c) && !started) {
+        if (!append(Run::kWhitespace)) return EndOfTokens(true);
         continue;
       }
     }
@@ -228,15 +321,15 @@ int32_t XmlLexer::NextToken(SharedString** value, InputStream& stream) {
     if (IsQuote(c)) s.inQuotes = !s.inQuotes;
     if (c == '<') {
       s.textMode = false;
-      return token.Finish(value, c);
+      return finish(c);
     }
     if (!inText) {
       if (c == '>') s.textMode = true;
-      return token.Finish(value, c);
+      return finish(c);
     }
-    if (!token.Start(TOKEN_VALUE, &held, heldLength) || !token.Append(c)) {
-      return EndOfTokens(true);
-    }
+    start(TOKEN_VALUE, true);
+    // Inside quotes the text runs to the next quote, outside them to a quote or a less-than.
+    if (!append(s.inQuotes ? Run::kQuoted : Run::kText)) return EndOfTokens(true);
   }
 }
 

@@ -69,6 +69,9 @@ class XmlLexer {
   // the parser ends there; MemoryFailed then tells this apart from the end of input, and every
   // later call returns 0 until ResetLexer. A null value slot returns 0 and changes nothing.
   static int32_t NextToken(SharedString** value, InputStream& stream);
+  // NextToken delivering the string of a TOKEN_VALUE or TOKEN_NAME as its block, with one
+  // reference that the caller owns (SharedString::Adopt takes it over); null for every other kind.
+  static int32_t NextTokenBlock(StringBuffer** value, InputStream& stream);
 
   // Empties the buffer: the next byte comes from a new Read on the stream.
   static void ResetBuffer();

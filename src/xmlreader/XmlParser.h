@@ -26,6 +26,11 @@ class XmlParserSink {
   // Adds a node with this name, a copy of these attributes and empty text as the last child of
   // the cursor node; the cursor does not move.
   virtual void AddChild(const SharedString& name, const StringPairList& attributes) = 0;
+  // AddChild for a sink that may take the name and the attributes' strings over instead of
+  // copying them; the parser no longer needs them afterwards.
+  virtual void AddChildTaking(SharedString& name, StringPairList& attributes) {
+    AddChild(name, attributes);
+  }
   // Tree navigation with the tree's result codes.
   virtual int32_t GoFirstChild() = 0;
   virtual int32_t GoLastSibling() = 0;
