@@ -25,6 +25,20 @@ SharedBuffer* NewBlock(uint32_t capacity, uint32_t room) {
   return block;
 }
 
+// An exact block and its data area are one allocation: the area follows the header.
+SharedBuffer* NewExactBlock(uint32_t capacity, uint32_t room) {
+  auto* block = static_cast<SharedBuffer*>(MemoryAllocate(sizeof(SharedBuffer) + room));
+  if (block == nullptr) return nullptr;
+  *block = SharedBuffer{1, capacity, block + 1, 0, room};
+  std::memset(block->data, 0, room);
+  return block;
+}
+
+void Free(SharedBuffer* block) {
+  if (block->data != static_cast<void*>(block + 1)) MemoryFree(block->data);
+  MemoryFree(block);
+}
+
 bool HeldOnce(const SharedBuffer* block) {
   return block != &EmptySharedBuffer && platform::CountRead(&block->refs) == 1;
 }
@@ -42,7 +56,7 @@ int32_t Allocate(SharedBuffer** holder, uint32_t n) {
 }
 
 int32_t AllocateExact(SharedBuffer** holder, uint32_t capacity, uint32_t room) {
-  *holder = NewBlock(capacity, room < capacity ? room : capacity);
+  *holder = NewExactBlock(capacity, room < capacity ? room : capacity);
   return *holder != nullptr ? kOk : kOutOfMemory;
 }
 
@@ -57,10 +71,7 @@ int32_t Release(SharedBuffer** holder) {
     return kOk;
   }
   // A block held once has no other holder that could change its count meanwhile.
-  if (HeldOnce(block) || platform::CountAdd(&block->refs, ~0u) == 0) {
-    MemoryFree(block->data);
-    MemoryFree(block);
-  }
+  if (HeldOnce(block) || platform::CountAdd(&block->refs, ~0u) == 0) Free(block);
   return kOk;
 }
 

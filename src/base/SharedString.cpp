@@ -100,6 +100,28 @@ bool SharedString::AssignCompact(const char* bytes, uint32_t n) {
   return true;
 }
 
+bool SharedString::AssignJoined(const char* first, const char* second, const char* third) {
+  const char* const pieces[] = {OrEmpty(first), OrEmpty(second), OrEmpty(third)};
+  uint32_t lengths[3] = {};
+  uint32_t n = 0;
+  for (int i = 0; i < 3; ++i) {
+    if (!TextLength(pieces[i], &lengths[i]) || !CheckedAdd(n, lengths[i], &n)) return false;
+  }
+  uint32_t size = 0;
+  if (!CheckedAdd(n, 1, &size)) return false;
+  StringBuffer* block = nullptr;
+  if (AllocateCompact(&block, size, size) != kOk) return false;
+  char* out = block->text;
+  for (int i = 0; i < 3; ++i) {
+    std::memcpy(out, pieces[i], lengths[i]);
+    out += lengths[i];
+  }
+  *out = '\0';
+  Release(&buffer_);
+  buffer_ = block;
+  return true;
+}
+
 void SharedString::Compact() {
   if (!IsPrivate(buffer_) || buffer_->capacity != kInlineCapacity ||
       buffer_->room != kInlineCapacity) {

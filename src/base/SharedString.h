@@ -67,6 +67,8 @@ class SharedString {
   // one gives: 256 up to 255 bytes, n + 1 beyond. False, with the string unchanged, when the block
   // cannot be allocated.
   bool AssignCompact(const char* bytes, uint32_t n);
+  // AssignCompact of the three texts one after the other, e.g. a name between braces.
+  bool AssignJoined(const char* first, const char* second, const char* third);
   // Moves a private text of up to 255 bytes into a compact block of the same capacity, so that a
   // string that is kept takes little more memory than its text. Nothing changes when the block
   // is shared, already compact, or memory ran out.

@@ -9,8 +9,9 @@ int32_t LoadDisplayNames(XmlTree& document, StringMap* textIdMap) {
   if (document.GoFirstSibling() != kTreeOk) return kOk;
   do {
     const XmlNode& node = document.GetCursor()->GetValue();
+    // "{%s}" of the name, without the formatter's work for a pattern this simple.
     SharedString key;
-    key.Format("{%s}", node.name.CStr());
+    key.AssignJoined("{", node.name.CStr(), "}");
     if (textIdMap->Contains(key)) return kSemanticError;
     SharedString* value = textIdMap->Get(key);
     if (value != nullptr) *value = node.attributes.Find("textid").value;

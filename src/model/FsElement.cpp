@@ -1,5 +1,7 @@
 #include "FsElement.h"
 
+#include <utility>
+
 namespace cncfs {
 
 FsElement::FsElement(const SharedString& w) {
@@ -18,8 +20,7 @@ FsElement::FsElement(const SharedString& w) {
 
 void FsElement::SetId(const SharedString& name) {
   SharedString id;
-  id.Format("{%s}", name.CStr());
-  id_ = id;
+  if (id.AssignJoined("{", name.CStr(), "}")) id_ = std::move(id);
 }
 
 void FsElement::SetType(const SharedString& text) {

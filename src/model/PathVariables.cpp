@@ -1,6 +1,9 @@
 #include "PathVariables.h"
 
 #include <cstring>
+#include <utility>
+
+#include "Memory.h"
 
 namespace cncfs {
 
@@ -38,12 +41,23 @@ SharedString ExpandPathVariables(const SharedString& value, PathSlot slot) {
     const char* text = work.CStr();
     const char* found = std::strstr(text, variable->name);
     if (found == nullptr) continue;
-    const auto at = static_cast<uint32_t>(found - text);
+    // The text before the variable, its replacement, and the text after it, in one block of the
+    // size of the result.
+    const std::size_t at = static_cast<std::size_t>(found - text);
+    const char* rest = found + std::strlen(variable->name);
+    char small[512];
+    char* before = small;
+    if (at >= sizeof(small)) {
+      before = static_cast<char*>(MemoryAllocate(at + 1));
+      if (before == nullptr) return work;
+    }
+    std::memcpy(before, text, at);
+    before[at] = '\0';
     SharedString expanded;
-    expanded.AssignBytes(text, at);
-    expanded.Append(variable->text);
-    expanded.Append(found + std::strlen(variable->name));
-    work = expanded;
+    const bool joined = expanded.AssignJoined(before, variable->text, rest);
+    if (before != small) MemoryFree(before);
+    if (!joined) return work;
+    work = std::move(expanded);
   }
   return work;
 }

@@ -85,15 +85,19 @@ int32_t XmlDocument::LoadText(const char* path) {
   const auto n = static_cast<uint32_t>(size);
   auto* block = static_cast<char*>(MemoryAllocate(n));
   if (block == nullptr) return kOutOfMemory;
-  MemoryStream memory(n, block);
   uint32_t got = 0;
   while (got < n) {
     const int32_t read = file.Read(block + got, static_cast<int32_t>(n - got));
-    if (read < 0) return kOutOfMemory;  // the copy into memory failed
+    if (read < 0) {  // the copy into memory failed
+      MemoryFree(block);
+      return kOutOfMemory;
+    }
     if (read == 0) break;
     got += static_cast<uint32_t>(read);
   }
   if (got < n) std::memset(block + got, 0, n - got);
+  MemoryStream memory(n, block);  // takes the block over
+  if (!memory.IsOpen()) return kOutOfMemory;
   TreeSink sink(documentTree_);
   if (XmlParser::Parse(memory, sink) != 0) return kXmlReadFailed;
   documentTree_.GoRoot();

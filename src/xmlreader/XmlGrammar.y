@@ -196,8 +196,10 @@ namespace cncfs {
 
 int32_t XmlParser::Parse(InputStream& stream, XmlParserSink& sink) {
   XmlLexer::ResetLexer();
+  XmlLexer::ShareTokens(true);
   StringPairList attributes;
   const int32_t result = yyparse(stream, sink, attributes);
+  XmlLexer::ShareTokens(false);
   /* When a token string could not be allocated the lexer ended the input early: whatever the
      parser made of the cut-short document, it was not the whole document. */
   if (XmlLexer::MemoryFailed()) return kMemoryExhausted;

@@ -16,22 +16,100 @@ XmlLexerState g_state = kInitialState;
 // Set when a token string could not be allocated; kept until ResetLexer.
 bool g_memoryFailed = false;
 
+// Byte classes, one bit each, looked up in one table per byte.
+enum ByteClass : uint8_t {
+  kWhitespace = 0x1,  // space, tab, line feed, carriage return
+  kQuote = 0x2,       // double quote, apostrophe
+  kNameStart = 0x4,   // ASCII letters and digits: a name may begin with either
+  kNameChar = 0x8,    // a name start, underscore or hyphen
+  kLessThan = 0x10,
+  kGreaterThan = 0x20,
+};
+
+struct ByteClasses {
+  uint8_t of[256] = {};
+  constexpr ByteClasses() {
+    of[static_cast<unsigned char>(' ')] |= kWhitespace;
+    of[static_cast<unsigned char>('\t')] |= kWhitespace;
+    of[static_cast<unsigned char>('\n')] |= kWhitespace;
+    of[static_cast<unsigned char>('\r')] |= kWhitespace;
+    of[static_cast<unsigned char>('"')] |= kQuote;
+    of[static_cast<unsigned char>('\'')] |= kQuote;
+    for (int c = 0; c < 256; ++c) {
+      if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) {
+        of[c] |= kNameStart | kNameChar;
+      }
+    }
+    of[static_cast<unsigned char>('_')] |= kNameChar;
+    of[static_cast<unsigned char>('-')] |= kNameChar;
+    of[static_cast<unsigned char>('<')] |= kLessThan;
+    of[static_cast<unsigned char>('>')] |= kGreaterThan;
+  }
+};
+
+constexpr ByteClasses kClasses;
+
 bool IsWhitespace(unsigned char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+  return (kClasses.of[c] & kWhitespace) != 0;
 }
 
 bool IsQuote(unsigned char c) {
-  return c == '"' || c == '\'';
+  return (kClasses.of[c] & kQuote) != 0;
 }
 
-// ASCII letters and digits: a name may begin with either.
 bool IsNameStart(unsigned char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+  return (kClasses.of[c] & kNameStart) != 0;
 }
 
 bool IsNameChar(unsigned char c) {
-  return IsNameStart(c) || c == '_' || c == '-';
+  return (kClasses.of[c] & kNameChar) != 0;
 }
+
+// Short tokens recur (element and attribute names, type words, access levels): while the parser
+// reads a document, a token whose text was made recently shares that string's block instead of
+// allocating its own. Sharing is invisible to the document: a shared block reports the same
+// capacity, and writing to either string copies it first. The table holds one reference to each
+// block in it and drops them all when the document ends.
+class TokenTable {
+ public:
+  static constexpr uint32_t kLongest = 24;
+
+  bool enabled = false;
+
+  // A block holding the n bytes (1 <= n <= kLongest), shared with the table, or null when none is
+  // there: then Enter offers the block made for them.
+  StringBuffer* Find(const char* bytes, uint32_t n, uint32_t* slot) const {
+    uint32_t hash = 2166136261u;
+    for (uint32_t i = 0; i < n; ++i) {
+      hash = (hash ^ static_cast<unsigned char>(bytes[i])) * 16777619u;
+    }
+    *slot = hash & (kSlots - 1);
+    StringBuffer* block = blocks_[*slot];
+    if (block == nullptr || lengths_[*slot] != n || std::memcmp(block->text, bytes, n) != 0) {
+      return nullptr;
+    }
+    StringBuffer* shared = nullptr;
+    ShareInto(block, &shared);
+    return shared;
+  }
+  void Enter(uint32_t slot, StringBuffer* block, uint32_t n) {
+    Release(&blocks_[slot]);
+    ShareInto(block, &blocks_[slot]);
+    lengths_[slot] = n;
+  }
+  void Clear() {
+    for (StringBuffer*& block : blocks_) Release(&block);
+    enabled = false;
+  }
+
+ private:
+  static constexpr uint32_t kSlots = 512;
+
+  StringBuffer* blocks_[kSlots] = {};
+  uint32_t lengths_[kSlots] = {};
+};
+
+TokenTable g_tokens;
 
 // The token being returned begins at the byte read last.
 void MarkTokenAtCurrentByte() {
@@ -73,6 +151,11 @@ class TokenBytes {
     if (!CheckedAdd(length_, n, &needed) || !CheckedAdd(needed, 1, &needed)) return false;
     if (needed > capacity_ && !Grow(needed)) return false;
     char* out = Data() + length_;
+    if (n != 0 && std::memchr(bytes, 0, n) == nullptr) {
+      std::memcpy(out, bytes, n);
+      length_ += n;
+      return true;
+    }
     for (uint32_t i = 0; i < n; ++i) {
       *out = static_cast<char>(bytes[i]);
       out += bytes[i] != 0 ? 1 : 0;
@@ -90,10 +173,20 @@ class TokenBytes {
       Allocate(&empty, 0);
       return empty;
     }
+    uint32_t slot = 0;
+    const bool shared = g_tokens.enabled && length_ <= TokenTable::kLongest;
+    if (shared) {
+      if (StringBuffer* block = g_tokens.Find(Data(), length_, &slot)) {
+        length_ = 0;
+        return block;
+      }
+    }
     SharedString text;
     if (!text.AssignCompact(Data(), length_)) return nullptr;
+    StringBuffer* block = text.Detach();
+    if (shared) g_tokens.Enter(slot, block, length_);
     length_ = 0;
-    return text.Detach();
+    return block;
   }
 
  private:
@@ -148,20 +241,34 @@ bool FetchByte(InputStream& stream) {
 // that they can be consumed together.
 enum class Run { kName, kQuoted, kText, kWhitespace, kComment };
 
-bool InRun(Run run, unsigned char c) {
+// The end of the run that starts at first: the first byte at or after it that does not belong.
+int32_t RunEnd(Run run, const unsigned char* buffer, int32_t first, int32_t fill) {
+  uint8_t in = 0;    // a byte belongs when it has one of these classes
+  uint8_t stop = 0;  // or, when in is 0, none of these
   switch (run) {
     case Run::kName:
-      return IsNameChar(c);
-    case Run::kQuoted:
-      return !IsQuote(c);
-    case Run::kText:
-      return c != '<' && !IsQuote(c);
+      in = kNameChar;
+      break;
     case Run::kWhitespace:
-      return IsWhitespace(c);
+      in = kWhitespace;
+      break;
+    case Run::kQuoted:
+      stop = kQuote;
+      break;
+    case Run::kText:
+      stop = kQuote | kLessThan;
+      break;
     case Run::kComment:
-      return c != '>';
+      stop = kGreaterThan;
+      break;
   }
-  return false;
+  int32_t end = first;
+  if (in != 0) {
+    while (end < fill && (kClasses.of[buffer[end]] & in) != 0) ++end;
+  } else {
+    while (end < fill && (kClasses.of[buffer[end]] & stop) == 0) ++end;
+  }
+  return end;
 }
 
 // Consumes the bytes after the current one, in the buffer, that belong to run, exactly as
@@ -170,24 +277,33 @@ bool InRun(Run run, unsigned char c) {
 void ConsumeRun(Run run, const unsigned char** bytes, uint32_t* n) {
   XmlLexerState& s = g_state;
   const int32_t first = s.bufferPos + 1;
-  int32_t end = first;
-  while (end < s.bufferFill && InRun(run, s.buffer[end])) ++end;
+  const int32_t end = RunEnd(run, s.buffer, first, s.bufferFill);
   *bytes = s.buffer + first;
   *n = static_cast<uint32_t>(end - first);
   if (end == first) return;
-  // Each byte after a line feed starts a new line; the current byte comes before the run.
-  unsigned char previous = s.currentChar;
-  for (int32_t i = first; i < end; ++i) {
-    if (previous == '\n' && s.column != 0) {
-      ++s.line;
-      s.column = 1;
-    } else {
-      ++s.column;
-    }
-    previous = s.buffer[i];
+  // Each byte after a line feed starts a new line, the first one of the run when the current
+  // byte is a line feed; the column counts the bytes since the last line start.
+  int32_t lineStart = -1;
+  if (s.currentChar == '\n' && s.column != 0) {
+    ++s.line;
+    lineStart = first;
+  }
+  const unsigned char* from = s.buffer + first;
+  const unsigned char* last = s.buffer + end - 1;  // a line feed there starts the next byte's line
+  while (from < last) {
+    const auto* feed = static_cast<const unsigned char*>(std::memchr(from, '\n', last - from));
+    if (feed == nullptr) break;
+    ++s.line;
+    lineStart = static_cast<int32_t>(feed - s.buffer) + 1;
+    from = feed + 1;
+  }
+  if (lineStart < 0) {
+    s.column += end - first;
+  } else {
+    s.column = end - lineStart;
   }
   s.bufferPos = end - 1;
-  s.currentChar = previous;
+  s.currentChar = s.buffer[end - 1];
 }
 
 // Ends the call without a token: the end of input, or a memory failure. A token this call had
@@ -346,9 +462,15 @@ void XmlLexer::EndSkip() {
   g_state.skipMode = false;
 }
 
+void XmlLexer::ShareTokens(bool on) {
+  if (!on) g_tokens.Clear();
+  g_tokens.enabled = on;
+}
+
 void XmlLexer::ResetLexer() {
   g_state = kInitialState;
   g_memoryFailed = false;
+  g_tokens.Clear();
 }
 
 bool XmlLexer::MemoryFailed() {

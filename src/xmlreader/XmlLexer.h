@@ -83,6 +83,11 @@ class XmlLexer {
   // pending, empty buffer), and the memory failure forgotten. Runs before each document.
   static void ResetLexer();
 
+  // While on, a short token whose text the lexer made recently shares that token's string block
+  // rather than getting its own (the parser turns it on for a document). Turning it off, and
+  // ResetLexer, drop every block the lexer keeps for this.
+  static void ShareTokens(bool on);
+
   // True when a token string could not be allocated since the last ResetLexer.
   static bool MemoryFailed();
   // The current state, for inspection.
