@@ -24,6 +24,8 @@ enum ByteClass : uint8_t {
   kNameChar = 0x8,    // a name start, underscore or hyphen
   kLessThan = 0x10,
   kGreaterThan = 0x20,
+  kLineFeed = 0x40,
+  kZero = 0x80,  // a byte 0, which no token string holds
 };
 
 struct ByteClasses {
@@ -44,6 +46,8 @@ struct ByteClasses {
     of[static_cast<unsigned char>('-')] |= kNameChar;
     of[static_cast<unsigned char>('<')] |= kLessThan;
     of[static_cast<unsigned char>('>')] |= kGreaterThan;
+    of[static_cast<unsigned char>('\n')] |= kLineFeed;
+    of[0] |= kZero;
   }
 };
 
@@ -145,13 +149,14 @@ class TokenBytes {
   uint32_t Length() const { return length_; }
   void Drop() { length_ = 0; }
 
-  // False when the bytes no longer fit and a larger area cannot be had; nothing is added then.
-  bool Append(const unsigned char* bytes, uint32_t n) {
+  // Adds the bytes, leaving out bytes 0 when mayHoldZero says there can be any. False when the
+  // bytes no longer fit and a larger area cannot be had; nothing is added then.
+  bool Append(const unsigned char* bytes, uint32_t n, bool mayHoldZero) {
     uint32_t needed = 0;
     if (!CheckedAdd(length_, n, &needed) || !CheckedAdd(needed, 1, &needed)) return false;
     if (needed > capacity_ && !Grow(needed)) return false;
     char* out = Data() + length_;
-    if (n != 0 && std::memchr(bytes, 0, n) == nullptr) {
+    if (!mayHoldZero) {
       std::memcpy(out, bytes, n);
       length_ += n;
       return true;
@@ -242,7 +247,8 @@ bool FetchByte(InputStream& stream) {
 enum class Run { kName, kQuoted, kText, kWhitespace, kComment };
 
 // The end of the run that starts at first: the first byte at or after it that does not belong.
-int32_t RunEnd(Run run, const unsigned char* buffer, int32_t first, int32_t fill) {
+// *seen collects the classes of the run's bytes.
+int32_t RunEnd(Run run, const unsigned char* buffer, int32_t first, int32_t fill, uint8_t* seen) {
   uint8_t in = 0;    // a byte belongs when it has one of these classes
   uint8_t stop = 0;  // or, when in is 0, none of these
   switch (run) {
@@ -263,24 +269,29 @@ int32_t RunEnd(Run run, const unsigned char* buffer, int32_t first, int32_t fill
       break;
   }
   int32_t end = first;
+  uint8_t classes = 0;
   if (in != 0) {
-    while (end < fill && (kClasses.of[buffer[end]] & in) != 0) ++end;
+    for (; end < fill && (kClasses.of[buffer[end]] & in) != 0; ++end)
+      classes |= kClasses.of[buffer[end]];
   } else {
-    while (end < fill && (kClasses.of[buffer[end]] & stop) == 0) ++end;
+    for (; end < fill && (kClasses.of[buffer[end]] & stop) == 0; ++end)
+      classes |= kClasses.of[buffer[end]];
   }
+  *seen = classes;
   return end;
 }
 
 // Consumes the bytes after the current one, in the buffer, that belong to run, exactly as
 // FetchByte would one by one (the current byte and the line and column move on); returns the
-// first of them and their count through *bytes and *n.
-void ConsumeRun(Run run, const unsigned char** bytes, uint32_t* n) {
+// first of them and their count through *bytes and *n, and whether a byte 0 is among them.
+bool ConsumeRun(Run run, const unsigned char** bytes, uint32_t* n) {
   XmlLexerState& s = g_state;
   const int32_t first = s.bufferPos + 1;
-  const int32_t end = RunEnd(run, s.buffer, first, s.bufferFill);
+  uint8_t seen = 0;
+  const int32_t end = RunEnd(run, s.buffer, first, s.bufferFill, &seen);
   *bytes = s.buffer + first;
   *n = static_cast<uint32_t>(end - first);
-  if (end == first) return;
+  if (end == first) return false;
   // Each byte after a line feed starts a new line, the first one of the run when the current
   // byte is a line feed; the column counts the bytes since the last line start.
   int32_t lineStart = -1;
@@ -290,7 +301,7 @@ void ConsumeRun(Run run, const unsigned char** bytes, uint32_t* n) {
   }
   const unsigned char* from = s.buffer + first;
   const unsigned char* last = s.buffer + end - 1;  // a line feed there starts the next byte's line
-  while (from < last) {
+  while ((seen & kLineFeed) != 0 && from < last) {
     const auto* feed = static_cast<const unsigned char*>(std::memchr(from, '\n', last - from));
     if (feed == nullptr) break;
     ++s.line;
@@ -304,6 +315,7 @@ void ConsumeRun(Run run, const unsigned char** bytes, uint32_t* n) {
   }
   s.bufferPos = end - 1;
   s.currentChar = s.buffer[end - 1];
+  return (seen & kZero) != 0;
 }
 
 // Ends the call without a token: the end of input, or a memory failure. A token this call had
@@ -370,9 +382,9 @@ int32_t XmlLexer::NextTokenBlock(StringBuffer** value, InputStream& stream) {
     const unsigned char c = s.currentChar;
     const unsigned char* bytes = nullptr;
     uint32_t n = 0;
-    if (!token.Append(&c, 1)) return false;
-    ConsumeRun(run, &bytes, &n);
-    return token.Append(bytes, n);
+    if (!token.Append(&c, 1, c == 0)) return false;
+    const bool zero = ConsumeRun(run, &bytes, &n);
+    return n == 0 || token.Append(bytes, n, zero);
   };
   // Hands the token to the caller and returns its kind; returns byte when none was started.
   const auto finish = [&](unsigned char byte) -> int32_t {

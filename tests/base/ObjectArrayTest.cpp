@@ -158,6 +158,37 @@ TEST(ObjectArray, OutOfMemoryChangesNothing) {
   EXPECT_EQ(full.Count(), 16u);
 }
 
+// The stream form of an array.
+std::string Saved(const List& list) {
+  MemoryStream out(64, nullptr);
+  list.Save(out);
+  return Written(out);
+}
+
+// An exact block reports the capacity it was given and holds room for fewer elements; appending
+// beyond that room grows it to its capacity, and the array behaves as one that grew normally.
+TEST(ObjectArray, ExactBlocksGrowToTheirCapacityWhenFilled) {
+  List list;
+  ASSERT_TRUE(list.ReserveExact(16, 2));
+  EXPECT_EQ(list.Capacity(), 16u);
+  for (const char* text : {"a", "b", "c", "d"}) {
+    SharedString value(text);
+    EXPECT_GE(list.AppendTaking(value), 0);
+    EXPECT_STREQ(value.CStr(), "");
+  }
+  EXPECT_EQ(list.Capacity(), 16u);
+  EXPECT_EQ(Texts(list), (std::vector<std::string>{"a", "b", "c", "d"}));
+  List copy(list);
+  copy.InsertAt(0, "z");
+  EXPECT_EQ(Texts(list), (std::vector<std::string>{"a", "b", "c", "d"}));
+  EXPECT_EQ(Texts(copy), (std::vector<std::string>{"z", "a", "b", "c", "d"}));
+  EXPECT_EQ(Saved(list), Saved(Of({"a", "b", "c", "d"})));
+  EXPECT_FALSE(list.ReserveExact(16, 1));  // only an array without elements
+  list.ClearKeepingRoom();
+  EXPECT_EQ(list.Count(), 0u);
+  EXPECT_EQ(list.Capacity(), 16u);
+}
+
 TEST(ObjectArray, SaveWritesCapacityCountAndElements) {
   MemoryStream out(64, nullptr);
   List list = Of({"a", "bc"});

@@ -299,6 +299,51 @@ TEST(SharedString, LoadedCapacity) {
   }
 }
 
+// Blocks that hold just their text (loaded, joined or compacted strings) report the capacity a
+// full block would have, and become full blocks before anything writes them, also when shared.
+TEST(SharedString, CompactBlocksReportTheirCapacityAndGrowBeforeWrites) {
+  SharedString joined;
+  ASSERT_TRUE(joined.AssignJoined("{", "abc", "}"));
+  EXPECT_STREQ(joined.CStr(), "{abc}");
+  EXPECT_EQ(joined.Capacity(), 256u);
+  SharedString sharer(joined);
+  joined.Append(std::string(300, 'x').c_str());
+  EXPECT_EQ(joined.Length(), 305u);
+  EXPECT_STREQ(sharer.CStr(), "{abc}");
+  char* text = sharer.MutableData();  // the shared copy becomes a full private block
+  ASSERT_NE(text, nullptr);
+  text[255] = '\0';
+  EXPECT_EQ(sharer.Capacity(), 256u);
+  EXPECT_STREQ(sharer.CStr(), "{abc}");
+
+  SharedString longer;
+  ASSERT_TRUE(longer.AssignCompact(std::string(400, 'y').c_str(), 400));
+  EXPECT_EQ(longer.Capacity(), 401u);
+  longer.Clear();
+  EXPECT_STREQ(longer.CStr(), "");
+  EXPECT_EQ(longer.Capacity(), 401u);
+
+  SharedString formatted;
+  formatted.Format("{%s}", "id");
+  EXPECT_EQ(formatted.Capacity(), 256u);
+  formatted.Append("z");
+  EXPECT_STREQ(formatted.CStr(), "{id}z");
+
+  // A loaded short text sits in a block of its own size; writing it moves it first.
+  const std::string record = Record(256, 3, std::string("ab\0", 3));
+  MemoryStream in(static_cast<uint32_t>(record.size()), nullptr);
+  in.Write(record.data(), static_cast<int32_t>(record.size()));
+  in.Rewind();
+  SharedString loaded;
+  loaded.Load(in);
+  EXPECT_EQ(loaded.Capacity(), 256u);
+  EXPECT_TRUE(loaded.Reserve(256));
+  std::string full(255, 'f');
+  loaded.AssignBytes(full.data(), 255);
+  EXPECT_EQ(std::string(loaded.CStr()), full);
+  EXPECT_EQ(loaded.Capacity(), 256u);
+}
+
 TEST(SharedString, OutOfMemoryLeavesTextsIntact) {
   const std::string almostFull(255, 'f');
   SharedString s(almostFull.c_str());

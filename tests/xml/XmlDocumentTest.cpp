@@ -10,6 +10,7 @@
 #include <string>
 
 #include "BinaryDocumentWriter.h"
+#include "Memory.h"
 #include "ResultCode.h"
 #include "StreamBytes.h"
 #include "TempDir.h"
@@ -244,6 +245,79 @@ TEST_F(XmlDocumentTest, RoundTripThroughTheBinaryForm) {
   ASSERT_EQ(document_.LoadFile(path.c_str()), kOk);
   EXPECT_EQ(Shape(document_.DocumentTree()), shape);
   EXPECT_NE(shape.find("name[key={6A1D7C3E-0005}]{  Cycles, with spaces  }"), std::string::npos);
+}
+
+// The capacities a document stores in its binary form are those that appending each token byte
+// by byte gives, and those of attribute lists that grow one attribute at a time, whatever room the
+// loader gives the blocks.
+TEST_F(XmlDocumentTest, StoredCapacitiesOfParsedTokens) {
+  const struct Case {
+    std::string value;
+    uint32_t capacity;
+  } kCases[] = {
+      {"", 0},     // an empty value has no block
+      {"v", 256},  // short tokens report the inline capacity
+      {std::string(255, 'v'), 256},
+      {std::string(256, 'v'), 257},  // beyond it, exactly the text and its terminator
+      {std::string(257, 'v'), 258},
+      {std::string(600, 'v'), 601},
+      {std::string(3, '\0'), 0},  // bytes 0 are left out: nothing was appended
+      {"a" + std::string(300, '\0') + "b", 256},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.value.size());
+    std::string shape;
+    ASSERT_EQ(Load("c.xml", "<a b='" + c.value + "'>" + c.value + "x</a>", &shape), kOk);
+    XmlDocumentTree& tree = document_.DocumentTree();
+    ASSERT_EQ(tree.GoFirstChild(), kTreeOk);
+    const XmlNode& a = tree.GetCursor()->GetValue();
+    EXPECT_EQ(a.attributes.Find("b").value.Capacity(), c.capacity);
+    EXPECT_EQ(a.name.Capacity(), 256u);
+    EXPECT_EQ(a.attributes.Capacity(), 16u);
+  }
+  // Attribute lists: 16 places for up to 16 attributes, then 32; held whitespace of a text over
+  // 256 bytes counts like its other bytes.
+  for (const uint32_t count : {1u, 16u, 17u, 40u}) {
+    SCOPED_TRACE(count);
+    std::string tag = "<a";
+    for (uint32_t i = 0; i < count; ++i)
+      tag += " n" + std::to_string(i) + "='" + std::to_string(i) + "'";
+    std::string shape;
+    ASSERT_EQ(Load("l.xml", tag + ">" + std::string(300, ' ') + "t</a>", &shape), kOk);
+    XmlDocumentTree& tree = document_.DocumentTree();
+    ASSERT_EQ(tree.GoFirstChild(), kTreeOk);
+    const XmlNode& a = tree.GetCursor()->GetValue();
+    EXPECT_EQ(a.attributes.Count(), count);
+    EXPECT_EQ(a.attributes.Capacity(), count <= 16 ? 16u : count <= 32 ? 32u : 64u);
+    EXPECT_EQ(a.text.Capacity(), 302u);
+    EXPECT_STREQ(a.attributes.At(count - 1).value.CStr(), std::to_string(count - 1).c_str());
+  }
+}
+
+// Recurring names share their string block within a document; writing to one leaves the others,
+// and nothing stays allocated once the document is gone.
+TEST_F(XmlDocumentTest, RecurringTokensShareTheirBlocks) {
+  const std::string path = dir_.Write("s.xml", "<dir type='NCK'/><dir type='NCK'/><x dir='dir'/>");
+  const long before = memory_faults::LiveBlocks();
+  {
+    XmlDocument document;
+    ASSERT_EQ(document.LoadFile(path.c_str()), kOk);
+    XmlDocumentTree& tree = document.DocumentTree();
+    ASSERT_EQ(tree.GoFirstChild(), kTreeOk);
+    XmlNode& first = tree.GetCursor()->GetValue();
+    ASSERT_EQ(tree.GoNextSibling(), kTreeOk);
+    const XmlNode& second = tree.GetCursor()->GetValue();
+    ASSERT_EQ(tree.GoNextSibling(), kTreeOk);
+    const XmlNode& third = tree.GetCursor()->GetValue();
+    EXPECT_EQ(first.name.CStr(), second.name.CStr());
+    EXPECT_EQ(first.attributes.At(0).value.CStr(), second.attributes.At(0).value.CStr());
+    EXPECT_EQ(third.attributes.At(0).name.CStr(), third.attributes.At(0).value.CStr());
+    first.name.Append("x");
+    EXPECT_STREQ(first.name.CStr(), "dirx");
+    EXPECT_STREQ(second.name.CStr(), "dir");
+    EXPECT_EQ(second.name.Capacity(), 256u);
+  }
+  EXPECT_EQ(memory_faults::LiveBlocks(), before);
 }
 
 TEST_F(XmlDocumentTest, LongTokensAreReadInLinearTime) {

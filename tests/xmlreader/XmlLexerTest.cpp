@@ -486,6 +486,26 @@ TEST(XmlLexer, TracksWhereEachTokenBegins) {
   }
 }
 
+// The lexer consumes whole runs of bytes (a name, a quoted value, a text, whitespace, a comment
+// body) at once within its buffer. Read one byte per block, no run can span more than one byte,
+// so both reads must give the same tokens, strings and positions, also where runs meet the
+// block boundaries, hold line feeds or bytes 0, or open with long whitespace.
+TEST(XmlLexer, RunsGiveWhatSingleBytesGive) {
+  std::string document;
+  for (const std::size_t n : {1u, 2u, 255u, 256u, 257u, 600u, 1023u, 1024u, 1025u}) {
+    const std::string value = std::string(n, 'v') + "\n<>" + std::string(n % 7, 'w');
+    document += "<n" + std::string(n, 'a') + " k" + std::to_string(n) + "=\"" + value +
+                "\"\n  j='" + std::string(n, ' ') + "'>" + std::string(n, ' ') + "\n text \"q<\" " +
+                std::string(n, 't') + "\r\n</n><!--" + std::string(n, '-') + "\n'\"--><e/>\n";
+    document += std::string(n % 13, '\n');
+  }
+  document += std::string("<z v=\"a\0b\0\">x\0y</z><w v='\0'/>", 28);
+  const std::vector<std::string> bytewise = TokenPositions(document, 1);
+  ASSERT_GT(bytewise.size(), 200u);
+  EXPECT_EQ(TokenPositions(document, 1024), bytewise);
+  EXPECT_EQ(TokenPositions(document, 333), bytewise);
+}
+
 TEST(XmlLexer, PositionOfTheByteReadLast) {
   XmlLexer::ResetLexer();
   EXPECT_EQ(XmlLexer::State().line, 1);
