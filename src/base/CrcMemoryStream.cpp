@@ -6,8 +6,7 @@
 namespace cncfs {
 
 int32_t CrcMemoryStream::Read(void* buffer, int32_t length) {
-  if (Remaining() >= 4) Seek(4, 1);
-  return MemoryStream::Read(buffer, length);
+  return ReadAfter(4, buffer, length);
 }
 
 int32_t CrcMemoryStream::Write(const void* buffer, int32_t length) {

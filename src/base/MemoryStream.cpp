@@ -74,6 +74,12 @@ int32_t MemoryStream::Open(const char* /*path*/) {
   return kOk;
 }
 
+int32_t MemoryStream::ReadAfter(uint32_t skip, void* buffer, int32_t length) {
+  if (!IsOpen()) return 0;
+  if (state_->capacity - Position() >= skip) state_->cursor += skip;
+  return MemoryStream::Read(buffer, length);
+}
+
 int32_t MemoryStream::Read(void* buffer, int32_t length) {
   if (!IsOpen()) return 0;
   uint32_t k = static_cast<uint32_t>(length);

@@ -41,6 +41,9 @@ class MemoryStream : public InputStream, public OutputStream {
  protected:
   // The bytes between the cursor and the end of the block; 0 when not open.
   uint32_t Remaining() const;
+  // Steps over skip bytes when that many remain, then reads as Read does: the read of the
+  // checksummed stream in one call.
+  int32_t ReadAfter(uint32_t skip, void* buffer, int32_t length);
 
  private:
   struct State;

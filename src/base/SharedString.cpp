@@ -9,6 +9,7 @@
 #include "Crt.h"
 #include "Memory.h"
 #include "ResultCode.h"
+#include "ShortTextTable.h"
 
 namespace cncfs {
 
@@ -345,6 +346,26 @@ int32_t SharedString::Load(InputStream& in) {
     char terminator = '\0';
     result = in.Read(&terminator, 1);
     return result > 0 && terminator != '\0' ? kNotLoaded : result;
+  }
+  // A short text of a document being read may share the block of an equal recent text.
+  if (capacity <= kInlineCapacity && n >= 2 && n <= ShortTextTable::kLongest + 1 &&
+      ShortTextTable::IsOn()) {
+    char bytes[ShortTextTable::kLongest + 1];
+    result = in.Read(bytes, static_cast<int32_t>(n));
+    if (result == static_cast<int32_t>(n) && bytes[n - 1] == '\0' && std::strlen(bytes) == n - 1) {
+      buffer_ = ShortTextTable::Make(bytes, n - 1);
+      return buffer_ != nullptr ? result : kOutOfMemory;
+    }
+    // Cut short or without its terminator: kept as the steps below keep such a text.
+    if (AllocateCompact(&buffer_, n, 1) != kOk) return kOutOfMemory;
+    const uint32_t got = result > 0 ? static_cast<uint32_t>(result) : 0;
+    std::memcpy(buffer_->text, bytes, got);
+    if (got < n) {
+      buffer_->text[got] = '\0';
+      return result;
+    }
+    buffer_->text[n - 1] = '\0';
+    return kNotLoaded;
   }
   // A stored capacity up to 256 (0 included) comes back as the inline capacity; the block is
   // compact, with room for the stored text only. A text longer than the block is cut.

@@ -72,13 +72,17 @@ class FsElement {
   explicit FsElement(const SharedString& w);
 
  private:
+  // The texts start without block, which reads as the empty text: most of them are set once or
+  // never, and an element then costs no reference to the shared empty block for each.
   uint32_t flags_ = 0;
   uint16_t accessLevel_ = kDefaultAccessLevel;
-  SharedString id_;
-  SharedString type_;
-  SharedString extension_;
-  SharedString paths_[kPathSlots];
-  SharedString recycle_;
+  SharedString id_ = SharedString::Adopt(nullptr);
+  SharedString type_ = SharedString::Adopt(nullptr);
+  SharedString extension_ = SharedString::Adopt(nullptr);
+  SharedString paths_[kPathSlots] = {SharedString::Adopt(nullptr), SharedString::Adopt(nullptr),
+                                     SharedString::Adopt(nullptr), SharedString::Adopt(nullptr),
+                                     SharedString::Adopt(nullptr)};
+  SharedString recycle_ = SharedString::Adopt(nullptr);
 };
 
 // A "dir" entry, and the ROOT element (type word "ROOT").

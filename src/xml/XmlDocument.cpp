@@ -10,6 +10,7 @@
 #include "Memory.h"
 #include "MemoryStream.h"
 #include "ResultCode.h"
+#include "ShortTextTable.h"
 #include "XmlParser.h"
 
 namespace cncfs {
@@ -113,7 +114,9 @@ int32_t XmlDocument::LoadBinary(const char* path) {
   if (block == nullptr) return kOutOfMemory;
   file.Read(block, static_cast<int32_t>(n));
   CrcMemoryStream stream(n, block);
+  ShortTextTable::SwitchOn();
   documentTree_.Load(stream);
+  ShortTextTable::SwitchOff();
   documentTree_.GoRoot();
   return kOk;
 }

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "Memory.h"
+#include "ShortTextTable.h"
 
 namespace cncfs {
 
@@ -69,52 +70,6 @@ bool IsNameChar(unsigned char c) {
   return (kClasses.of[c] & kNameChar) != 0;
 }
 
-// Short tokens recur (element and attribute names, type words, access levels): while the parser
-// reads a document, a token whose text was made recently shares that string's block instead of
-// allocating its own. Sharing is invisible to the document: a shared block reports the same
-// capacity, and writing to either string copies it first. The table holds one reference to each
-// block in it and drops them all when the document ends.
-class TokenTable {
- public:
-  static constexpr uint32_t kLongest = 24;
-
-  bool enabled = false;
-
-  // A block holding the n bytes (1 <= n <= kLongest), shared with the table, or null when none is
-  // there: then Enter offers the block made for them.
-  StringBuffer* Find(const char* bytes, uint32_t n, uint32_t* slot) const {
-    uint32_t hash = 2166136261u;
-    for (uint32_t i = 0; i < n; ++i) {
-      hash = (hash ^ static_cast<unsigned char>(bytes[i])) * 16777619u;
-    }
-    *slot = hash & (kSlots - 1);
-    StringBuffer* block = blocks_[*slot];
-    if (block == nullptr || lengths_[*slot] != n || std::memcmp(block->text, bytes, n) != 0) {
-      return nullptr;
-    }
-    StringBuffer* shared = nullptr;
-    ShareInto(block, &shared);
-    return shared;
-  }
-  void Enter(uint32_t slot, StringBuffer* block, uint32_t n) {
-    Release(&blocks_[slot]);
-    ShareInto(block, &blocks_[slot]);
-    lengths_[slot] = n;
-  }
-  void Clear() {
-    for (StringBuffer*& block : blocks_) Release(&block);
-    enabled = false;
-  }
-
- private:
-  static constexpr uint32_t kSlots = 512;
-
-  StringBuffer* blocks_[kSlots] = {};
-  uint32_t lengths_[kSlots] = {};
-};
-
-TokenTable g_tokens;
-
 // The token being returned begins at the byte read last.
 void MarkTokenAtCurrentByte() {
   g_state.tokenLine = g_state.line;
@@ -133,12 +88,12 @@ void MarkTokenAtEnd() {
   }
 }
 
-// The bytes of the token one NextToken call builds, held in a buffer of the lexer's own: short
-// tokens (nearly all of them) stay in a fixed area, longer ones move to a heap area that doubles as
-// it fills and is freed with the token. Only the finished token becomes a string, in one block of
-// exactly its size, so that building it costs no string operation per byte. It also holds the
-// whitespace that opens an element text, which becomes the start of the text when one follows.
-// A byte 0 would end the text early, so it is left out, as SharedString::Append leaves it.
+// The bytes of the token one NextToken call builds. While they stand together in the lexer's
+// buffer they are only marked there (a span); they are copied out, into a fixed area or, for long
+// tokens, a heap area that doubles as it fills, only when the buffer is about to be refilled or a
+// byte 0 must be left out (no string holds one, as SharedString::Append leaves it out). Only the
+// finished token becomes a string, in one block of exactly its size. It also holds the whitespace
+// that opens an element text, which becomes the start of the text when one follows.
 class TokenBytes {
  public:
   TokenBytes() = default;
@@ -146,17 +101,58 @@ class TokenBytes {
   TokenBytes& operator=(const TokenBytes&) = delete;
   ~TokenBytes() { MemoryFree(heap_); }
 
-  uint32_t Length() const { return length_; }
-  void Drop() { length_ = 0; }
+  void Drop() {
+    length_ = 0;
+    spanLength_ = 0;
+  }
 
-  // Adds the bytes, leaving out bytes 0 when mayHoldZero says there can be any. False when the
-  // bytes no longer fit and a larger area cannot be had; nothing is added then.
-  bool Append(const unsigned char* bytes, uint32_t n, bool mayHoldZero) {
-    uint32_t needed = 0;
-    if (!CheckedAdd(length_, n, &needed) || !CheckedAdd(needed, 1, &needed)) return false;
+  // Adds n buffer bytes from index first on, which follow the bytes added last when there is a
+  // span; bytes 0 among them (mayHoldZero) are left out. False when memory ran out.
+  bool Add(const unsigned char* buffer, int32_t first, uint32_t n, bool mayHoldZero) {
+    if (mayHoldZero) {
+      if (!Spill(buffer)) return false;
+      return Copy(buffer + first, n, true);
+    }
+    if (spanLength_ != 0 && first != spanStart_ + static_cast<int32_t>(spanLength_) &&
+        !Spill(buffer)) {
+      return false;
+    }
+    if (spanLength_ == 0) spanStart_ = first;
+    spanLength_ += n;
+    return true;
+  }
+  // Copies the span out of the buffer, before the buffer is refilled.
+  bool Spill(const unsigned char* buffer) {
+    if (spanLength_ == 0) return true;
+    const uint32_t n = spanLength_;
+    spanLength_ = 0;
+    return Copy(buffer + spanStart_, n, false);
+  }
+
+  // The bytes as a new string block, the caller's; the EmptyStringBuffer when nothing but bytes
+  // 0 was added, as appending them leaves a string. Null when memory ran out.
+  StringBuffer* Take(const unsigned char* buffer) {
+    if (length_ == 0 && spanLength_ != 0) {
+      return ShortTextTable::Make(reinterpret_cast<const char*>(buffer) + spanStart_, spanLength_);
+    }
+    if (!Spill(buffer)) return nullptr;
+    if (length_ == 0) {
+      StringBuffer* empty = nullptr;
+      Allocate(&empty, 0);
+      return empty;
+    }
+    return ShortTextTable::Make(Data(), length_);
+  }
+
+ private:
+  static constexpr uint32_t kFixedBytes = 1024;
+
+  char* Data() { return heap_ != nullptr ? heap_ : fixed_; }
+  bool Copy(const unsigned char* bytes, uint32_t n, bool dropZeros) {
+    const uint64_t needed = static_cast<uint64_t>(length_) + n + 1;
     if (needed > capacity_ && !Grow(needed)) return false;
     char* out = Data() + length_;
-    if (!mayHoldZero) {
+    if (!dropZeros) {
       std::memcpy(out, bytes, n);
       length_ += n;
       return true;
@@ -168,60 +164,39 @@ class TokenBytes {
     length_ = static_cast<uint32_t>(out - Data());
     return true;
   }
-
-  // The bytes as a new string, the caller's to delete, in a block of the capacity that appending
-  // them one by one gives: 256 up to 255 bytes, the exact size beyond. Null when memory ran out.
-  StringBuffer* Take() {
-    // Nothing but bytes 0: the string stays on the EmptyStringBuffer, as appending them leaves it.
-    if (length_ == 0) {
-      StringBuffer* empty = nullptr;
-      Allocate(&empty, 0);
-      return empty;
-    }
-    uint32_t slot = 0;
-    const bool shared = g_tokens.enabled && length_ <= TokenTable::kLongest;
-    if (shared) {
-      if (StringBuffer* block = g_tokens.Find(Data(), length_, &slot)) {
-        length_ = 0;
-        return block;
-      }
-    }
-    SharedString text;
-    if (!text.AssignCompact(Data(), length_)) return nullptr;
-    StringBuffer* block = text.Detach();
-    if (shared) g_tokens.Enter(slot, block, length_);
-    length_ = 0;
-    return block;
-  }
-
- private:
-  static constexpr uint32_t kFixedBytes = 4096;
-
-  char* Data() { return heap_ != nullptr ? heap_ : fixed_; }
-  bool Grow(uint32_t needed) {
-    uint32_t room = 0;
-    if (!CheckedMultiply(capacity_, 2, &room) || room < needed) room = needed;
-    char* area = static_cast<char*>(MemoryAllocate(room));
+  bool Grow(uint64_t needed) {
+    if (needed > UINT32_MAX) return false;
+    uint64_t room = 2 * static_cast<uint64_t>(capacity_);
+    if (room < needed) room = needed;
+    if (room > UINT32_MAX) room = UINT32_MAX;
+    char* area = static_cast<char*>(MemoryAllocate(static_cast<std::size_t>(room)));
     if (area == nullptr) return false;
     std::memcpy(area, Data(), length_);
     MemoryFree(heap_);
     heap_ = area;
-    capacity_ = room;
+    capacity_ = static_cast<uint32_t>(room);
     return true;
   }
 
   char fixed_[kFixedBytes];
   char* heap_ = nullptr;
   uint32_t capacity_ = kFixedBytes;
-  uint32_t length_ = 0;
+  uint32_t length_ = 0;  // bytes copied out
+  int32_t spanStart_ = 0;
+  uint32_t spanLength_ = 0;  // bytes still in the buffer, after those copied out
 };
 
-// Makes the next byte current, reading a new block when the buffer is used up. False at the end
-// of input, with the buffer empty.
-bool FetchByte(InputStream& stream) {
+// Makes the next byte current, reading a new block when the buffer is used up; the token's bytes
+// still in the buffer are copied out first. False at the end of input, with the buffer empty, or
+// when memory for the copy ran out (*outOfMemory).
+inline bool FetchByte(InputStream& stream, TokenBytes& token, bool* outOfMemory) {
   XmlLexerState& s = g_state;
   if (s.bufferFill != 0) ++s.bufferPos;
   if (s.bufferPos >= s.bufferFill) {
+    if (!token.Spill(s.buffer)) {
+      *outOfMemory = true;
+      return false;
+    }
     const int32_t count = stream.Read(s.buffer, XmlLexerState::kBufferSize);
     s.bufferPos = 0;
     if (count <= 0) {
@@ -248,7 +223,8 @@ enum class Run { kName, kQuoted, kText, kWhitespace, kComment };
 
 // The end of the run that starts at first: the first byte at or after it that does not belong.
 // *seen collects the classes of the run's bytes.
-int32_t RunEnd(Run run, const unsigned char* buffer, int32_t first, int32_t fill, uint8_t* seen) {
+inline int32_t RunEnd(Run run, const unsigned char* buffer, int32_t first, int32_t fill,
+                      uint8_t* seen) {
   uint8_t in = 0;    // a byte belongs when it has one of these classes
   uint8_t stop = 0;  // or, when in is 0, none of these
   switch (run) {
@@ -283,13 +259,14 @@ int32_t RunEnd(Run run, const unsigned char* buffer, int32_t first, int32_t fill
 
 // Consumes the bytes after the current one, in the buffer, that belong to run, exactly as
 // FetchByte would one by one (the current byte and the line and column move on); returns the
-// first of them and their count through *bytes and *n, and whether a byte 0 is among them.
-bool ConsumeRun(Run run, const unsigned char** bytes, uint32_t* n) {
+// index of the first of them and their count through *first and *n, and whether a byte 0 is among
+// them.
+inline bool ConsumeRun(Run run, int32_t* firstOut, uint32_t* n) {
   XmlLexerState& s = g_state;
   const int32_t first = s.bufferPos + 1;
   uint8_t seen = 0;
   const int32_t end = RunEnd(run, s.buffer, first, s.bufferFill, &seen);
-  *bytes = s.buffer + first;
+  *firstOut = first;
   *n = static_cast<uint32_t>(end - first);
   if (end == first) return false;
   // Each byte after a line feed starts a new line, the first one of the run when the current
@@ -379,12 +356,11 @@ int32_t XmlLexer::NextTokenBlock(StringBuffer** value, InputStream& stream) {
   };
   // Adds the current byte and the bytes of its run that follow it to the token.
   const auto append = [&](Run run) {
-    const unsigned char c = s.currentChar;
-    const unsigned char* bytes = nullptr;
+    if (!token.Add(s.buffer, s.bufferPos, 1, s.currentChar == 0)) return false;
+    int32_t first = 0;
     uint32_t n = 0;
-    if (!token.Append(&c, 1, c == 0)) return false;
-    const bool zero = ConsumeRun(run, &bytes, &n);
-    return n == 0 || token.Append(bytes, n, zero);
+    const bool zero = ConsumeRun(run, &first, &n);
+    return n == 0 || token.Add(s.buffer, first, n, zero);
   };
   // Hands the token to the caller and returns its kind; returns byte when none was started.
   const auto finish = [&](unsigned char byte) -> int32_t {
@@ -392,15 +368,16 @@ int32_t XmlLexer::NextTokenBlock(StringBuffer** value, InputStream& stream) {
       MarkTokenAtCurrentByte();
       return byte;
     }
-    *value = token.Take();
+    *value = token.Take(s.buffer);
     if (*value == nullptr) return EndOfTokens(true);
     return s.pendingKind;
   };
 
   for (;;) {
-    if (!FetchByte(stream)) return EndOfTokens(false);
+    bool outOfMemory = false;
+    if (!FetchByte(stream, token, &outOfMemory)) return EndOfTokens(outOfMemory);
     const unsigned char c = s.currentChar;
-    const unsigned char* ignored = nullptr;
+    int32_t ignored = 0;
     uint32_t skipped = 0;
 
     if (s.skipMode) {
@@ -475,14 +452,17 @@ void XmlLexer::EndSkip() {
 }
 
 void XmlLexer::ShareTokens(bool on) {
-  if (!on) g_tokens.Clear();
-  g_tokens.enabled = on;
+  if (on) {
+    ShortTextTable::SwitchOn();
+  } else {
+    ShortTextTable::SwitchOff();
+  }
 }
 
 void XmlLexer::ResetLexer() {
   g_state = kInitialState;
   g_memoryFailed = false;
-  g_tokens.Clear();
+  ShortTextTable::SwitchOff();
 }
 
 bool XmlLexer::MemoryFailed() {

@@ -1,0 +1,33 @@
+// ShortTextTable: shares the blocks of short texts that recur while a document is read. Element
+// and attribute names, type words and access levels come back thousands of times in a
+// description; while the table is on, a short text made recently gets that text's block (one more
+// reference) instead of a block of its own. Sharing is invisible to the strings: a shared block
+// reports the capacity a block of its own would, and writing to any of them copies it first.
+//
+// One table per process, like the reader whose document it serves; switching it off drops every
+// reference it holds.
+#pragma once
+
+#include <cstdint>
+
+#include "StringBuffer.h"
+
+namespace cncfs {
+
+class ShortTextTable {
+ public:
+  // Texts longer than this are always made afresh.
+  static constexpr uint32_t kLongest = 24;
+
+  static void SwitchOn();
+  static void SwitchOff();
+  static bool IsOn();
+
+  // A block holding the n bytes (no byte 0 among them) followed by a terminator, in a compact
+  // block of the capacity that appending them one by one gives (256 up to 255 bytes, n + 1
+  // beyond); shared with an equal recent text while the table is on. The caller owns one
+  // reference. Null when memory ran out.
+  static StringBuffer* Make(const char* bytes, uint32_t n);
+};
+
+}  // namespace cncfs
