@@ -9,6 +9,7 @@
 // integer one 4-byte transfer.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <new>
 #include <type_traits>
@@ -57,6 +58,8 @@ class TreeNode {
   // The tail of the children's list, so that appending a child and finding the last sibling do
   // not walk the list: building a node with n children stays linear in n.
   TreeNode* lastChild_ = nullptr;
+  // Whether the node lives in one of its tree's chunks rather than in a block of its own.
+  bool pooled_ = false;
 };
 
 template <typename Value>
@@ -113,6 +116,7 @@ class Tree {
     cursor_ = root_;
     return kTreeOk;
   }
+
   int32_t GoParent() {
     if (cursor_ == nullptr) return kTreeNoCursor;
     if (cursor_->parent_ == nullptr) return kTreeNoParent;
@@ -188,9 +192,9 @@ class Tree {
   int32_t AddChildTaking(Value& value) {
     static_assert(!std::is_pointer_v<Value>, "pointer values are added with AddChild");
     if (cursor_ == nullptr) return kTreeNoCursor;
-    void* storage = MemoryAllocate(sizeof(Node));
-    if (storage == nullptr) return kTreeNoMemory;
-    LinkAsLastChild(cursor_, new (storage) Node(std::move(value)));
+    Node* node = NewNode(std::move(value));
+    if (node == nullptr) return kTreeNoMemory;
+    LinkAsLastChild(cursor_, node);
     return kTreeOk;
   }
   // Makes the first node the root, or appends a node after the last sibling of the cursor node
@@ -278,16 +282,69 @@ class Tree {
     return node;
   }
 
+  // The nodes of a large tree come from chunks of kChunkNodes nodes, freed together once the last
+  // of their nodes is gone: a document of a million nodes then costs a few thousand allocations,
+  // and destroying it as many frees. The first kPooledFrom nodes of a tree are allocated one by
+  // one, so a small tree costs no chunk.
+  static constexpr uint32_t kPooledFrom = 64;
+  static constexpr uint32_t kChunkNodes = 256;
+  struct alignas(std::max_align_t) Chunk {
+    Chunk* next;
+  };
+  static Node* ChunkNodes(Chunk* chunk) { return reinterpret_cast<Node*>(chunk + 1); }
+  // A freed place of a chunk, linked to the next one.
+  struct FreePlace {
+    FreePlace* next;
+  };
+
+  void* NodeStorage(bool* pooled) {
+    *pooled = count_ >= kPooledFrom;
+    if (!*pooled) return MemoryAllocate(sizeof(Node));
+    if (free_ != nullptr) {
+      FreePlace* place = free_;
+      free_ = place->next;
+      place->~FreePlace();
+      ++pooledLive_;
+      return place;
+    }
+    if (chunks_ == nullptr || chunkUsed_ == kChunkNodes) {
+      auto* chunk = static_cast<Chunk*>(MemoryAllocate(sizeof(Chunk) + kChunkNodes * sizeof(Node)));
+      if (chunk == nullptr) return nullptr;
+      chunk->next = chunks_;
+      chunks_ = chunk;
+      chunkUsed_ = 0;
+    }
+    ++pooledLive_;
+    return ChunkNodes(chunks_) + chunkUsed_++;
+  }
   template <typename V>
   Node* NewNode(V&& value) {
-    void* storage = MemoryAllocate(sizeof(Node));
+    bool pooled = false;
+    void* storage = NodeStorage(&pooled);
     if (storage == nullptr) return nullptr;
-    return new (storage) Node(std::forward<V>(value));
+    Node* node = new (storage) Node(std::forward<V>(value));
+    node->pooled_ = pooled;
+    return node;
   }
   void DeleteNode(Node* node) {
+    const bool pooled = node->pooled_;
     node->~Node();
-    MemoryFree(node);
     --count_;
+    if (!pooled) {
+      MemoryFree(node);
+      return;
+    }
+    free_ = new (static_cast<void*>(node)) FreePlace{free_};
+    if (--pooledLive_ == 0) FreeChunks();
+  }
+  void FreeChunks() {
+    while (chunks_ != nullptr) {
+      Chunk* next = chunks_->next;
+      MemoryFree(chunks_);
+      chunks_ = next;
+    }
+    free_ = nullptr;
+    chunkUsed_ = 0;
   }
 
   void LinkAsLastChild(Node* parent, Node* node) {
@@ -314,8 +371,8 @@ class Tree {
       return kTreeOk;
     }
     if (cursor_ == nullptr || cursor_ == root_) {
-      node->~Node();
-      MemoryFree(node);
+      ++count_;  // DeleteNode counts it off again
+      DeleteNode(node);
       return cursor_ == nullptr ? kTreeNoCursor : kTreeIsRoot;
     }
     Node* last = LastOf(cursor_);
@@ -414,6 +471,10 @@ class Tree {
   uint32_t count_ = 0;
   Node* root_ = nullptr;
   Node* cursor_ = nullptr;
+  Chunk* chunks_ = nullptr;
+  uint32_t chunkUsed_ = 0;     // places taken in the newest chunk
+  FreePlace* free_ = nullptr;  // freed places of the chunks
+  uint32_t pooledLive_ = 0;    // nodes living in chunks
 };
 
 }  // namespace cncfs

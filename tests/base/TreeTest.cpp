@@ -358,6 +358,40 @@ TEST(PointerTree, HoldsPointersItDoesNotOwn) {
   EXPECT_EQ(probes[2].id, 2);
 }
 
+// A large tree keeps its nodes in chunks: places freed by deletions are taken again, a chunk
+// that cannot be had fails the addition as a node that cannot be allocated does, and nothing is
+// left allocated once the tree is empty.
+TEST(Tree, LargeTreesReuseAndReleaseTheirNodes) {
+  const long before = memory_faults::LiveBlocks();
+  {
+    TextTree tree;
+    ASSERT_EQ(AddSibling(tree, "root"), kTreeOk);
+    for (int i = 0; i < 600; ++i) ASSERT_EQ(AddChild(tree, std::to_string(i).c_str()), kTreeOk);
+    for (int i = 0; i < 300; ++i) ASSERT_EQ(tree.DeleteChild(0), kTreeOk);
+    for (int i = 600; i < 900; ++i) ASSERT_EQ(AddChild(tree, std::to_string(i).c_str()), kTreeOk);
+    EXPECT_EQ(tree.Count(), 601u);
+    ASSERT_EQ(tree.GoFirstChild(), kTreeOk);
+    EXPECT_EQ(At(tree), "300");
+    ASSERT_EQ(tree.GoLastSibling(), kTreeOk);
+    EXPECT_EQ(At(tree), "899");
+    tree.GoRoot();
+    // Without memory, nodes still go into the free places of the chunks, up to the one that
+    // needs a new chunk.
+    memory_faults::FailAfter(0);
+    uint32_t added = 0;
+    while (added < 1000 && tree.AddChild(&tree.Root()->GetValue()) == kTreeOk) ++added;
+    memory_faults::Disable();
+    EXPECT_LT(added, 256u);
+    EXPECT_EQ(tree.Count(), 601u + added);
+    EXPECT_EQ(AddChild(tree, "y"), kTreeOk);
+    tree.Clear();
+    EXPECT_EQ(memory_faults::LiveBlocks(), before);
+    ASSERT_EQ(AddSibling(tree, "again"), kTreeOk);
+    EXPECT_EQ(Shape(tree), "again");
+  }
+  EXPECT_EQ(memory_faults::LiveBlocks(), before);
+}
+
 TEST(Tree, MillionLevelsDeep) {
   constexpr uint32_t kDepth = 1000000;
   TextTree chain;
