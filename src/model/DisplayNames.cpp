@@ -12,9 +12,10 @@ int32_t LoadDisplayNames(XmlTree& document, StringMap* textIdMap) {
     // "{%s}" of the name, without the formatter's work for a pattern this simple.
     SharedString key;
     key.AssignJoined("{", node.name.CStr(), "}");
-    if (textIdMap->Contains(key)) return kSemanticError;
-    SharedString* value = textIdMap->Get(key);
-    if (value != nullptr) *value = node.attributes.Find("textid").value;
+    // Insert refuses a key the map holds already: then the section has a name twice.
+    if (!textIdMap->Insert(key, node.attributes.Find("textid").value) && textIdMap->Contains(key)) {
+      return kSemanticError;
+    }
   } while (document.GoNextSibling() == kTreeOk);
   return kOk;
 }

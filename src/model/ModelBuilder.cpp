@@ -81,17 +81,45 @@ struct ElementAttributes {
     for (uint32_t i = 0; i < count && missing != 0; ++i) {
       const XmlAttribute& attribute = attributes.At(i);
       const char* name = attribute.name.CStr();
-      for (int n = 0; n < kNames; ++n) {
-        if ((missing & (1u << n)) != 0 && std::strcmp(name, kNamesOf[n]) == 0) {
-          values[n] = &attribute.value;
-          missing &= ~(1u << n);
-          break;
-        }
+      // The names begin with eleven different letters: the first one tells which it can be.
+      const int n = ByInitial(name[0]);
+      if (n >= 0 && (missing & (1u << n)) != 0 && std::strcmp(name, kNamesOf[n]) == 0) {
+        values[n] = &attribute.value;
+        missing &= ~(1u << n);
       }
     }
   }
 
   const SharedString& operator[](Name name) const { return *values[name]; }
+
+  static int ByInitial(char initial) {
+    switch (initial) {
+      case 'h':
+        return kHideInXtm;
+      case 'u':
+        return kUuid;
+      case 't':
+        return kType;
+      case 'p':
+        return kPath;
+      case 'i':
+        return kInputPath;
+      case 'o':
+        return kOutputPath;
+      case 's':
+        return kSpecialPath;
+      case 'd':
+        return kDefPath;
+      case 'r':
+        return kRecycle;
+      case 'e':
+        return kExt;
+      case 'a':
+        return kAttr;
+      default:
+        return -1;
+    }
+  }
 
   const SharedString* values[kNames];
 };

@@ -35,6 +35,8 @@ constexpr const Variable* kRows[kPathSlots][6] = {
 
 SharedString ExpandPathVariables(const SharedString& value, PathSlot slot) {
   if (slot < 0 || slot >= kPathSlots) return value;
+  // Every variable begins with a dollar sign: a text without one has nothing to expand.
+  if (std::strchr(value.CStr(), '$') == nullptr) return value;
   SharedString work = value;
   for (const Variable* variable : kRows[slot]) {
     if (variable == nullptr) break;
