@@ -1,0 +1,628 @@
+// cncfs_bench: times the library's six functions, as a host calls them, on descriptions and
+// drive-map files generated at start-up, next to pugixml reading the same text, and ends with a
+// table of the medians: one row per shape and size.
+//
+// Own options (the others go to Google Benchmark):
+//   --sizes=LIST           counts to generate, comma-separated, k and M allowed (default
+//                          1k,10k,100k; also from the environment variable CNCFS_BENCH_SIZES)
+//   --full                 the default sizes and 1M
+//   --seed=S               the generator's seed (1)
+//   --min-time=SECONDS     the least time each case runs per repetition (Google Benchmark's own)
+//   --listing-budget=SECONDS
+//                          the longest one full listing may take; a listing stopped there reports
+//                          the records it got through (10)
+//   --keep=DIR             write the files into DIR and keep them (default: a temporary
+//                          directory, removed at the end)
+//   --table-only           Google Benchmark's report to standard error, only the table to
+//                          standard output
+#include <benchmark/benchmark.h>
+#include <malloc.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <pugixml.hpp>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <iostream>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "DescriptionGenerator.h"
+#include "cncfs.h"
+
+namespace cncfs::bench {
+
+namespace {
+
+struct Options {
+  std::vector<uint32_t> sizes{1000, 10000, 100000};
+  uint64_t seed = 1;
+  double minTime = 0;  // 0: Google Benchmark's default
+  double listingBudget = 10;
+  std::string keep;
+  bool tableOnly = false;
+};
+
+// The files of one row: a description in text and binary form (deep: binary only), or a
+// drive-map file.
+struct Input {
+  std::string shape;  // "real", "wide", "deep" or "drivemap"
+  uint32_t count = 0;
+  uint64_t elements = 0;  // elements of the description, or entries of the drive map
+  std::string xml;
+  std::string kvx;
+  std::string map;
+  uint64_t xmlBytes = 0;
+  uint64_t kvxBytes = 0;
+  uint64_t mapBytes = 0;
+};
+
+// What a case found besides its time: the peak memory of one load, a listing's records.
+struct Note {
+  int64_t rssBytes = -2;  // -2 not measured yet, -1 the load failed
+  uint64_t records = 0;
+  bool partial = false;  // the listing reached its budget
+  std::string failure;
+};
+
+// The medians of each case, by case name: seconds per iteration and, for listings, seconds per
+// record (each repetition's own records: a listing stopped at its budget gets through a few more
+// or fewer).
+struct Median {
+  double seconds = NAN;
+  double perRecord = NAN;
+};
+std::map<std::string, Median> g_medians;
+std::map<std::string, Note> g_notes;
+Options g_options;
+
+std::string CaseName(const char* what, const Input& input) {
+  return std::string(what) + "/" + input.shape + "/" + std::to_string(input.count);
+}
+
+uint64_t FileBytes(const std::string& path) {
+  std::error_code error;
+  const auto bytes = std::filesystem::file_size(path, error);
+  return error ? 0 : static_cast<uint64_t>(bytes);
+}
+
+long MaxRssKilobytes() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss;
+}
+
+// The peak resident memory one LoadXML adds, in bytes; -1 when the load fails. The load runs in a
+// child process: fork gives the child a high-water mark of its own, starting at its resident
+// size, so ru_maxrss after the load less ru_maxrss before it is what the load added, whatever
+// this process did before. Free heap memory is given back first, so that the child's load cannot
+// reuse resident pages unseen.
+int64_t PeakRssOfLoad(const std::string& description, const std::string& driveMap) {
+  malloc_trim(0);
+  int channel[2];
+  if (pipe(channel) != 0) return -1;
+  const pid_t child = fork();
+  if (child == 0) {
+    close(channel[0]);
+    int64_t added = -1;
+    const long before = MaxRssKilobytes();
+    if (LoadXML(description.c_str(), driveMap.empty() ? nullptr : driveMap.c_str()) == 1) {
+      added = static_cast<int64_t>(MaxRssKilobytes() - before) * 1024;
+    }
+    const bool sent = write(channel[1], &added, sizeof added) == sizeof added;
+    _exit(sent ? 0 : 1);
+  }
+  close(channel[1]);
+  int64_t added = -1;
+  if (child < 0 || read(channel[0], &added, sizeof added) != sizeof added) added = -1;
+  close(channel[0]);
+  if (child > 0) waitpid(child, nullptr, 0);
+  return added;
+}
+
+// The time per item of each iteration, which Google Benchmark shows in seconds with a prefix
+// ("4.4us").
+benchmark::Counter TimePer(double items) {
+  return benchmark::Counter(
+      items, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+void Failed(benchmark::State& state, Note& note, const std::string& why) {
+  note.failure = why;
+  state.SkipWithError(why.c_str());
+}
+
+// LoadXML of a description, and of a small one with a drive-map file; UnLoad is not timed. The
+// first run of a case also measures the load's peak memory.
+void BenchLoad(benchmark::State& state, const std::string& name, const std::string& description,
+               const std::string& driveMap, uint64_t bytes, uint64_t elements) {
+  Note& note = g_notes[name];
+  if (note.rssBytes == -2) note.rssBytes = PeakRssOfLoad(description, driveMap);
+  const char* map = driveMap.empty() ? nullptr : driveMap.c_str();
+  for (auto _ : state) {
+    if (LoadXML(description.c_str(), map) != 1) {
+      Failed(state, note, "LoadXML failed");
+      break;
+    }
+    state.PauseTiming();
+    UnLoad();
+    state.ResumeTiming();
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(bytes) * state.iterations());
+  state.SetItemsProcessed(static_cast<int64_t>(elements) * state.iterations());
+  state.counters["time_per_element"] = TimePer(static_cast<double>(elements));
+  state.counters["peak_rss_per_byte"] =
+      static_cast<double>(note.rssBytes) / static_cast<double>(bytes);
+}
+
+// Counts what a reader has to look at, so that nothing of the visit can be left out.
+uint64_t VisitAll(const pugi::xml_document& document) {
+  uint64_t seen = 0;
+  pugi::xml_node node = document.first_child();
+  while (node) {
+    seen += static_cast<unsigned char>(node.name()[0]) + 1;
+    for (pugi::xml_attribute attribute : node.attributes()) {
+      seen += static_cast<unsigned char>(attribute.name()[0]) +
+              static_cast<unsigned char>(attribute.value()[0]);
+    }
+    if (node.first_child()) {
+      node = node.first_child();
+      continue;
+    }
+    while (node && !node.next_sibling()) node = node.parent();
+    if (node) node = node.next_sibling();
+  }
+  return seen;
+}
+
+// pugixml reading the same file: read, parse, visit every node and attribute. Freeing the
+// document is not timed, as UnLoad is not timed for LoadXML.
+void BenchPugixml(benchmark::State& state, const std::string& name, const Input& input) {
+  Note& note = g_notes[name];
+  pugi::xml_document document;
+  for (auto _ : state) {
+    if (!document.load_file(input.xml.c_str())) {
+      Failed(state, note, "pugixml cannot parse the file");
+      break;
+    }
+    benchmark::DoNotOptimize(VisitAll(document));
+    state.PauseTiming();
+    document.reset();
+    state.ResumeTiming();
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(input.xmlBytes) * state.iterations());
+  state.SetItemsProcessed(static_cast<int64_t>(input.elements) * state.iterations());
+  state.counters["time_per_element"] = TimePer(static_cast<double>(input.elements));
+}
+
+// Everything a user of level 0 sees: the top-level elements, then the children of every
+// directory, depth first without recursion (a deep description is a million levels deep). Each
+// array is given back at once. Stops once budget seconds are over (*partial set).
+uint64_t ListEverything(double budget, bool* partial) {
+  const auto start = std::chrono::steady_clock::now();
+  uint64_t records = 0;
+  std::vector<std::string> directories;
+  ElementInfo* array = nullptr;
+  int count = 0;
+  if (GetRootElements(&array, &count) != 0) return 0;
+  for (;;) {
+    for (int i = 0; i < count; ++i) {
+      if (array[i].kind & 1) directories.emplace_back(array[i].id);
+    }
+    records += static_cast<uint64_t>(count);
+    if (count > 0) ReleaseElementArray(&array, count);
+    if (directories.empty()) return records;
+    const std::chrono::duration<double> spent = std::chrono::steady_clock::now() - start;
+    if (spent.count() > budget) {
+      *partial = true;
+      return records;
+    }
+    const std::string id = std::move(directories.back());
+    directories.pop_back();
+    const char* key = id.c_str();
+    count = 0;
+    if (GetElements(&key, &array, &count) != 0) count = 0;
+  }
+}
+
+void BenchListing(benchmark::State& state, const std::string& name, const Input& input) {
+  Note& note = g_notes[name];
+  if (LoadXML(input.kvx.c_str(), nullptr) != 1) {
+    Failed(state, note, "LoadXML failed");
+    return;
+  }
+  SetAccLvl(0);
+  uint64_t records = 0;  // of the last listing
+  uint64_t total = 0;
+  bool partial = false;
+  for (auto _ : state) {
+    records = ListEverything(g_options.listingBudget, &partial);
+    total += records;
+  }
+  UnLoad();
+  note.records = records;
+  note.partial = partial;
+  state.SetItemsProcessed(static_cast<int64_t>(total));
+  state.counters["records"] = static_cast<double>(records);
+  state.counters["time_per_record"] = benchmark::Counter(
+      static_cast<double>(total), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+// UnLoad of a loaded binary description; the loads are not timed.
+void BenchUnload(benchmark::State& state, const std::string& name, const Input& input) {
+  Note& note = g_notes[name];
+  for (auto _ : state) {
+    state.PauseTiming();
+    const bool loaded = LoadXML(input.kvx.c_str(), nullptr) == 1;
+    state.ResumeTiming();
+    if (!loaded) {
+      Failed(state, note, "LoadXML failed");
+      break;
+    }
+    UnLoad();
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(input.elements) * state.iterations());
+}
+
+void Register(const std::string& name, std::function<void(benchmark::State&)> run,
+              int64_t iterations = 0) {
+  benchmark::internal::Benchmark* bench = benchmark::RegisterBenchmark(name.c_str(), run);
+  bench->Unit(benchmark::kMillisecond)->UseRealTime();
+  if (iterations > 0) {
+    bench->Iterations(iterations);
+  } else if (g_options.minTime > 0) {
+    bench->MinTime(g_options.minTime);
+  }
+  g_notes[name];
+}
+
+// The small description that the drive-map loads take; its load alone is a case of its own, so
+// that the table can give what the drive map adds.
+const Input* g_small = nullptr;
+
+void RegisterCases(const std::vector<Input>& inputs) {
+  for (const Input& in : inputs) {
+    if (in.shape == "drivemap") {
+      const std::string name = CaseName("DriveMap", in);
+      Register(name, [&in, name](benchmark::State& state) {
+        BenchLoad(state, name, g_small->xml, in.map, in.mapBytes, in.elements);
+      });
+      continue;
+    }
+    if (!in.xml.empty()) {
+      const std::string text = CaseName("LoadXML", in);
+      Register(text, [&in, text](benchmark::State& state) {
+        BenchLoad(state, text, in.xml, "", in.xmlBytes, in.elements);
+      });
+      if (&in == g_small) continue;
+      const std::string pugi = CaseName("pugixml", in);
+      Register(pugi, [&in, pugi](benchmark::State& state) { BenchPugixml(state, pugi, in); });
+    }
+    const std::string binary = CaseName("LoadKvx", in);
+    Register(binary, [&in, binary](benchmark::State& state) {
+      BenchLoad(state, binary, in.kvx, "", in.kvxBytes, in.elements);
+    });
+    const std::string listing = CaseName("Listing", in);
+    Register(listing,
+             [&in, listing](benchmark::State& state) { BenchListing(state, listing, in); });
+    // A fixed number of UnLoads: each needs a load first, which is not timed but takes far
+    // longer, and would be repeated until the UnLoads alone fill the minimum time.
+    const std::string unload = CaseName("UnLoad", in);
+    const auto times = static_cast<int64_t>(std::clamp<uint64_t>(300000 / in.count, 3, 100));
+    Register(
+        unload, [&in, unload](benchmark::State& state) { BenchUnload(state, unload, in); }, times);
+  }
+}
+
+// Keeps the medians (or, with one repetition, the single runs) for the table, and passes every
+// run on to Google Benchmark's own report, in colour on a terminal only.
+class TableReporter : public benchmark::ConsoleReporter {
+ public:
+  explicit TableReporter(bool terminal)
+      : ConsoleReporter(terminal ? OO_ColorTabular : OO_Tabular) {}
+
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& run : runs) {
+      const std::string name = run.run_name.function_name;
+      const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+      if (!median && (run.run_type != Run::RT_Iteration || medians_.count(name) != 0)) continue;
+      if (median) medians_.insert(name);
+      Median& kept = g_medians[name];
+      kept.seconds = run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
+      const auto perRecord = run.counters.find("time_per_record");
+      if (perRecord != run.counters.end()) kept.perRecord = perRecord->second.value;
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+
+ private:
+  std::set<std::string> medians_;
+};
+
+// A number with about three significant digits; "-" for none.
+std::string Number(double value) {
+  if (!std::isfinite(value) || value < 0) return "-";
+  char text[32];
+  const char* format = value >= 100 ? "%.0f" : value >= 10 ? "%.1f" : value >= 1 ? "%.2f" : "%.3f";
+  std::snprintf(text, sizeof text, format, value);
+  return text;
+}
+
+// The medians of a case that ran without failing; NaN otherwise.
+Median MedianOf(const std::string& name) {
+  const auto found = g_medians.find(name);
+  if (found == g_medians.end() || !g_notes[name].failure.empty()) return Median();
+  return found->second;
+}
+
+double Seconds(const std::string& name) {
+  return MedianOf(name).seconds;
+}
+
+// The peak resident memory one load of a case added; NaN when it was not measured.
+double RssBytes(const std::string& name) {
+  const Note& note = g_notes[name];
+  return note.rssBytes >= 0 ? static_cast<double>(note.rssBytes) : NAN;
+}
+
+std::vector<std::string> DriveMapRow(const Input& in) {
+  // What the drive map adds to the load of the small description.
+  const std::string name = CaseName("DriveMap", in);
+  const std::string alone = CaseName("LoadXML", *g_small);
+  const double load = Seconds(name) - Seconds(alone);
+  const double bytes = static_cast<double>(in.mapBytes);
+  std::vector<std::string> row = {in.shape, std::to_string(in.count), Number(bytes / 1e6),
+                                  Number(load * 1e3), Number(bytes / load / 1e6)};
+  for (int i = 0; i < 5; ++i) row.push_back("-");
+  row.push_back(Number((RssBytes(name) - RssBytes(alone)) / bytes));
+  row.push_back("-");
+  row.push_back(Number(load * 1e9 / static_cast<double>(in.elements)));
+  return row;
+}
+
+std::vector<std::string> DescriptionRow(const Input& in, std::vector<std::string>* notes) {
+  const double text = Seconds(CaseName("LoadXML", in));
+  const double pugi = Seconds(CaseName("pugixml", in));
+  const double binary = Seconds(CaseName("LoadKvx", in));
+  const std::string listingName = CaseName("Listing", in);
+  const double perRecord = MedianOf(listingName).perRecord;
+  const Note& listed = g_notes[listingName];
+  const bool hasText = !in.xml.empty();
+  const auto xmlBytes = static_cast<double>(in.xmlBytes);
+  const auto kvxBytes = static_cast<double>(in.kvxBytes);
+  const auto elements = static_cast<double>(in.elements);
+  std::string listing = Number(perRecord * 1e9);
+  if (listed.partial && std::isfinite(perRecord)) {
+    listing += "*";
+    notes->push_back("* " + listingName + ": stopped at the listing budget after " +
+                     std::to_string(listed.records) + " of " + std::to_string(in.elements) +
+                     " records");
+  }
+  return {in.shape,
+          std::to_string(in.count),
+          Number((hasText ? xmlBytes : kvxBytes) / 1e6),
+          Number(text * 1e3),
+          Number(xmlBytes / text / 1e6),
+          Number(pugi * 1e3),
+          Number(text / pugi),
+          Number(binary * 1e3),
+          listing,
+          Number(Seconds(CaseName("UnLoad", in)) * 1e3),
+          Number(RssBytes(CaseName("LoadXML", in)) / xmlBytes),
+          Number(RssBytes(CaseName("LoadKvx", in)) / kvxBytes),
+          Number((hasText ? text : binary) * 1e9 / elements)};
+}
+
+void PrintTable(const std::vector<Input>& inputs) {
+  const std::vector<std::string> header = {"shape",      "N",        "MB",
+                                           "LoadXML ms", "MB/s",     "pugixml ms",
+                                           "ratio",      ".kvx ms",  "listing ns/record",
+                                           "UnLoad ms",  "RSS/file", ".kvx RSS/file",
+                                           "ns/element"};
+  std::vector<std::vector<std::string>> rows;
+  std::vector<std::string> notes;
+  for (const Input& in : inputs) {
+    if (&in == g_small) continue;
+    rows.push_back(in.shape == "drivemap" ? DriveMapRow(in) : DescriptionRow(in, &notes));
+  }
+
+  std::vector<std::size_t> widths(header.size());
+  for (std::size_t c = 0; c < header.size(); ++c) {
+    widths[c] = header[c].size();
+    for (const auto& row : rows) widths[c] = std::max(widths[c], row[c].size());
+  }
+  const auto line = [&widths](const std::vector<std::string>& cells) {
+    std::string out;
+    for (std::size_t c = 0; c < cells.size(); ++c) {
+      const std::string pad(widths[c] - cells[c].size(), ' ');
+      out += c < 2 ? cells[c] + pad : pad + cells[c];
+      out += c + 1 < cells.size() ? "  " : "\n";
+    }
+    return out;
+  };
+  std::string table = line(header);
+  for (const auto& row : rows) table += line(row);
+  std::fputs(table.c_str(), stdout);
+  std::printf(
+      "Medians. MB: the XML file (deep: the .kvx file; drivemap: the drive-map file).\n"
+      "LoadXML ms: LoadXML of the text, UnLoad not timed; drivemap: what the drive map adds to\n"
+      "LoadXML of a small description (%s ms alone). ratio: LoadXML / pugixml (read, parse,\n"
+      "visit every node and attribute). .kvx ms: LoadXML of the binary form. listing:\n"
+      "GetRootElements, then GetElements on every directory, at level 0. RSS/file: the peak\n"
+      "resident memory one load adds (ru_maxrss of a forked child) / file size. ns/element:\n"
+      "LoadXML of the text (deep: of the .kvx; drivemap: per entry).\n",
+      Number(Seconds(CaseName("LoadXML", *g_small)) * 1e3).c_str());
+  for (const std::string& note : notes) std::puts(note.c_str());
+  for (const auto& [name, note] : g_notes) {
+    if (!note.failure.empty()) std::printf("%s failed: %s\n", name.c_str(), note.failure.c_str());
+  }
+}
+
+bool Fail(const std::string& message) {
+  std::cerr << "cncfs_bench: " << message << '\n';
+  return false;
+}
+
+bool ParseSizes(const std::string& list, std::vector<uint32_t>* sizes) {
+  sizes->clear();
+  std::size_t start = 0;
+  while (start <= list.size()) {
+    std::size_t end = list.find(',', start);
+    if (end == std::string::npos) end = list.size();
+    uint64_t count = 0;
+    if (!ParseCount(list.substr(start, end - start), &count) || count == 0 || count > UINT32_MAX) {
+      return Fail("not a list of sizes: " + list);
+    }
+    sizes->push_back(static_cast<uint32_t>(count));
+    start = end + 1;
+  }
+  return true;
+}
+
+bool ParseSeconds(const std::string& text, double* seconds) {
+  char* end = nullptr;
+  *seconds = std::strtod(text.c_str(), &end);
+  return !text.empty() && *end == '\0' && *seconds >= 0;
+}
+
+// Takes this program's options out of argv; the rest is Google Benchmark's.
+bool ParseOptions(int* argc, char** argv, Options* options) {
+  if (const char* sizes = std::getenv("CNCFS_BENCH_SIZES")) {
+    if (!ParseSizes(sizes, &options->sizes)) return false;
+  }
+  int kept = 1;
+  for (int i = 1; i < *argc; ++i) {
+    const std::string arg = argv[i];
+    const auto value = [&arg](const char* option) -> const char* {
+      const std::size_t n = std::strlen(option);
+      return arg.compare(0, n, option) == 0 ? arg.c_str() + n : nullptr;
+    };
+    if (const char* v = value("--sizes=")) {
+      if (!ParseSizes(v, &options->sizes)) return false;
+    } else if (arg == "--full") {
+      options->sizes = {1000, 10000, 100000, 1000000};
+    } else if (const char* v = value("--seed=")) {
+      if (!ParseCount(v, &options->seed)) return Fail("not a seed: " + arg);
+    } else if (const char* v = value("--min-time=")) {
+      if (!ParseSeconds(v, &options->minTime)) return Fail("not a time: " + arg);
+    } else if (const char* v = value("--listing-budget=")) {
+      if (!ParseSeconds(v, &options->listingBudget)) return Fail("not a time: " + arg);
+    } else if (const char* v = value("--keep=")) {
+      options->keep = v;
+    } else if (arg == "--table-only") {
+      options->tableOnly = true;
+    } else {
+      argv[kept++] = argv[i];
+    }
+  }
+  *argc = kept;
+  return true;
+}
+
+// Writes every input file into directory.
+bool Generate(const std::string& directory, std::vector<Input>* inputs) {
+  std::string error;
+  const uint64_t seed = g_options.seed;
+  const auto path = [&directory](const std::string& name) { return directory + "/" + name; };
+  Input small;
+  small.shape = "small";
+  small.count = 64;
+  small.elements = 64;
+  small.xml = path("small.xml");
+  if (!WriteTextDescription(Shape::kReal, small.count, seed, small.xml, &error)) {
+    return Fail(error);
+  }
+  small.xmlBytes = FileBytes(small.xml);
+  inputs->push_back(small);
+  for (uint32_t count : g_options.sizes) {
+    const std::string n = std::to_string(count);
+    std::cerr << "cncfs_bench: generating the files of N = " << n << '\n';
+    for (Shape shape : {Shape::kReal, Shape::kWide, Shape::kDeep}) {
+      Input in;
+      in.shape = ShapeName(shape);
+      in.count = count;
+      in.elements = shape == Shape::kWide ? uint64_t{count} + 1 : count;
+      in.kvx = path(in.shape + "-" + n + ".kvx");
+      if (shape == Shape::kDeep) {
+        if (!WriteBinaryDescription(shape, count, seed, in.kvx, &error)) return Fail(error);
+      } else {
+        in.xml = path(in.shape + "-" + n + ".xml");
+        if (!WriteTextDescription(shape, count, seed, in.xml, &error) ||
+            !CompileDescription(in.xml, in.kvx, &error)) {
+          return Fail(error);
+        }
+        in.xmlBytes = FileBytes(in.xml);
+      }
+      in.kvxBytes = FileBytes(in.kvx);
+      inputs->push_back(in);
+    }
+    Input map;
+    map.shape = "drivemap";
+    map.count = count;
+    map.elements = count;
+    map.map = path("drivemap-" + n + ".map");
+    if (!WriteDriveMap(count, seed, map.map, &error)) return Fail(error);
+    map.mapBytes = FileBytes(map.map);
+    inputs->push_back(map);
+  }
+  return true;
+}
+
+int Run(int argc, char** argv) {
+  if (!ParseOptions(&argc, argv, &g_options)) return 2;
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 2;
+
+  std::string directory = g_options.keep;
+  if (directory.empty()) {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string pattern =
+        std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/cncfs-bench.XXXXXX";
+    if (mkdtemp(pattern.data()) == nullptr) {
+      Fail("cannot make a temporary directory in " + pattern);
+      return 1;
+    }
+    directory = pattern;
+  } else {
+    std::error_code error;
+    std::filesystem::create_directories(directory, error);
+  }
+
+  std::vector<Input> inputs;
+  const bool generated = Generate(directory, &inputs);
+  int status = 1;
+  if (generated) {
+    g_small = &inputs.front();
+    RegisterCases(inputs);
+    // With --table-only Google Benchmark's report goes to standard error.
+    const int report = g_options.tableOnly ? STDERR_FILENO : STDOUT_FILENO;
+    TableReporter reporter(isatty(report) == 1);
+    if (g_options.tableOnly) reporter.SetOutputStream(&std::cerr);
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    PrintTable(inputs);
+    status = 0;
+  }
+  if (g_options.keep.empty()) {
+    std::error_code error;
+    std::filesystem::remove_all(directory, error);
+  }
+  return status;
+}
+
+}  // namespace
+
+}  // namespace cncfs::bench
+
+int main(int argc, char** argv) {
+  return cncfs::bench::Run(argc, argv);
+}
