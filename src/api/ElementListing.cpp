@@ -1,5 +1,8 @@
 #include "ElementListing.h"
 
+#include <cstring>
+#include <optional>
+
 #include "DriveMap.h"
 #include "ElementInfo.h"
 #include "LibraryState.h"
@@ -22,43 +25,134 @@ int32_t DeviceType(const SharedString& type) {
 }
 
 // The text after the last slash; null when there is none.
-const char* AfterLastSlash(const SharedString& text) {
-  const int32_t slash = text.FindLast('/');
-  return slash < 0 ? nullptr : text.CStr() + slash + 1;
+const char* AfterLastSlash(const char* text) {
+  const char* slash = std::strrchr(text, '/');
+  return slash != nullptr ? slash + 1 : nullptr;
 }
 
-void Fill(FsTree* tree, const FsElement& element, ElementInfo* record) {
-  const SharedString id = element.GetId();
-  CopyText(record->id, kIdBufferSize, id.CStr());
-  StringMap* driveMap = State().driveMap;
-  if (element.HasPath(kPathSlot) || element.HasPath(kSpecialPathSlot)) {
-    if (element.HasPath(kPathSlot)) {
-      SharedString path = element.GetPath(kPathSlot);
-      TranslatePath(driveMap, id, path);
-      CopyText(record->path, kPathBufferSize, path.CStr());
-      if (const char* name = AfterLastSlash(path)) CopyText(record->name, kNameBufferSize, name);
-    }
-    if (element.HasPath(kOutputPathSlot)) {
-      const SharedString output = element.GetPath(kOutputPathSlot);
-      const char* name = AfterLastSlash(output);
-      CopyText(record->name, kNameBufferSize, name != nullptr ? name : output.CStr());
-    }
-    if (element.HasPath(kSpecialPathSlot)) {
-      SharedString path = element.GetPath(kSpecialPathSlot);
-      TranslatePath(driveMap, id, path);
-      CopyText(record->path, kPathBufferSize, path.CStr());
-      const char* name = AfterLastSlash(path);
-      CopyText(record->name, kNameBufferSize, name != nullptr ? name : path.CStr());
-    }
-  }
-  SharedString logicalPath;
-  BuildLogicalPath(tree, &logicalPath);
-  CopyText(record->logicalPath, kLogicalPathBufferSize, logicalPath.CStr());
+// The text id entry of id as Get gives it, adding id with an empty text id when the map lacks
+// it; an entry that is there is found without asking for it writable.
+const SharedString* TextIdEntry(StringMap* textIds, const SharedString& id) {
+  if (textIds == nullptr) return nullptr;
+  const SharedString* entry = textIds->Lookup(id.CStr());
+  return entry != nullptr ? entry : textIds->Get(id);
+}
+
+// Room for a translated path; longer ones are translated as strings.
+constexpr uint32_t kPathRoom = 1024;
+// Levels of a logical path whose text ids are collected in one go; deeper elements take a stack.
+constexpr uint32_t kCollectedLevels = 64;
+
+// The text ids of the logical path of node, which has depth ancestors, bottom-up: those of node
+// and its ancestors up to the top-level element (node alone when it is the root), taken with Get
+// as BuildLogicalPath takes them, so that the ids the map lacks are added with empty text ids.
+// The texts stay valid while the map is only added to: its entries move, their texts' blocks do
+// not. The count of levels, or 0, with nothing looked up, when there are more than
+// kCollectedLevels.
+uint32_t CollectTextIds(const FsTree::Node* node, uint32_t depth,
+                        const char* (&texts)[kCollectedLevels]) {
+  const uint32_t levels = depth > 1 ? depth : 1;
+  if (levels > kCollectedLevels) return 0;
   StringMap* textIds = State().textIdMap;
-  if (textIds != nullptr && textIds->Contains(id)) {
-    const SharedString* textId = textIds->Get(id);
-    if (textId != nullptr) CopyText(record->textId, kTextIdBufferSize, textId->CStr());
+  for (uint32_t i = 0; i < levels; ++i, node = FsTree::ParentOf(node)) {
+    const SharedString* textId =
+        node->GetValue() != nullptr ? TextIdEntry(textIds, node->GetValue()->GetId()) : nullptr;
+    texts[i] = textId != nullptr ? textId->CStr() : "";
   }
+  return levels;
+}
+
+// The logical path of the parent level of one sibling list, which every record of the list
+// begins with: BuildLogicalPath's text for the parent, cut to what a record holds.
+struct ParentPath {
+  bool known = false;
+  char text[kLogicalPathBufferSize];
+  uint32_t length = 0;
+};
+
+// Makes parent the logical path of node's parent, or empty for a top-level element or the root.
+void TakeParentPath(FsTree* tree, FsTree::Node* node, ParentPath* parent) {
+  uint32_t depth = 0;
+  tree->GetDepth(&depth, node);
+  parent->text[0] = '\0';
+  parent->length = 0;
+  parent->known = true;
+  if (depth < 2) return;
+  const char* texts[kCollectedLevels];
+  const uint32_t levels = CollectTextIds(FsTree::ParentOf(node), depth - 1, texts);
+  if (levels == 0) {
+    SharedString path;
+    tree->SetCursor(FsTree::ParentOf(node));
+    BuildLogicalPath(tree, &path);
+    tree->SetCursor(node);
+    CopyText(parent->text, kLogicalPathBufferSize, path.CStr());
+    parent->length = static_cast<uint32_t>(std::strlen(parent->text));
+    return;
+  }
+  uint32_t length = 0;
+  for (uint32_t i = levels; i-- > 0 && length < kLogicalPathBufferSize - 1;) {
+    parent->text[length++] = '/';
+    CopyText(parent->text + length, kLogicalPathBufferSize - length, texts[i]);
+    length += static_cast<uint32_t>(std::strlen(parent->text + length));
+  }
+  parent->length = length;
+}
+
+// Writes the record's text id and its logical path: the parent's logical path, "/" and the
+// element's own text id. The text ids are taken in BuildLogicalPath's order, the element's own
+// first, then upwards, with Get; the parent's part only for the first record of a sibling list,
+// as every later one would find the same entries.
+void FillLogicalPath(FsTree* tree, const SharedString& id, ElementInfo* record,
+                     ParentPath* parent) {
+  StringMap* textIds = State().textIdMap;
+  const SharedString* own = TextIdEntry(textIds, id);
+  if (own != nullptr) CopyText(record->textId, kTextIdBufferSize, own->CStr());
+  if (!parent->known) {
+    TakeParentPath(tree, tree->GetCursor(), parent);
+    // Adding entries may have moved the map's values; the element's own entry is found again.
+    own = textIds != nullptr ? textIds->Lookup(id.CStr()) : nullptr;
+  }
+  char* out = record->logicalPath;
+  if (out == nullptr) return;
+  std::memcpy(out, parent->text, parent->length);
+  uint32_t length = parent->length;
+  if (length < kLogicalPathBufferSize - 1) out[length++] = '/';
+  CopyText(out + length, kLogicalPathBufferSize - length, own != nullptr ? own->CStr() : "");
+}
+
+// The record's path and name from the element's path, translated, or its special path when it
+// has one; the name is the part after the last slash, that of the output path when there is one.
+void FillPath(const FsElement& element, const SharedString& id, ElementInfo* record) {
+  if (!element.HasPath(kPathSlot) && !element.HasPath(kSpecialPathSlot)) return;
+  StringMap* driveMap = State().driveMap;
+  char buffer[kPathRoom];
+  if (element.HasPath(kPathSlot)) {
+    const SharedString path = element.GetPath(kPathSlot);
+    std::optional<SharedString> spill;
+    const char* text = TranslatePathText(driveMap, id, path, buffer, kPathRoom, &spill);
+    CopyText(record->path, kPathBufferSize, text);
+    if (const char* name = AfterLastSlash(text)) CopyText(record->name, kNameBufferSize, name);
+  }
+  if (element.HasPath(kOutputPathSlot)) {
+    const SharedString output = element.GetPath(kOutputPathSlot);
+    const char* name = AfterLastSlash(output.CStr());
+    CopyText(record->name, kNameBufferSize, name != nullptr ? name : output.CStr());
+  }
+  if (element.HasPath(kSpecialPathSlot)) {
+    const SharedString path = element.GetPath(kSpecialPathSlot);
+    std::optional<SharedString> spill;
+    const char* text = TranslatePathText(driveMap, id, path, buffer, kPathRoom, &spill);
+    CopyText(record->path, kPathBufferSize, text);
+    const char* name = AfterLastSlash(text);
+    CopyText(record->name, kNameBufferSize, name != nullptr ? name : text);
+  }
+}
+
+void Fill(FsTree* tree, const FsElement& element, const SharedString& id, ElementInfo* record,
+          ParentPath* parent) {
+  CopyText(record->id, kIdBufferSize, id.CStr());
+  FillPath(element, id, record);
+  FillLogicalPath(tree, id, record, parent);
   const uint16_t level = element.GetAccessLevel();
   record->accessLevel = level <= 7 ? level : 0;
   record->deviceType = DeviceType(element.GetType());
@@ -84,11 +178,14 @@ bool CountVisibleChildren(FsTree* tree, uint32_t* count) {
 int32_t FillElementInfos(FsTree* tree, ElementInfo* records, uint32_t capacity, uint32_t* index) {
   if (tree == nullptr || records == nullptr || capacity == 0) return -1;
   if (tree->GoFirstSibling() != kTreeOk) return 0;
+  ParentPath parent;
   do {
     if (*index >= capacity) break;
     const FsElement* element = tree->GetCursor()->GetValue();
-    if (element == nullptr || !IsListed(*element)) continue;
-    Fill(tree, *element, &records[*index]);
+    if (element == nullptr) continue;
+    const SharedString id = element->GetId();
+    if (id.Compare(kUpDirectoryId, 0) == 0 || !IsVisible(*element)) continue;  // IsListed, once
+    Fill(tree, *element, id, &records[*index], &parent);
     ++*index;
   } while (tree->GoNextSibling() == kTreeOk);
   return 0;
@@ -99,12 +196,21 @@ int32_t BuildLogicalPath(FsTree* tree, SharedString* out) {
   out->Clear();
   FsTree::Node* const saved = tree->GetCursor();
   if (saved == nullptr) return 0;
-  StringStack components;
-  StringMap* textIds = State().textIdMap;
   // The depth is taken once and counted down while climbing, so that a deep element costs one
   // walk to the top, not one per level.
   uint32_t depth = 0;
   tree->GetDepth(&depth, nullptr);
+  const char* texts[kCollectedLevels];
+  const uint32_t levels = CollectTextIds(saved, depth, texts);
+  if (levels != 0) {
+    for (uint32_t i = levels; i-- > 0;) {
+      out->Append('/');
+      out->Append(texts[i]);
+    }
+    return 0;
+  }
+  StringStack components;
+  StringMap* textIds = State().textIdMap;
   for (FsTree::Node* node = saved; node != nullptr; node = FsTree::ParentOf(node), --depth) {
     const SharedString* textId = textIds != nullptr && node->GetValue() != nullptr
                                      ? textIds->Get(node->GetValue()->GetId())

@@ -1,6 +1,7 @@
 // The queries: record arrays of the visible children of ROOT or of an element named by id.
 #include <cstring>
 
+#include "ElementIndex.h"
 #include "ElementInfo.h"
 #include "ElementListing.h"
 #include "ElementLookup.h"
@@ -53,6 +54,21 @@ FsTree* TreeAtFirstTopLevelElement() {
   return tree;
 }
 
+// The element GetElements lists the children of: what FindElementById finds from ROOT's first
+// child, asked of the id index. The index is built at the first lookup after a load, so that
+// hosts that never ask for a directory's children never pay for it, and again when the tree is
+// no longer the one it was built for; without memory for it the tree is searched.
+FsTree::Node* FindListedElement(FsTree* tree, const char* id) {
+  LibraryState& state = State();
+  if (state.elementIndex != nullptr && !state.elementIndex->Indexes(*tree)) {
+    ElementIndex::Destroy(state.elementIndex);
+    state.elementIndex = nullptr;
+  }
+  if (state.elementIndex == nullptr) state.elementIndex = ElementIndex::Build(*tree);
+  if (state.elementIndex == nullptr) return FindElementById(tree, id);
+  return state.elementIndex->Find(id);
+}
+
 }  // namespace
 
 }  // namespace cncfs
@@ -78,7 +94,7 @@ CNCFS_API int CNCFS_CALL GetElements(const char** id, ElementInfo** records, int
   if (id == nullptr || *id == nullptr || records == nullptr || count == nullptr) return -1;
   FsTree* tree = TreeAtFirstTopLevelElement();
   if (tree == nullptr) return -1;
-  FsTree::Node* const found = FindElementById(tree, *id);
+  FsTree::Node* const found = FindListedElement(tree, *id);
   if (found == nullptr) return -1;
   tree->SetCursor(found);
   if (tree->GoFirstChild() != kTreeOk) {

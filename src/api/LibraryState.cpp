@@ -17,6 +17,8 @@ LibraryState& State() {
 }
 
 void ReleaseState() {
+  ElementIndex::Destroy(g_state.elementIndex);
+  g_state.elementIndex = nullptr;
   if (g_state.elements != nullptr) DestroyElements(*g_state.elements);
   delete g_state.elements;
   delete g_state.textIdMap;

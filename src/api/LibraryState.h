@@ -1,9 +1,10 @@
-// The library's one state per process: the element tree with its elements, the two maps and the
-// current access level.
+// The library's one state per process: the element tree with its elements, the two maps, the
+// current access level and the id index of the tree.
 #pragma once
 
 #include <cstdint>
 
+#include "ElementIndex.h"
 #include "FsTree.h"
 #include "StringMap.h"
 
@@ -14,12 +15,15 @@ struct LibraryState {
   StringMap* textIdMap;  // element id -> text id
   StringMap* driveMap;   // drive key -> controller path
   int32_t accessLevel;   // elements below this level are hidden
+  // The id index of the elements, built by the first lookup after a load; null until then.
+  ElementIndex* elementIndex = nullptr;
 };
 
 // The process's state; constant-initialised with nothing loaded and access level 3.
 LibraryState& State();
 
-// Destroys the elements, the tree and both maps and clears the pointers; the access level stays.
+// Destroys the elements, the tree, both maps and the id index and clears the pointers; the access
+// level stays.
 void ReleaseState();
 
 // An element is visible when its level is at least the current one, compared as signed numbers.

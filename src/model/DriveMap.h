@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include "SharedString.h"
 #include "StringMap.h"
@@ -18,6 +19,13 @@ int32_t FillDriveMap(StringMap* driveMap, const char* path);
 // "$LNG" is replaced by the map's value for the uuid (adding the uuid with an empty value when the
 // map lacks it), then the drive is translated. Always 0; without a map nothing changes.
 int32_t TranslatePath(StringMap* driveMap, const SharedString& id, SharedString& path);
+
+// The text TranslatePath makes of path for the element with id "{uuid}", with the same lookups
+// (a "$ICO" or "$LNG" path adds the uuid the map lacks), but without changing path and without
+// allocating: written to buffer (size bytes) when it fits there with its terminator, otherwise
+// made in *spill. Returns the text, which lives as long as path, buffer and *spill do.
+const char* TranslatePathText(StringMap* driveMap, const SharedString& id, const SharedString& path,
+                              char* buffer, uint32_t size, std::optional<SharedString>* spill);
 
 // Replaces the drive key (the first two characters, lowered) by the map's path for it; for the NC
 // file system "n:" also "MPF" and "CMA" by their directory names; then every backslash by a slash.

@@ -13,9 +13,9 @@ constexpr uint32_t kMinimumPairBytes = 16;
 // Maps with fewer entries are searched linearly.
 constexpr uint32_t kIndexedFrom = 32;
 
-uint32_t HashOf(const SharedString& key) {
+uint32_t HashOf(const char* key) {
   uint32_t hash = 2166136261u;
-  for (const char* c = key.CStr(); *c != '\0'; ++c) {
+  for (const char* c = key; *c != '\0'; ++c) {
     hash = (hash ^ static_cast<unsigned char>(*c)) * 16777619u;
   }
   return hash;
@@ -55,7 +55,8 @@ void StringMap::IndexAppended(uint32_t index) const {
     return;
   }
   const SharedString& key = entries_.At(index).key;
-  for (uint32_t slot = HashOf(key) & (slotCount_ - 1);; slot = (slot + 1) & (slotCount_ - 1)) {
+  for (uint32_t slot = HashOf(key.CStr()) & (slotCount_ - 1);;
+       slot = (slot + 1) & (slotCount_ - 1)) {
     if (slots_[slot] == 0) {
       slots_[slot] = index + 1;
       return;
@@ -73,7 +74,7 @@ void StringMap::Save(OutputStream& out) const {
   entries_.Save(out);
 }
 
-int64_t StringMap::IndexOf(const SharedString& key) const {
+int64_t StringMap::IndexOf(const char* key) const {
   if (entries_.Count() >= kIndexedFrom && (slots_ != nullptr || BuildIndex())) {
     for (uint32_t slot = HashOf(key) & (slotCount_ - 1);; slot = (slot + 1) & (slotCount_ - 1)) {
       if (slots_[slot] == 0) return -1;
@@ -87,12 +88,17 @@ int64_t StringMap::IndexOf(const SharedString& key) const {
 }
 
 const SharedString& StringMap::Find(const SharedString& key) const {
-  const int64_t index = IndexOf(key);
+  const int64_t index = IndexOf(key.CStr());
   return index < 0 ? fallback_.value : entries_.At(static_cast<uint32_t>(index)).value;
 }
 
+const SharedString* StringMap::Lookup(const char* key) const {
+  const int64_t index = IndexOf(key != nullptr ? key : "");
+  return index < 0 ? nullptr : &entries_.At(static_cast<uint32_t>(index)).value;
+}
+
 SharedString* StringMap::Get(const SharedString& key) {
-  int64_t index = IndexOf(key);
+  int64_t index = IndexOf(key.CStr());
   if (index < 0) {
     index = entries_.Append(StringPair(key, SharedString()));
     if (index < 0) return nullptr;
@@ -130,7 +136,7 @@ const SharedString& StringMap::KeyAt(uint32_t index) const {
 }
 
 bool StringMap::Contains(const SharedString& key) const {
-  return IndexOf(key) >= 0;
+  return IndexOf(key.CStr()) >= 0;
 }
 
 bool StringMap::Insert(const SharedString& key, const SharedString& value) {
@@ -158,7 +164,7 @@ SharedString StringMap::TakeAt(uint32_t index) {
 }
 
 SharedString StringMap::Take(const SharedString& key) {
-  const int64_t index = IndexOf(key);
+  const int64_t index = IndexOf(key.CStr());
   if (index < 0) return fallback_.value;
   return TakeAt(static_cast<uint32_t>(index));
 }

@@ -23,6 +23,9 @@ class StringMap {
   virtual ~StringMap();
   // The value of the first entry with key; the empty value when there is none.
   virtual const SharedString& Find(const SharedString& key) const;
+  // The value of the first entry with key (null is taken as the empty key), or null when there
+  // is none: Find for a key that is no string yet, without making one.
+  const SharedString* Lookup(const char* key) const;
   // The value of the first entry with key, writable; a missing key is appended with an empty
   // value. Null only when memory ran out.
   virtual SharedString* Get(const SharedString& key);
@@ -45,7 +48,7 @@ class StringMap {
 
  private:
   // Index of the first entry with key, or -1.
-  int64_t IndexOf(const SharedString& key) const;
+  int64_t IndexOf(const char* key) const;
   // The hash index over the keys: entry index + 1 per slot, 0 for a free slot, the first entry
   // of each key only. Small maps are searched linearly; a large one gets the index at its first
   // lookup and keeps it while entries are appended. Removing or loading entries, or handing out a

@@ -165,5 +165,94 @@ TEST_F(ElementListingTest, FindElementByIdInPreOrder) {
   EXPECT_EQ(FindElementById(&tree_, nullptr), nullptr);
 }
 
+// Each record gets the logical path BuildLogicalPath gives its element, cut to the record's
+// buffer, and its element's text id, at every depth: above and below the levels taken in one go,
+// with long and missing text ids, hidden siblings, and ROOT itself listed.
+TEST_F(ElementListingTest, RecordsTakeTheLogicalPathsOfTheirElements) {
+  const std::string longText(100, 'L');
+  textIds_.Insert("{root}", "R");
+  std::vector<FsTree::Node*> directories = {root_};
+  for (int level = 0; level < 70; ++level) {
+    const std::string name = "d" + std::to_string(level);
+    FsTree::Node* dir = Add(directories.back(), new FsDirectory(""), name.c_str());
+    if (level % 3 == 0) textIds_.Insert(("{" + name + "}").c_str(), ("T" + name).c_str());
+    if (level % 3 == 2) textIds_.Insert(("{" + name + "}").c_str(), longText.c_str());
+    for (int i = 0; i < 3; ++i) {
+      const std::string file = "f" + std::to_string(level) + "_" + std::to_string(i);
+      Add(directories.back(), new FsFile(""), file.c_str(), i == 1 ? 0 : 7);
+      if (i != 2) textIds_.Insert(("{" + file + "}").c_str(), ("F" + file).c_str());
+    }
+    directories.push_back(dir);
+  }
+  struct Expected {
+    std::string id;
+    std::string textId;
+    std::string logicalPath;
+  };
+  for (FsTree::Node* dir : directories) {
+    for (const bool rootItself : {false, true}) {
+      if (rootItself && dir != root_) continue;
+      // The records FillElementInfos writes for the children of dir (ROOT's own list for
+      // rootItself), and what BuildLogicalPath and the map say of each listed element.
+      tree_.SetCursor(dir);
+      if (!rootItself) {
+        ASSERT_EQ(tree_.GoFirstChild(), kTreeOk);
+      }
+      FsTree::Node* first = tree_.GetCursor();
+      std::vector<ElementInfo> records(8);
+      for (ElementInfo& record : records) InitElementInfo(&record);
+      uint32_t index = 0;
+      ASSERT_EQ(FillElementInfos(&tree_, records.data(), 8, &index), 0);
+      std::vector<Expected> expected;
+      for (FsTree::Node* node = first; node != nullptr; node = node->NextSibling()) {
+        if (!IsListed(*node->GetValue())) continue;
+        tree_.SetCursor(node);
+        SharedString path;
+        BuildLogicalPath(&tree_, &path);
+        const SharedString id = node->GetValue()->GetId();
+        expected.push_back({id.CStr(), textIds_.Find(id).CStr(),
+                            std::string(path.CStr()).substr(0, kLogicalPathBufferSize - 1)});
+      }
+      ASSERT_EQ(index, expected.size());
+      for (uint32_t i = 0; i < index; ++i) {
+        EXPECT_EQ(records[i].id, expected[i].id);
+        EXPECT_EQ(records[i].textId, expected[i].textId) << expected[i].id;
+        EXPECT_EQ(records[i].logicalPath, expected[i].logicalPath) << expected[i].id;
+      }
+      for (ElementInfo& record : records) FreeElementInfo(&record);
+    }
+  }
+  EXPECT_STREQ(textIds_.Find("{f69_0}").CStr(), "Ff69_0");
+}
+
+// Ids without text ids are added as BuildLogicalPath for each record would add them: the
+// element's own, then those of its ancestors, upwards. The map holds 15 entries first, so that
+// adding the ancestors' ids moves its entries (room grows 16, 32, ...) after the element's own
+// was added.
+TEST_F(ElementListingTest, IdsWithoutTextIdsAreAddedInPathOrder) {
+  for (int i = 0; i < 15; ++i) textIds_.Insert(("{other" + std::to_string(i) + "}").c_str(), "x");
+  FsTree::Node* fresh = Add(root_, new FsDirectory(""), "fresh");
+  FsTree::Node* inner = Add(fresh, new FsDirectory(""), "inner");
+  Add(inner, new FsFile(""), "a");
+  Add(inner, new FsFile(""), "b");
+  const uint32_t before = textIds_.Count();
+  ASSERT_EQ(before, 15u);
+  tree_.SetCursor(inner);
+  tree_.GoFirstChild();
+  ElementInfo records[2] = {};
+  for (ElementInfo& record : records) InitElementInfo(&record);
+  uint32_t index = 0;
+  ASSERT_EQ(FillElementInfos(&tree_, records, 2, &index), 0);
+  ASSERT_EQ(index, 2u);
+  EXPECT_STREQ(records[0].logicalPath, "///");
+  EXPECT_STREQ(records[1].logicalPath, "///");
+  EXPECT_STREQ(records[0].textId, "");
+  for (ElementInfo& record : records) FreeElementInfo(&record);
+  std::vector<std::string> added;
+  for (uint32_t i = before; i < textIds_.Count(); ++i)
+    added.emplace_back(textIds_.KeyAt(i)->CStr());
+  EXPECT_EQ(added, (std::vector<std::string>{"{a}", "{inner}", "{fresh}", "{b}"}));
+}
+
 }  // namespace
 }  // namespace cncfs

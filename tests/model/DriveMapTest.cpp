@@ -3,6 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "FileStream.h"
 #include "ResultCode.h"
 #include "StreamBytes.h"
 #include "TempDir.h"
@@ -83,6 +88,116 @@ TEST(TranslatePath, BuiltInTable) {
   SharedString path("F:\\a");
   EXPECT_EQ(TranslatePath(nullptr, "{e}", path), kOk);
   EXPECT_STREQ(path.CStr(), "F:\\a");
+}
+
+// Whatever the file holds, reading it whole first gives the entries that reading it from the
+// file gives: the same bytes, the same ends of the data.
+TEST(FillDriveMap, WholeFileGivesTheEntriesOfTheFile) {
+  const std::string three = U32(16) + U32(3) + StringRecord("c:", 256) + StringRecord("./", 256) +
+                            StringRecord("k", 600) + StringRecord(std::string(400, 'v'), 400) +
+                            StringRecord("c:", 256) + StringRecord("/again", 256);
+  std::vector<std::string> files = {
+      "",
+      U32(16) + U32(0xFFFFFFFFu) + three.substr(8),
+      U32(0xFFFFFFFFu) + U32(0x7FFFFFFFu) + three.substr(8),
+      U32(16) + U32(1) + U32(4) + U32(300) + std::string(300, 'k') + StringRecord("v", 256),
+      U32(16) + U32(1) + U32(256) + U32(2) + "c:" + StringRecord("v", 256),
+      U32(16) + U32(1) + U32(0xFFFFFFFFu) + U32(3) + "c:" + '\0' + StringRecord("./", 256),
+      U32(16) + U32(2) + StringRecord("a:", 100000) + StringRecord("/far", 256),
+  };
+  for (std::size_t n = 1; n <= three.size(); ++n) files.push_back(three.substr(0, n));
+  test::TempDir dir;
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    const std::string path = dir.Write("map" + std::to_string(i), files[i]);
+    StringMap streamed;
+    streamed.Insert("old", "entry");
+    FileStream file(path.c_str(), 1, 0);
+    ASSERT_TRUE(file.IsOpen());
+    streamed.Load(file);
+    StringMap filled;
+    filled.Insert("old", "entry");
+    EXPECT_EQ(FillDriveMap(&filled, path.c_str()), kOk);
+    EXPECT_EQ(filled.Count(), streamed.Count()) << i;
+    EXPECT_TRUE(filled.Equals(streamed)) << i;
+  }
+}
+
+// The buffer translation gives TranslatePath's text with TranslatePath's lookups, whether it fits
+// the buffer or is made in a string.
+TEST(TranslatePathText, SameTextAndLookupsAsTranslatePath) {
+  const std::string longTail(1500, 'x');
+  const std::string manyMpf = "N:\\" + [] {
+    std::string s;
+    for (int i = 0; i < 120; ++i) s += "MPF\\";
+    return s;
+  }();
+  const struct Case {
+    const char* id;
+    std::string path;
+  } cases[] = {
+      {"{e}", "F:\\dir\\a.txt"},
+      {"{e}", "c:\\x"},
+      {"{e}", "N:\\MPF\\P1.MPF"},
+      {"{e}", "N:\\CMA\\x"},
+      {"{e}", "n:mpf"},
+      {"{e}", "n:MPFCMA\\CMAMPF\\MPMPFF"},
+      {"{e}", "N:"},
+      {"{e}", "N"},
+      {"{e}", "f"},
+      {"{e}", ""},
+      {"{e}", "q:\\a"},
+      {"{e}", "/card/x"},
+      {"{e}", "ab\\c"},
+      {"{e}", "AB\\c"},
+      {"{e}", "Z:\\"},
+      // Translated to 12 characters, as many as the smallest buffer holds bytes: one too many
+      // with the terminator.
+      {"{e}", "N:123456"},
+      {"{e}", "c:1234567890"},
+      {"{KvOemStartupBmp}", "$ICOstart"},
+      {"{KvOemMachineIcon}", "$LNG"},
+      {"{e}", "$icoX"},
+      {"{unknown}", "$LNGx"},
+      {"{unknown}", "$ICO"},
+      {"nobraces", "$ICOx"},
+      {"{e}", "F:\\" + longTail},
+      {"{e}", manyMpf},
+      {"{deep}", "$ICO"},
+      {"{n}", "$ICO"},
+  };
+  for (const uint32_t size : {1024u, 12u, 1u, 0u}) {
+    for (const bool builtIn : {true, false}) {
+      StringMap reference;
+      StringMap map;
+      for (StringMap* m : {&reference, &map}) {
+        FillDriveMap(m, nullptr);
+        if (!builtIn) {
+          *m->Get("n:") = "/MPF/CMA\\";  // the map's own path is replaced in as well
+          m->Insert("", "/empty");
+          m->Insert("f", "/one");
+          m->Insert("ab", "/two\\");
+          m->Insert("deep", ("N:\\MPF\\" + longTail).c_str());
+          m->Insert("n", "n:CMA");
+        }
+      }
+      for (const Case& c : cases) {
+        SharedString expected(c.path.c_str());
+        TranslatePath(&reference, c.id, expected);
+        const SharedString path(c.path.c_str());
+        std::vector<char> buffer(size + 1, '#');
+        std::optional<SharedString> spill;
+        const char* text = TranslatePathText(&map, c.id, path, buffer.data(), size, &spill);
+        EXPECT_STREQ(text, expected.CStr()) << c.path << " " << size << " " << builtIn;
+        EXPECT_STREQ(path.CStr(), c.path.c_str());
+        EXPECT_EQ(buffer[size], '#');  // nothing written past the buffer
+        EXPECT_TRUE(map.Equals(reference)) << c.path << " " << size << " " << builtIn;
+      }
+    }
+  }
+  const SharedString path("F:\\a");
+  char buffer[16];
+  std::optional<SharedString> spill;
+  EXPECT_STREQ(TranslatePathText(nullptr, "{e}", path, buffer, sizeof buffer, &spill), "F:\\a");
 }
 
 }  // namespace

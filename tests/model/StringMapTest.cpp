@@ -175,5 +175,38 @@ TEST(StringMap, LargeMapsKeepTheRules) {
   EXPECT_STREQ(map.Find("k1").CStr(), "again");
 }
 
+// Lookup answers as Find, for small maps and indexed ones, and adds nothing.
+TEST(StringMap, LookupFindsWithoutAdding) {
+  for (const uint32_t extra : {0u, 100u}) {
+    StringMap map;
+    map.Insert("c:", "./");
+    map.Insert("", "empty key");
+    for (uint32_t i = 0; i < extra; ++i) map.Insert(("k" + std::to_string(i)).c_str(), "v");
+    SharedString* later = map.Get("later");
+    ASSERT_NE(later, nullptr);
+    *later = "/later";
+    const uint32_t count = map.Count();
+    const struct Case {
+      const char* key;
+      const char* value;  // null: no entry
+    } cases[] = {{"c:", "./"},        {"C:", nullptr},
+                 {"c", nullptr},      {"c: ", nullptr},
+                 {"", "empty key"},   {nullptr, "empty key"},
+                 {"later", "/later"}, {"k99", extra != 0 ? "v" : nullptr}};
+    for (const Case& c : cases) {
+      const SharedString* value = map.Lookup(c.key);
+      const char* shown = c.key != nullptr ? c.key : "(null)";
+      if (c.value == nullptr) {
+        EXPECT_EQ(value, nullptr) << shown << " " << extra;
+      } else {
+        ASSERT_NE(value, nullptr) << shown << " " << extra;
+        EXPECT_STREQ(value->CStr(), c.value) << shown << " " << extra;
+        EXPECT_EQ(value, &map.Find(c.key != nullptr ? c.key : "")) << shown;
+      }
+    }
+    EXPECT_EQ(map.Count(), count);
+  }
+}
+
 }  // namespace
 }  // namespace cncfs

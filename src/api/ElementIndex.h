@@ -1,0 +1,46 @@
+// The id index of an element tree: a hash table that answers in one probe what FindElementById
+// answers by walking the tree, so that a query for an element's children costs those children
+// and not the whole tree.
+#pragma once
+
+#include <cstdint>
+
+#include "FsTree.h"
+
+namespace cncfs {
+
+class ElementIndex {
+ public:
+  // The index of the elements below the tree's root, or null when the tree has no root or memory
+  // ran out. The tree must not change while the index is in use.
+  static ElementIndex* Build(const FsTree& tree);
+  // Frees the index; null is allowed.
+  static void Destroy(ElementIndex* index);
+
+  ElementIndex(const ElementIndex&) = delete;
+  ElementIndex& operator=(const ElementIndex&) = delete;
+
+  // The node FindElementById finds from the root's first child: the first in its pre-order whose
+  // element has exactly this id. Null for a null id or no match.
+  FsTree::Node* Find(const char* id) const;
+  // True when the index was built for this tree as it is now (same tree, same node count).
+  bool Indexes(const FsTree& tree) const;
+
+ private:
+  struct Slot {
+    FsTree::Node* node;  // null for a free slot
+    uint32_t hash;
+  };
+
+  ElementIndex() = default;
+  ~ElementIndex() = default;
+  // Enters node under id unless an earlier node has that id.
+  void Enter(FsTree::Node* node, const char* id);
+
+  const FsTree* tree_ = nullptr;
+  uint32_t nodeCount_ = 0;
+  uint32_t mask_ = 0;  // slot count - 1; the slot count is a power of two
+  Slot* slots_ = nullptr;
+};
+
+}  // namespace cncfs
