@@ -1,6 +1,7 @@
 #include "ElementInfo.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 
 #include "Memory.h"
@@ -48,6 +49,54 @@ void FreeElementInfo(ElementInfo* record) {
     MemoryFree(record->*field.text);
     record->*field.text = nullptr;
   }
+}
+
+namespace {
+
+constexpr uint32_t kRecordTextBytes = kIdBufferSize + kNameBufferSize + kSpareBufferSize +
+                                      kTextIdBufferSize + kPathBufferSize + kLogicalPathBufferSize;
+
+// The number of records of an array made by NewElementInfoArray, read off where its first
+// record's buffers begin; 0 when records is laid out otherwise.
+uintptr_t RecordsInBlock(const ElementInfo* records) {
+  const auto base = reinterpret_cast<uintptr_t>(records);
+  const auto texts = reinterpret_cast<uintptr_t>(records[0].id);
+  if (texts <= base || (texts - base) % sizeof(ElementInfo) != 0) return 0;
+  const uintptr_t n = (texts - base) / sizeof(ElementInfo);
+  // The last record's last buffer must end where the block does.
+  const uintptr_t last =
+      texts + (n - 1) * kRecordTextBytes + kRecordTextBytes - kLogicalPathBufferSize;
+  return reinterpret_cast<uintptr_t>(records[n - 1].logicalPath) == last ? n : 0;
+}
+
+}  // namespace
+
+ElementInfo* NewElementInfoArray(uint32_t count) {
+  uint32_t bytes = 0;
+  if (count == 0 ||
+      !CheckedMultiply(count, static_cast<uint32_t>(sizeof(ElementInfo)) + kRecordTextBytes,
+                       &bytes)) {
+    return nullptr;
+  }
+  auto* records = static_cast<ElementInfo*>(MemoryAllocate(bytes));
+  if (records == nullptr) return nullptr;
+  std::memset(static_cast<void*>(records), 0, bytes);
+  char* text = reinterpret_cast<char*>(records + count);
+  for (uint32_t i = 0; i < count; ++i) {
+    for (const Field& field : kFields) {
+      records[i].*field.text = text;
+      text += field.size;
+    }
+  }
+  return records;
+}
+
+void FreeElementInfoArray(ElementInfo* records, int count) {
+  if (records == nullptr) return;
+  if (count <= 0 || RecordsInBlock(records) == 0) {
+    for (int i = 0; i < count; ++i) FreeElementInfo(&records[i]);
+  }
+  MemoryFree(records);
 }
 
 void CopyText(char* buffer, uint32_t size, const char* text) {

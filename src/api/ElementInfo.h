@@ -20,6 +20,15 @@ constexpr uint32_t kLogicalPathBufferSize = 260;
 int32_t InitElementInfo(ElementInfo* record);
 // Frees the six buffers and sets their pointers to null; null pointers are left alone.
 void FreeElementInfo(ElementInfo* record);
+// An array of count records with all their buffers in one zero-filled block from the C runtime
+// heap: the records, then each record's six buffers in field order, record by record. A listing
+// then costs one allocation instead of seven per record. Null when memory ran out (or count is 0).
+ElementInfo* NewElementInfoArray(uint32_t count);
+// Frees an array the host gives back: an array of NewElementInfoArray with its one block (all its
+// records, whatever count says); any other array the buffers of its first count records, then the
+// array itself.
+void FreeElementInfoArray(ElementInfo* records, int count);
+
 // Copies text into a buffer of size bytes, cut to size - 1 characters and terminated.
 void CopyText(char* buffer, uint32_t size, const char* text);
 

@@ -13,29 +13,11 @@ namespace cncfs {
 
 namespace {
 
-// A zeroed array of count prepared records; null, with nothing left allocated, when memory ran
-// out.
-ElementInfo* NewRecords(uint32_t count) {
-  uint32_t bytes = 0;
-  if (!CheckedMultiply(count, static_cast<uint32_t>(sizeof(ElementInfo)), &bytes)) return nullptr;
-  auto* records = static_cast<ElementInfo*>(MemoryAllocate(bytes));
-  if (records == nullptr) return nullptr;
-  std::memset(static_cast<void*>(records), 0, bytes);
-  for (uint32_t i = 0; i < count; ++i) {
-    if (InitElementInfo(&records[i]) != 0) {
-      for (uint32_t j = 0; j < i; ++j) FreeElementInfo(&records[j]);
-      MemoryFree(records);
-      return nullptr;
-    }
-  }
-  return records;
-}
-
 // Lists the visible children of the sibling list at the cursor into a new array. -1 when the
 // array cannot be had; *records is written only with an array.
 int32_t ListChildren(FsTree* tree, uint32_t visible, ElementInfo** records) {
   FsTree::Node* const first = tree->GetCursor();
-  ElementInfo* array = NewRecords(visible);
+  ElementInfo* array = NewElementInfoArray(visible);
   if (array == nullptr) return -1;
   tree->SetCursor(first);
   uint32_t index = 0;
@@ -113,8 +95,7 @@ CNCFS_API int CNCFS_CALL GetElements(const char** id, ElementInfo** records, int
 CNCFS_API int CNCFS_CALL ReleaseElementArray(ElementInfo** records, int count) noexcept {
   using namespace cncfs;
   if (records == nullptr || *records == nullptr) return -1;
-  for (int i = 0; i < count; ++i) FreeElementInfo(&(*records)[i]);
-  MemoryFree(*records);
+  FreeElementInfoArray(*records, count);
   *records = nullptr;
   return 0;
 }

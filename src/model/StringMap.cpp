@@ -13,12 +13,23 @@ constexpr uint32_t kMinimumPairBytes = 16;
 // Maps with fewer entries are searched linearly.
 constexpr uint32_t kIndexedFrom = 32;
 
+// Keys are mostly element ids of some forty bytes: they are hashed eight bytes at a time, each
+// step a multiply, and the result mixed so that its low bits, which pick the slot, depend on
+// every byte.
 uint32_t HashOf(const char* key) {
-  uint32_t hash = 2166136261u;
-  for (const char* c = key; *c != '\0'; ++c) {
-    hash = (hash ^ static_cast<unsigned char>(*c)) * 16777619u;
+  std::size_t length = std::strlen(key);
+  uint64_t hash = 0x9E3779B97F4A7C15ull ^ length;
+  for (; length >= 8; length -= 8, key += 8) {
+    uint64_t word = 0;
+    std::memcpy(&word, key, 8);
+    hash = (hash ^ word) * 0xFF51AFD7ED558CCDull;
+    hash ^= hash >> 29;
   }
-  return hash;
+  uint64_t tail = 0;
+  std::memcpy(&tail, key, length);
+  hash = (hash ^ tail) * 0xC4CEB9FE1A85EC53ull;
+  hash ^= hash >> 32;
+  return static_cast<uint32_t>(hash);
 }
 
 }  // namespace
