@@ -55,18 +55,25 @@ namespace {
 
 constexpr uint32_t kRecordTextBytes = kIdBufferSize + kNameBufferSize + kSpareBufferSize +
                                       kTextIdBufferSize + kPathBufferSize + kLogicalPathBufferSize;
-
-// The number of records of an array made by NewElementInfoArray, read off where its first
-// record's buffers begin; 0 when records is laid out otherwise.
-uintptr_t RecordsInBlock(const ElementInfo* records) {
+// Whether the count records given back lie in a block of NewElementInfoArray: the first one's
+// buffers begin after a whole number of records (at least count), and every one of the records
+// has its six buffers exactly where that layout puts them, one after the other without gaps,
+// which buffers allocated one by one never are.
+bool InOneBlock(const ElementInfo* records, int count) {
   const auto base = reinterpret_cast<uintptr_t>(records);
   const auto texts = reinterpret_cast<uintptr_t>(records[0].id);
-  if (texts <= base || (texts - base) % sizeof(ElementInfo) != 0) return 0;
-  const uintptr_t n = (texts - base) / sizeof(ElementInfo);
-  // The last record's last buffer must end where the block does.
-  const uintptr_t last =
-      texts + (n - 1) * kRecordTextBytes + kRecordTextBytes - kLogicalPathBufferSize;
-  return reinterpret_cast<uintptr_t>(records[n - 1].logicalPath) == last ? n : 0;
+  if (texts <= base || (texts - base) % sizeof(ElementInfo) != 0 ||
+      (texts - base) / sizeof(ElementInfo) < static_cast<uintptr_t>(count)) {
+    return false;
+  }
+  uintptr_t expected = texts;
+  for (int i = 0; i < count; ++i) {
+    for (const Field& field : kFields) {
+      if (reinterpret_cast<uintptr_t>(records[i].*field.text) != expected) return false;
+      expected += field.size;
+    }
+  }
+  return true;
 }
 
 }  // namespace
@@ -93,7 +100,7 @@ ElementInfo* NewElementInfoArray(uint32_t count) {
 
 void FreeElementInfoArray(ElementInfo* records, int count) {
   if (records == nullptr) return;
-  if (count <= 0 || RecordsInBlock(records) == 0) {
+  if (count <= 0 || !InOneBlock(records, count)) {
     for (int i = 0; i < count; ++i) FreeElementInfo(&records[i]);
   }
   MemoryFree(records);
