@@ -288,10 +288,15 @@ class Tree {
   // one, so a small tree costs no chunk.
   static constexpr uint32_t kPooledFrom = 64;
   static constexpr uint32_t kChunkNodes = 256;
-  struct alignas(std::max_align_t) Chunk {
+  struct Chunk {
     Chunk* next;
   };
-  static Node* ChunkNodes(Chunk* chunk) { return reinterpret_cast<Node*>(chunk + 1); }
+  // The nodes follow the chunk's header, at the first offset their alignment allows.
+  static constexpr std::size_t kNodesOffset =
+      (sizeof(Chunk) + alignof(Node) - 1) / alignof(Node) * alignof(Node);
+  static Node* ChunkNodes(Chunk* chunk) {
+    return reinterpret_cast<Node*>(reinterpret_cast<unsigned char*>(chunk) + kNodesOffset);
+  }
   // A freed place of a chunk, linked to the next one.
   struct FreePlace {
     FreePlace* next;
@@ -308,7 +313,7 @@ class Tree {
       return place;
     }
     if (chunks_ == nullptr || chunkUsed_ == kChunkNodes) {
-      auto* chunk = static_cast<Chunk*>(MemoryAllocate(sizeof(Chunk) + kChunkNodes * sizeof(Node)));
+      auto* chunk = static_cast<Chunk*>(MemoryAllocate(kNodesOffset + kChunkNodes * sizeof(Node)));
       if (chunk == nullptr) return nullptr;
       chunk->next = chunks_;
       chunks_ = chunk;
