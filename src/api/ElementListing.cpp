@@ -6,6 +6,8 @@
 #include "DriveMap.h"
 #include "ElementInfo.h"
 #include "LibraryState.h"
+#include "LogicalPathCache.h"
+#include "Memory.h"
 #include "StringList.h"
 
 namespace cncfs {
@@ -70,8 +72,78 @@ struct ParentPath {
   uint32_t length = 0;
 };
 
-// Makes parent the logical path of node's parent, or empty for a top-level element or the root.
-void TakeParentPath(FsTree* tree, FsTree::Node* node, ParentPath* parent) {
+// Appends "/" and text to parent's text, as far as a record holds it.
+void AppendLevel(ParentPath* parent, const char* text) {
+  uint32_t length = parent->length;
+  if (length >= kLogicalPathBufferSize - 1) return;
+  parent->text[length++] = '/';
+  CopyText(parent->text + length, kLogicalPathBufferSize - length, text);
+  parent->length = length + static_cast<uint32_t>(std::strlen(parent->text + length));
+}
+
+// Makes parent the logical path of up, a directory below a top-level one, from the nearest
+// directory on its way up whose path the cache keeps (or from the top when none is), and keeps
+// it. The text ids of the levels below that directory are taken with Get bottom-up, as
+// BuildLogicalPath takes them; those of the levels above it were taken when its path was made,
+// and asking again would change nothing. False, having looked nothing up, when memory for the
+// walk ran out.
+bool TakeKeptParentPath(FsTree::Node* up, ParentPath* parent, LogicalPathCache& cache) {
+  const char* small[kCollectedLevels];
+  const char** texts = small;
+  uint32_t room = kCollectedLevels;
+  uint32_t levels = 0;
+  const char* base = nullptr;
+  uint32_t baseLength = 0;
+  StringMap* textIds = State().textIdMap;
+  bool ok = true;
+  for (FsTree::Node* node = up;; node = FsTree::ParentOf(node)) {
+    base = cache.Find(node, &baseLength);
+    if (base != nullptr) break;
+    if (levels == room) {
+      uint32_t bytes = 0;
+      const char** grown = nullptr;
+      if (room <= UINT32_MAX / 2 &&
+          CheckedMultiply(2 * room, static_cast<uint32_t>(sizeof(const char*)), &bytes)) {
+        grown = static_cast<const char**>(MemoryAllocate(bytes));
+      }
+      if (grown == nullptr) {
+        ok = false;
+        break;
+      }
+      std::memcpy(static_cast<void*>(grown), static_cast<const void*>(texts),
+                  levels * sizeof(const char*));
+      if (texts != small) MemoryFree(static_cast<void*>(texts));
+      texts = grown;
+      room *= 2;
+    }
+    const SharedString* textId =
+        node->GetValue() != nullptr ? TextIdEntry(textIds, node->GetValue()->GetId()) : nullptr;
+    texts[levels++] = textId != nullptr ? textId->CStr() : "";
+    // A top-level element, whose parent is ROOT, is the first level of every path below it.
+    if (FsTree::ParentOf(FsTree::ParentOf(node)) == nullptr) break;
+  }
+  if (ok) {
+    parent->length = base != nullptr ? baseLength : 0;
+    if (parent->length != 0) std::memcpy(parent->text, base, parent->length);
+    parent->text[parent->length] = '\0';
+    for (uint32_t i = levels; i-- > 0;) AppendLevel(parent, texts[i]);
+    // A path cut already is every deeper path's too: it is shared rather than copied.
+    const bool same = base != nullptr && baseLength == kLogicalPathBufferSize - 1;
+    if (levels != 0) cache.Keep(up, same ? base : parent->text, parent->length, same);
+  }
+  if (texts != small) MemoryFree(static_cast<void*>(texts));
+  return ok;
+}
+
+// Makes parent the logical path of node's parent, or empty for a top-level element or the root;
+// with a cache, from the paths it keeps.
+void TakeParentPath(FsTree* tree, FsTree::Node* node, ParentPath* parent, LogicalPathCache* cache) {
+  parent->text[0] = '\0';
+  parent->length = 0;
+  parent->known = true;
+  FsTree::Node* const up = FsTree::ParentOf(node);
+  if (up == nullptr || FsTree::ParentOf(up) == nullptr) return;
+  if (cache != nullptr && TakeKeptParentPath(up, parent, *cache)) return;
   uint32_t depth = 0;
   tree->GetDepth(&depth, node);
   parent->text[0] = '\0';
@@ -102,13 +174,13 @@ void TakeParentPath(FsTree* tree, FsTree::Node* node, ParentPath* parent) {
 // element's own text id. The text ids are taken in BuildLogicalPath's order, the element's own
 // first, then upwards, with Get; the parent's part only for the first record of a sibling list,
 // as every later one would find the same entries.
-void FillLogicalPath(FsTree* tree, const SharedString& id, ElementInfo* record,
-                     ParentPath* parent) {
+void FillLogicalPath(FsTree* tree, const SharedString& id, ElementInfo* record, ParentPath* parent,
+                     LogicalPathCache* cache) {
   StringMap* textIds = State().textIdMap;
   const SharedString* own = TextIdEntry(textIds, id);
   if (own != nullptr) CopyText(record->textId, kTextIdBufferSize, own->CStr());
   if (!parent->known) {
-    TakeParentPath(tree, tree->GetCursor(), parent);
+    TakeParentPath(tree, tree->GetCursor(), parent, cache);
     // Adding entries may have moved the map's values; the element's own entry is found again.
     own = textIds != nullptr ? textIds->Lookup(id.CStr()) : nullptr;
   }
@@ -149,10 +221,10 @@ void FillPath(const FsElement& element, const SharedString& id, ElementInfo* rec
 }
 
 void Fill(FsTree* tree, const FsElement& element, const SharedString& id, ElementInfo* record,
-          ParentPath* parent) {
+          ParentPath* parent, LogicalPathCache* cache) {
   CopyText(record->id, kIdBufferSize, id.CStr());
   FillPath(element, id, record);
-  FillLogicalPath(tree, id, record, parent);
+  FillLogicalPath(tree, id, record, parent, cache);
   const uint16_t level = element.GetAccessLevel();
   record->accessLevel = level <= 7 ? level : 0;
   record->deviceType = DeviceType(element.GetType());
@@ -176,6 +248,11 @@ bool CountVisibleChildren(FsTree* tree, uint32_t* count) {
 }
 
 int32_t FillElementInfos(FsTree* tree, ElementInfo* records, uint32_t capacity, uint32_t* index) {
+  return FillElementInfos(tree, records, capacity, index, nullptr);
+}
+
+int32_t FillElementInfos(FsTree* tree, ElementInfo* records, uint32_t capacity, uint32_t* index,
+                         LogicalPathCache* cache) {
   if (tree == nullptr || records == nullptr || capacity == 0) return -1;
   if (tree->GoFirstSibling() != kTreeOk) return 0;
   ParentPath parent;
@@ -185,7 +262,7 @@ int32_t FillElementInfos(FsTree* tree, ElementInfo* records, uint32_t capacity, 
     if (element == nullptr) continue;
     const SharedString id = element->GetId();
     if (id.Compare(kUpDirectoryId, 0) == 0 || !IsVisible(*element)) continue;  // IsListed, once
-    Fill(tree, *element, id, &records[*index], &parent);
+    Fill(tree, *element, id, &records[*index], &parent, cache);
     ++*index;
   } while (tree->GoNextSibling() == kTreeOk);
   return 0;

@@ -20,8 +20,12 @@ int32_t ListChildren(FsTree* tree, uint32_t visible, ElementInfo** records) {
   ElementInfo* array = NewElementInfoArray(visible);
   if (array == nullptr) return -1;
   tree->SetCursor(first);
+  // The logical paths of the directories listed since the load; without memory for them each
+  // listing walks to the top.
+  LibraryState& state = State();
+  if (state.logicalPaths == nullptr) state.logicalPaths = LogicalPathCache::Create();
   uint32_t index = 0;
-  FillElementInfos(tree, array, visible, &index);
+  FillElementInfos(tree, array, visible, &index, state.logicalPaths);
   *records = array;
   return 0;
 }

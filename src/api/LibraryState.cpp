@@ -19,6 +19,8 @@ LibraryState& State() {
 void ReleaseState() {
   ElementIndex::Destroy(g_state.elementIndex);
   g_state.elementIndex = nullptr;
+  LogicalPathCache::Destroy(g_state.logicalPaths);
+  g_state.logicalPaths = nullptr;
   if (g_state.elements != nullptr) DestroyElements(*g_state.elements);
   delete g_state.elements;
   delete g_state.textIdMap;

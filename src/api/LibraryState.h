@@ -6,6 +6,7 @@
 
 #include "ElementIndex.h"
 #include "FsTree.h"
+#include "LogicalPathCache.h"
 #include "StringMap.h"
 
 namespace cncfs {
@@ -17,6 +18,8 @@ struct LibraryState {
   int32_t accessLevel;   // elements below this level are hidden
   // The id index of the elements, built by the first lookup after a load; null until then.
   ElementIndex* elementIndex = nullptr;
+  // The logical paths of the directories listed since the load; null until the first.
+  LogicalPathCache* logicalPaths = nullptr;
 };
 
 // The process's state; constant-initialised with nothing loaded and access level 3.

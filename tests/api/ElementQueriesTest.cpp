@@ -2,6 +2,9 @@
 // out, and the host's pointers stay as they were on every failure.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "LibraryState.h"
 #include "Memory.h"
 #include "TempDir.h"
@@ -52,6 +55,52 @@ TEST(ElementQueries, QueriesUnderMemoryFailures) {
   EXPECT_TRUE(failed);
   EXPECT_TRUE(succeeded);
   UnLoad();
+}
+
+// The logical paths of a deep chain, some levels without text ids and some with long ones, are
+// the same whichever order its directories are listed in: top down, which takes each parent's
+// path from the one kept for the directory above, bottom up, and with a reload between.
+TEST(ElementQueries, DeepLogicalPathsInAnyOrder) {
+  constexpr int kLevels = 400;
+  std::string text = "<root>";
+  std::string names = "<VirtualNames>";
+  for (int i = 0; i < kLevels; ++i) {
+    text += "<dir uuid='d" + std::to_string(i) + "' type='VIRT'><file uuid='f" + std::to_string(i) +
+            "' type='VIRT'/>";
+    if (i % 3 != 1) {
+      names += "<d" + std::to_string(i) + " textid='" + std::string(i % 7 == 0 ? 30 : 2, 't') +
+               std::to_string(i) + "'/>";
+    }
+  }
+  for (int i = 0; i < kLevels; ++i) text += "</dir>";
+  text += "</root>" + names + "</VirtualNames>";
+  test::TempDir dir;
+  const std::string path = dir.Write("deep.xml", text);
+  // The logical path of the file of each level, as the text ids make it, cut to 259 characters.
+  std::vector<std::string> expected;
+  std::string parent;
+  for (int i = 0; i < kLevels; ++i) {
+    parent += "/" + (i % 3 != 1 ? std::string(i % 7 == 0 ? 30 : 2, 't') + std::to_string(i) : "");
+    expected.push_back((parent + "/").substr(0, 259));
+  }
+  for (const bool topDown : {true, false, true}) {
+    ASSERT_EQ(LoadXML(path.c_str(), nullptr), 1);
+    SetAccLvl(0);
+    for (int step = 0; step < kLevels; ++step) {
+      const int level = topDown ? step : kLevels - 1 - step;
+      const std::string id = "{d" + std::to_string(level) + "}";
+      const char* ids = id.c_str();
+      ElementInfo* records = nullptr;
+      int count = 0;
+      ASSERT_EQ(GetElements(&ids, &records, &count), 0) << level;
+      ASSERT_GE(count, 1);
+      EXPECT_STREQ(records[0].id, ("{f" + std::to_string(level) + "}").c_str());
+      EXPECT_EQ(std::string(records[0].logicalPath), expected[level]) << level;
+      ReleaseElementArray(&records, count);
+    }
+    UnLoad();
+  }
+  SetAccLvl(3);
 }
 
 TEST(ElementQueries, LoadUnderMemoryFailures) {
