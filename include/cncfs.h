@@ -6,8 +6,10 @@
  * array a query hands out belongs to the host until it gives it back with ReleaseElementArray;
  * arrays stay valid across UnLoad and later loads.
  *
- * The library keeps one state per process and does no locking: call it from one thread at a
- * time. It writes no files, reads no environment and logs nothing. */
+ * The library keeps one state per process. It may be called from any thread: each of the six
+ * functions holds one process-wide lock for its whole call, so calls run one at a time and each
+ * sees one whole state (a listing made of several calls sees whatever loads and levels other
+ * threads set between them). It writes no files, reads no environment and logs nothing. */
 #ifndef CNCFS_H
 #define CNCFS_H
 

@@ -7,6 +7,7 @@
 #include "ElementLookup.h"
 #include "LibraryState.h"
 #include "Memory.h"
+#include "ProcessLock.h"
 #include "cncfs.h"
 
 namespace cncfs {
@@ -62,6 +63,8 @@ FsTree::Node* FindListedElement(FsTree* tree, const char* id) {
 extern "C" {
 
 CNCFS_API int CNCFS_CALL GetRootElements(ElementInfo** records, int* count) noexcept {
+  // One call at a time in the process: each sees one whole state.
+  const cncfs::platform::ProcessLock lock;
   using namespace cncfs;
   if (records == nullptr || count == nullptr) return -1;
   FsTree* tree = TreeAtFirstTopLevelElement();
@@ -76,6 +79,8 @@ CNCFS_API int CNCFS_CALL GetRootElements(ElementInfo** records, int* count) noex
 }
 
 CNCFS_API int CNCFS_CALL GetElements(const char** id, ElementInfo** records, int* count) noexcept {
+  // One call at a time in the process: each sees one whole state.
+  const cncfs::platform::ProcessLock lock;
   using namespace cncfs;
   if (id == nullptr || *id == nullptr || records == nullptr || count == nullptr) return -1;
   FsTree* tree = TreeAtFirstTopLevelElement();
@@ -97,6 +102,8 @@ CNCFS_API int CNCFS_CALL GetElements(const char** id, ElementInfo** records, int
 }
 
 CNCFS_API int CNCFS_CALL ReleaseElementArray(ElementInfo** records, int count) noexcept {
+  // One call at a time in the process: each sees one whole state.
+  const cncfs::platform::ProcessLock lock;
   using namespace cncfs;
   if (records == nullptr || *records == nullptr) return -1;
   FreeElementInfoArray(*records, count);

@@ -1,5 +1,6 @@
 #include "LibraryState.h"
 
+#include "ProcessLock.h"
 #include "cncfs.h"
 
 namespace cncfs {
@@ -39,11 +40,15 @@ bool IsVisible(const FsElement& element) {
 extern "C" {
 
 CNCFS_API int CNCFS_CALL SetAccLvl(int level) noexcept {
+  // One call at a time in the process: each sees one whole state.
+  const cncfs::platform::ProcessLock lock;
   cncfs::State().accessLevel = level;
   return level;
 }
 
 CNCFS_API unsigned char CNCFS_CALL UnLoad(void) noexcept {
+  // One call at a time in the process: each sees one whole state.
+  const cncfs::platform::ProcessLock lock;
   cncfs::ReleaseState();
   return 1;
 }

@@ -5,6 +5,7 @@
 #include "DriveMap.h"
 #include "LibraryState.h"
 #include "ModelBuilder.h"
+#include "ProcessLock.h"
 #include "XmlDocument.h"
 #include "cncfs.h"
 
@@ -55,6 +56,8 @@ extern "C" {
 
 CNCFS_API unsigned char CNCFS_CALL LoadXML(const char* descriptionPath,
                                            const char* driveMapPath) noexcept {
+  // One call at a time in the process: each sees one whole state.
+  const cncfs::platform::ProcessLock lock;
   using namespace cncfs;
   if (descriptionPath == nullptr) return 0;
   ReleaseState();

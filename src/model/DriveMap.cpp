@@ -127,7 +127,9 @@ int32_t FillDriveMap(StringMap* driveMap, const char* path) {
 int32_t TranslatePath(StringMap* driveMap, const SharedString& id, SharedString& path) {
   if (driveMap == nullptr) return kOk;
   if (path.StartsWith("$ICO", 0) || path.StartsWith("$LNG", 0)) {
-    const SharedString* value = driveMap->Get(id.Between("{", "}"));
+    // The element's own entry, read without adding one: a uuid the map lacks gives the empty
+    // path, and the map, which later translations read, stays as it was.
+    const SharedString* value = driveMap->Lookup(id.Between("{", "}").CStr());
     path = value != nullptr ? *value : SharedString();
   }
   return TranslateDrive(driveMap, path);
@@ -138,7 +140,7 @@ const char* TranslatePathText(StringMap* driveMap, const SharedString& id, const
   if (driveMap == nullptr) return path.CStr();
   const SharedString* source = &path;
   if (path.StartsWith("$ICO", 0) || path.StartsWith("$LNG", 0)) {
-    source = driveMap->Get(id.Between("{", "}"));  // null when memory ran out
+    source = driveMap->Lookup(id.Between("{", "}").CStr());  // null when the uuid has none
   }
   // Lookups leave the entries where they are, so source stays valid throughout.
   const char* text = source != nullptr ? source->CStr() : "";

@@ -31,9 +31,12 @@
 #include "XmlLexer.h"
 
 /* The parser stacks: 200 entries inside the parser's frame; when full they double in one heap
-   block holding both, up to 10000 entries, beyond which the parse ends as memory exhausted. */
+   block holding both, up to 10000 entries, beyond which the parse ends as memory exhausted. The
+   generated parser asks for more room as soon as the stacks are full, before it knows whether
+   another entry is needed, so their size is one entry more than the limit: 10000 entries fit, the
+   10001st ends the parse. */
 #define YYINITDEPTH 200
-#define YYMAXDEPTH 10000
+#define YYMAXDEPTH 10001
 /* The heap block of grown stacks comes through the library's allocation seam. */
 #define YYMALLOC cncfs::MemoryAllocate
 #define YYFREE cncfs::MemoryFree

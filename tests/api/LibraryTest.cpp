@@ -3,10 +3,14 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <map>
 #include <ostream>
+#include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "BinaryDocumentWriter.h"
@@ -413,6 +417,134 @@ TEST_F(LibraryTest, ArraysBelongToTheHost) {
   ASSERT_EQ(Load("<root><file uuid='other' type='T'/></root>"), 1);
   EXPECT_STREQ(first[1].id, "{b}");  // still valid after UnLoad and a new load
   EXPECT_EQ(Take(first, count1), Take(second, count2));
+}
+
+// What one query gives: its result and the records of the array it handed out, if any.
+struct Answer {
+  int result = 0;
+  std::vector<Record> records;
+  bool operator==(const Answer& o) const { return result == o.result && records == o.records; }
+};
+
+// GetRootElements (id null) or GetElements(id), the array given back; safe on any thread.
+Answer Ask(const char* id) {
+  ElementInfo* array = nullptr;
+  int count = 0;
+  Answer answer;
+  answer.result = id == nullptr ? Lib().getRootElements(&array, &count)
+                                : Lib().getElements(&id, &array, &count);
+  if (answer.result == 0 && array != nullptr) {
+    for (int i = 0; i < count; ++i) {
+      const ElementInfo& e = array[i];
+      answer.records.push_back({e.id, e.name, e.spare, e.textId, e.path, e.logicalPath,
+                                e.accessLevel, e.deviceType, e.kind});
+    }
+    Lib().releaseElementArray(&array, count);
+  }
+  return answer;
+}
+
+// The records of a whole listing: the root's, then each directory's children, depth first.
+std::vector<Record> FullListing() {
+  std::vector<Record> all;
+  std::vector<Record> pending = Ask(nullptr).records;
+  std::reverse(pending.begin(), pending.end());
+  while (!pending.empty()) {
+    const Record record = pending.back();
+    pending.pop_back();
+    all.push_back(record);
+    if ((record.kind & 1) == 0) continue;
+    std::vector<Record> children = Ask(record.id.c_str()).records;
+    pending.insert(pending.end(), children.rbegin(), children.rend());
+  }
+  return all;
+}
+
+// Threads that load two descriptions, change the level, list and unload at random: every query
+// answers as one thread alone gets it for one of the descriptions at one of the levels, or as
+// with nothing loaded.
+TEST_F(LibraryTest, ThreadsSeeOneWholeStateAtATime) {
+  const std::string first = dir_.Write("a.xml", R"(<root>
+    <dir uuid="a1" type="NCK" path="N:\MPF" attr="user"><file uuid="a2" type="NCK" path="N:\MPF\P1"/>
+      <dir uuid="s" type="CF" path="F:\x" attr="system"><file uuid="a3" type="CF" path="F:\x\y"/></dir>
+    </dir>
+    <file uuid="a4" type="USB" path="G:\u" attr="oem_low"/>
+  </root><VirtualNames><a1 textid="A1"/><s textid="S"/></VirtualNames>)");
+  const std::string second = dir_.Write("b.xml", R"(<root>
+    <dir uuid="s" type="VIRT" path="H:\h"><file uuid="b1" type="VIRT" path="H:\h\1" attr="system"/>
+      <file uuid="b2" type="VIRT" path="H:\h\2"/></dir>
+    <container uuid="b3" type="VIRT" attr="oem_high"><dir uuid="a1" type="PLC" path="B:\p"/></container>
+  </root><VirtualNames><s textid="SB"/><b3 textid="B3"/></VirtualNames>)");
+  const std::vector<const char*> queries = {nullptr, "{a1}", "{s}", "{b3}", "{a2}", "{none}"};
+  // What each query may answer: one thread alone, for each description and level.
+  std::vector<std::vector<Answer>> allowed(queries.size());
+  for (std::size_t q = 0; q < queries.size(); ++q) allowed[q].push_back(Ask(queries[q]));
+  for (const std::string* path : {&first, &second}) {
+    ASSERT_EQ(Lib().loadXml(path->c_str(), nullptr), 1);
+    for (const int level : {0, 3}) {
+      Lib().setAccLvl(level);
+      for (std::size_t q = 0; q < queries.size(); ++q) allowed[q].push_back(Ask(queries[q]));
+    }
+  }
+  Lib().unLoad();
+
+  std::atomic<int> unexpected{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&, t] {
+      std::mt19937 random(static_cast<unsigned>(t + 1));
+      for (int i = 0; i < 400; ++i) {
+        const unsigned op = random() % 10;
+        if (op == 0) {
+          Lib().loadXml(first.c_str(), nullptr);
+        } else if (op == 1) {
+          Lib().loadXml(second.c_str(), nullptr);
+        } else if (op == 2) {
+          Lib().setAccLvl(random() % 2 == 0 ? 0 : 3);
+        } else if (op == 3 && random() % 4 == 0) {
+          Lib().unLoad();
+        } else {
+          const std::size_t q = random() % queries.size();
+          const Answer answer = Ask(queries[q]);
+          if (std::find(allowed[q].begin(), allowed[q].end(), answer) == allowed[q].end()) {
+            ++unexpected;
+          }
+        }
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(unexpected.load(), 0);
+}
+
+// Threads listing one loaded description at one level all get the listing one thread gets.
+TEST_F(LibraryTest, ThreadsListingTogetherGetTheSameListing) {
+  std::string text = "<root>";
+  for (int d = 0; d < 20; ++d) {
+    text += "<dir uuid='d" + std::to_string(d) + "' type='NCK' path='N:\\MPF\\d" +
+            std::to_string(d) + "'>";
+    for (int f = 0; f < 10; ++f) {
+      text += "<file uuid='f" + std::to_string(d) + "_" + std::to_string(f) +
+              "' type='NCK' path='N:\\MPF\\d" + std::to_string(d) + "\\" + std::to_string(f) +
+              "'/>";
+    }
+    text += "<dir uuid='e" + std::to_string(d) + "' type='CF' path='F:\\e'/></dir>";
+  }
+  text += "</root><VirtualNames><d3 textid='D3'/><e4 textid='E4'/></VirtualNames>";
+  ASSERT_EQ(Load(text), 1);
+  const std::vector<Record> expected = FullListing();
+  ASSERT_EQ(expected.size(), 20u * 12u);
+  std::atomic<int> different{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&] {
+      for (int i = 0; i < 20; ++i) {
+        if (FullListing() != expected) ++different;
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(different.load(), 0);
 }
 
 TEST_F(LibraryTest, MillionLevelsDeepBinaryDescription) {

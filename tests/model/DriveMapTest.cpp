@@ -78,12 +78,15 @@ TEST(TranslatePath, BuiltInTable) {
   for (const Case& c : cases) {
     EXPECT_EQ(Translated(map, c.id, c.path), c.translated) << c.path;
   }
-  // "$ICO"/"$LNG" lookups add the uuids the map lacked.
-  EXPECT_TRUE(map.Contains("unknown"));
-  EXPECT_EQ(map.Count(), 13u);
+  // "$ICO"/"$LNG" lookups read the map without adding the uuids it lacks, so a later path whose
+  // drive key is such a uuid translates as before.
+  EXPECT_FALSE(map.Contains("unknown"));
+  EXPECT_EQ(map.Count(), 12u);
+  EXPECT_EQ(Translated(map, "{q:}", "$ICOx"), "");
+  EXPECT_EQ(Translated(map, "{other}", "q:\\a"), "q:/a");
   // An id without braces looks up the empty key.
   EXPECT_EQ(Translated(map, "nobraces", "$ICOx"), "");
-  EXPECT_TRUE(map.Contains(""));
+  EXPECT_FALSE(map.Contains(""));
 
   SharedString path("F:\\a");
   EXPECT_EQ(TranslatePath(nullptr, "{e}", path), kOk);

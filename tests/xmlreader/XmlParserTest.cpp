@@ -274,10 +274,14 @@ TEST(XmlParserTest, TagsAreReducedBeforeTheNextTokenIsRead) {
 }
 
 // Each open element holds one stack entry, and closing the innermost one needs five more above
-// the bottom entry: depth d needs d + 5 entries. The stacks cannot grow once they have 10000, so
-// a push that fills the 10000th entry ends the parse; depth 9994 is the deepest that fits.
+// the bottom entry: depth d needs d + 5 entries. 10000 entries fit and no more, so depth 9995 is
+// the deepest that fits; an empty tag inside 9994 start tags needs exactly 10000 too.
 TEST(XmlParserTest, NestingBeyondTheStackLimitIsMemoryExhaustion) {
-  const int deepest = 9994;
+  const int deepest = 9995;
+  EXPECT_EQ(ParseText(Repeat("<a>", 9994) + "<b/>" + Repeat("</a>", 9994)).result,
+            XmlParser::kAccepted);
+  EXPECT_EQ(ParseText(Repeat("<a>", 9995) + "<b/>" + Repeat("</a>", 9995)).result,
+            XmlParser::kMemoryExhausted);
   const Outcome fits = ParseText(Repeat("<a>", deepest) + Repeat("</a>", deepest));
   EXPECT_EQ(fits.result, XmlParser::kAccepted);
   EXPECT_TRUE(fits.cursorOnTop);
