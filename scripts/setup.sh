@@ -3,13 +3,17 @@
 # argument `windows`, those of the 32-bit Windows cross build instead: the MinGW cross compiler,
 # Wine to run the test programs (its 32-bit loader comes from the i386 architecture) and
 # GoogleTest's sources, built with the cross compiler. With the argument `bench`, those of the
-# benchmark: Google Benchmark and pugixml, which it compares the library with.
+# benchmark: Google Benchmark and pugixml, which it compares the library with. With the argument
+# `fuzz`, those of the fuzz targets: clang and its libFuzzer and sanitizer runtimes.
 # As root it installs them with apt-get; otherwise it names them and fails.
 set -euo pipefail
 
 if [ "${1:-}" = "windows" ]; then
   packages=(cmake ninja-build bison googletest g++-mingw-w64-i686 wine wine32:i386)
   foreign=i386
+elif [ "${1:-}" = "fuzz" ]; then
+  packages=(cmake ninja-build clang libclang-rt-14-dev bison)
+  foreign=
 elif [ "${1:-}" = "bench" ]; then
   packages=(cmake ninja-build g++ bison libgtest-dev libgmock-dev libbenchmark-dev libpugixml-dev)
   foreign=
