@@ -8,6 +8,7 @@
 #include "LibraryState.h"
 #include "LogicalPathCache.h"
 #include "Memory.h"
+#include "ResultCode.h"
 #include "StringList.h"
 
 namespace cncfs {
@@ -68,6 +69,8 @@ uint32_t CollectTextIds(const FsTree::Node* node, uint32_t depth,
 // begins with: BuildLogicalPath's text for the parent, cut to what a record holds.
 struct ParentPath {
   bool known = false;
+  // A text id could not be had for lack of memory: the records of this list are not right.
+  bool failed = false;
   char text[kLogicalPathBufferSize];
   uint32_t length = 0;
 };
@@ -96,6 +99,7 @@ bool TakeKeptParentPath(FsTree::Node* up, ParentPath* parent, LogicalPathCache& 
   uint32_t baseLength = 0;
   StringMap* textIds = State().textIdMap;
   bool ok = true;
+  bool wrong = false;  // a level's text id is missing for lack of memory: nothing is kept
   for (FsTree::Node* node = up;; node = FsTree::ParentOf(node)) {
     base = cache.Find(node, &baseLength);
     if (base != nullptr) break;
@@ -118,6 +122,10 @@ bool TakeKeptParentPath(FsTree::Node* up, ParentPath* parent, LogicalPathCache& 
     }
     const SharedString* textId =
         node->GetValue() != nullptr ? TextIdEntry(textIds, node->GetValue()->GetId()) : nullptr;
+    if (textId == nullptr && textIds != nullptr && node->GetValue() != nullptr) {
+      parent->failed = true;  // no memory for the entry Get would add
+      wrong = true;
+    }
     texts[levels++] = textId != nullptr ? textId->CStr() : "";
     // A top-level element, whose parent is ROOT, is the first level of every path below it.
     if (FsTree::ParentOf(FsTree::ParentOf(node)) == nullptr) break;
@@ -129,7 +137,7 @@ bool TakeKeptParentPath(FsTree::Node* up, ParentPath* parent, LogicalPathCache& 
     for (uint32_t i = levels; i-- > 0;) AppendLevel(parent, texts[i]);
     // A path cut already is every deeper path's too: it is shared rather than copied.
     const bool same = base != nullptr && baseLength == kLogicalPathBufferSize - 1;
-    if (levels != 0) cache.Keep(up, same ? base : parent->text, parent->length, same);
+    if (levels != 0 && !wrong) cache.Keep(up, same ? base : parent->text, parent->length, same);
   }
   if (texts != small) MemoryFree(static_cast<void*>(texts));
   return ok;
@@ -143,7 +151,11 @@ void TakeParentPath(FsTree* tree, FsTree::Node* node, ParentPath* parent, Logica
   parent->known = true;
   FsTree::Node* const up = FsTree::ParentOf(node);
   if (up == nullptr || FsTree::ParentOf(up) == nullptr) return;
-  if (cache != nullptr && TakeKeptParentPath(up, parent, *cache)) return;
+  if (cache != nullptr) {
+    // Without memory for the walk the path cannot be had the quick way either.
+    if (!TakeKeptParentPath(up, parent, *cache)) parent->failed = true;
+    return;
+  }
   uint32_t depth = 0;
   tree->GetDepth(&depth, node);
   parent->text[0] = '\0';
@@ -179,6 +191,7 @@ void FillLogicalPath(FsTree* tree, const SharedString& id, ElementInfo* record, 
   StringMap* textIds = State().textIdMap;
   const SharedString* own = TextIdEntry(textIds, id);
   if (own != nullptr) CopyText(record->textId, kTextIdBufferSize, own->CStr());
+  if (own == nullptr && textIds != nullptr) parent->failed = true;  // no memory for the entry
   if (!parent->known) {
     TakeParentPath(tree, tree->GetCursor(), parent, cache);
     // Adding entries may have moved the map's values; the element's own entry is found again.
@@ -265,7 +278,7 @@ int32_t FillElementInfos(FsTree* tree, ElementInfo* records, uint32_t capacity, 
     Fill(tree, *element, id, &records[*index], &parent, cache);
     ++*index;
   } while (tree->GoNextSibling() == kTreeOk);
-  return 0;
+  return parent.failed ? kOutOfMemory : 0;
 }
 
 int32_t BuildLogicalPath(FsTree* tree, SharedString* out) {

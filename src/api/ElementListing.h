@@ -20,7 +20,8 @@ int32_t FillElementInfos(FsTree* tree, ElementInfo* records, uint32_t capacity, 
 // FillElementInfos taking the parent levels of the logical paths from a cache of the paths of
 // directories listed before, and keeping the parent's path there. Only for the library state's
 // own tree and text ids: the cache holds while the tree stays and text ids are only added with
-// Get, as the queries do; ReleaseState frees it.
+// Get, as the queries do; ReleaseState frees it. -2 when memory for a text id or for the walk to
+// the cached path ran out: some record is then not as it should be.
 int32_t FillElementInfos(FsTree* tree, ElementInfo* records, uint32_t capacity, uint32_t* index,
                          LogicalPathCache* cache);
 // *out := "/" + text id for each level from the top-level element down to the cursor's element;

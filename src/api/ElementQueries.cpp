@@ -21,12 +21,16 @@ int32_t ListChildren(FsTree* tree, uint32_t visible, ElementInfo** records) {
   ElementInfo* array = NewElementInfoArray(visible);
   if (array == nullptr) return -1;
   tree->SetCursor(first);
-  // The logical paths of the directories listed since the load; without memory for them each
-  // listing walks to the top.
+  // The logical paths of the directories listed since the load.
   LibraryState& state = State();
   if (state.logicalPaths == nullptr) state.logicalPaths = LogicalPathCache::Create();
   uint32_t index = 0;
-  FillElementInfos(tree, array, visible, &index, state.logicalPaths);
+  // Records that memory did not suffice for are never handed out: the query fails instead.
+  if (state.logicalPaths == nullptr ||
+      FillElementInfos(tree, array, visible, &index, state.logicalPaths) != 0) {
+    FreeElementInfoArray(array, static_cast<int>(visible));
+    return -1;
+  }
   *records = array;
   return 0;
 }

@@ -140,7 +140,20 @@ const char* TranslatePathText(StringMap* driveMap, const SharedString& id, const
   if (driveMap == nullptr) return path.CStr();
   const SharedString* source = &path;
   if (path.StartsWith("$ICO", 0) || path.StartsWith("$LNG", 0)) {
-    source = driveMap->Lookup(id.Between("{", "}").CStr());  // null when the uuid has none
+    // The uuid is the text between the first "{" and the next "}", as Between takes it; it is
+    // looked up where it stands, so that no string has to be made for it.
+    const char* text = id.CStr();
+    const char* open = std::strchr(text, '{');
+    const char* close = open != nullptr ? std::strchr(open + 1, '}') : nullptr;
+    char uuid[kTranslationRoom];
+    const std::size_t length = close != nullptr ? static_cast<std::size_t>(close - open - 1) : 0;
+    if (length < sizeof(uuid)) {
+      std::memcpy(uuid, close != nullptr ? open + 1 : "", length);
+      uuid[length] = '\0';
+      source = driveMap->Lookup(uuid);  // null when the uuid has none
+    } else {
+      source = driveMap->Lookup(id.Between("{", "}").CStr());
+    }
   }
   // Lookups leave the entries where they are, so source stays valid throughout.
   const char* text = source != nullptr ? source->CStr() : "";

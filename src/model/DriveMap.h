@@ -16,14 +16,14 @@ namespace cncfs {
 int32_t FillDriveMap(StringMap* driveMap, const char* path);
 
 // Translates path in place for the element with id "{uuid}": a path beginning with "$ICO" or
-// "$LNG" is replaced by the map's value for the uuid (adding the uuid with an empty value when the
-// map lacks it), then the drive is translated. Always 0; without a map nothing changes.
+// "$LNG" is replaced by the map's value for the uuid (the empty text when the map lacks it; the
+// map is only read), then the drive is translated. Always 0; without a map nothing changes.
 int32_t TranslatePath(StringMap* driveMap, const SharedString& id, SharedString& path);
 
-// The text TranslatePath makes of path for the element with id "{uuid}", with the same lookups
-// (a "$ICO" or "$LNG" path adds the uuid the map lacks), but without changing path and without
-// allocating: written to buffer (size bytes) when it fits there with its terminator, otherwise
-// made in *spill. Returns the text, which lives as long as path, buffer and *spill do.
+// The text TranslatePath makes of path for the element with id "{uuid}", with the same lookups,
+// but without changing path and without allocating: written to buffer (size bytes) when it fits
+// there with its terminator, otherwise made in *spill. Returns the text, which lives as long as
+// path, buffer and *spill do.
 const char* TranslatePathText(StringMap* driveMap, const SharedString& id, const SharedString& path,
                               char* buffer, uint32_t size, std::optional<SharedString>* spill);
 

@@ -2,6 +2,8 @@
 // out, and the host's pointers stay as they were on every failure.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <string>
 #include <vector>
 
@@ -98,6 +100,91 @@ TEST(ElementQueries, DeepLogicalPathsInAnyOrder) {
       EXPECT_EQ(std::string(records[0].logicalPath), expected[level]) << level;
       ReleaseElementArray(&records, count);
     }
+    UnLoad();
+  }
+  SetAccLvl(3);
+}
+
+// One record as text, and a whole listing (the root's records, then each directory's, depth
+// first) as the texts of its queries' answers: the result and the records of each.
+std::string Text(const ElementInfo& e) {
+  return std::string(e.id) + "|" + e.name + "|" + e.textId + "|" + e.path + "|" + e.logicalPath +
+         "|" + std::to_string(e.accessLevel) + "|" + std::to_string(e.deviceType) + "|" +
+         std::to_string(e.kind);
+}
+
+std::vector<std::string> Listing(bool* failed) {
+  std::vector<std::string> answers;
+  std::vector<std::string> pending = {""};
+  while (!pending.empty()) {
+    const std::string id = pending.back();
+    pending.pop_back();
+    ElementInfo* const untouched = reinterpret_cast<ElementInfo*>(0x10);
+    ElementInfo* records = untouched;
+    int count = 0;
+    const char* text = id.c_str();
+    const int result =
+        id.empty() ? GetRootElements(&records, &count) : GetElements(&text, &records, &count);
+    if (result != 0) {
+      if (records != untouched) answers.push_back("pointer written on failure");
+      *failed = true;
+      continue;
+    }
+    std::string answer = id + ":";
+    for (int i = 0; i < count && records != untouched; ++i) {
+      answer += Text(records[i]) + ";";
+      if ((records[i].kind & 1) != 0) pending.emplace_back(records[i].id);
+    }
+    if (count > 0) ReleaseElementArray(&records, count);
+    answers.push_back(answer);
+  }
+  return answers;
+}
+
+// Whatever allocation of a listing fails, the query it fails in answers -1 and hands nothing out,
+// every other answer is the one without failure, and the next listing is whole again.
+TEST(ElementQueries, ListingsUnderMemoryFailuresNeverAnswerWrongly) {
+  const char* const description = R"(<root>
+  <dir uuid="n" type="NCK" path="N:\MPF" attr="user"><file uuid="p" type="NCK" path="N:\MPF\P.MPF"/>
+    <container uuid="c" type="VIRT" attr="oem_low"><dir uuid="o" type="CF" path="$HMIOEMDATA$o"
+      attr="system"><file uuid="KvOemStartupBmp" type="VIRT" path="$ICO"/></dir></container></dir>
+  <dir uuid="u" type="USB" path="G:\" special_path="$CYCOEMDATA$u" output_path="x/out.txt"/>
+  <file uuid="l" type="VIRT" path="$LNG" attr="oem_high"/>
+</root>
+<VirtualNames><n textid="N"/><c textid="C"/><u textid="U"/><KvOemStartupBmp textid="I"/>
+  <x1/><x2/><x3/><x4/><x5/><x6/><x7/><x8/><x9/><x10/><x11/><x12/>
+</VirtualNames>)";
+  // Sixteen names fill the text-id map's first block: the ids a listing adds to it need more.
+  test::TempDir dir;
+  const std::string path = dir.Write("d.xml", description);
+  for (const int level : {0, 3}) {
+    ASSERT_EQ(LoadXML(path.c_str(), nullptr), 1);
+    SetAccLvl(level);
+    bool failed = false;
+    const std::vector<std::string> expected = Listing(&failed);
+    ASSERT_FALSE(failed);
+    ASSERT_GT(expected.size(), 2u);
+    int failures = 0;
+    bool complete = false;
+    for (long n = 0; n < 10000 && !complete; ++n) {
+      ASSERT_EQ(LoadXML(path.c_str(), nullptr), 1);
+      SetAccLvl(level);
+      failed = false;
+      memory_faults::FailAfter(n);
+      const std::vector<std::string> answers = Listing(&failed);
+      memory_faults::Disable();
+      complete = !memory_faults::Fired();
+      if (failed) ++failures;
+      for (const std::string& answer : answers) {
+        EXPECT_NE(std::find(expected.begin(), expected.end(), answer), expected.end())
+            << "level " << level << ", allocation " << n << ": " << answer;
+      }
+      bool again = false;
+      EXPECT_EQ(Listing(&again), expected) << "level " << level << ", allocation " << n;
+      EXPECT_FALSE(again);
+    }
+    EXPECT_TRUE(complete);
+    EXPECT_GT(failures, 0);
     UnLoad();
   }
   SetAccLvl(3);
