@@ -7,6 +7,7 @@
 #include <map>
 
 #include "CheckedOutputStream.h"
+#include "DriveMap.h"
 #include "FileStream.h"
 #include "InputFile.h"
 #include "OutputFile.h"
@@ -191,13 +192,13 @@ int RunDriveMapShow(const std::string& path) {
     Warn(Quoted(path) + " has " + std::to_string(trailing) +
          " bytes after its last entry, which the library does not read");
   }
-  // The entries as the library loads them.
+  // The entries as the library loads them, with the library's own reader (one read of the file).
   StringMap map;
   {
     FileStream stream(path.c_str(), 1, 0);
     if (!stream.IsOpen()) return Fail(kExitProblem, "the library cannot open " + Quoted(path));
-    map.Load(stream);
   }
+  FillDriveMap(&map, path.c_str());
   const StringMap& entries = map;
   std::map<std::string, uint32_t> firstIndex;
   for (uint32_t i = 0; i < entries.Count(); ++i) {
