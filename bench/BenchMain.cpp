@@ -6,7 +6,7 @@
 //   --sizes=LIST           counts to generate, comma-separated, k and M allowed (default
 //                          1k,10k,100k; also from the environment variable CNCFS_BENCH_SIZES)
 //   --full                 the default sizes and 1M
-//   --seed=S               the generator's seed (1)
+//   --variant=S               which of the generator's pseudo-random sequences (1)
 //   --min-time=SECONDS     the least time each case runs per repetition (Google Benchmark's own)
 //   --listing-budget=SECONDS
 //                          the longest one full listing may take; a listing stopped there reports
@@ -45,7 +45,7 @@ namespace {
 
 struct Options {
   std::vector<uint32_t> sizes{1000, 10000, 100000};
-  uint64_t seed = 1;
+  uint64_t variant = 1;
   double minTime = 0;  // 0: Google Benchmark's default
   double listingBudget = 10;
   std::string keep;
@@ -510,8 +510,8 @@ bool ParseOptions(int* argc, char** argv, Options* options) {
       if (!ParseSizes(v, &options->sizes)) return false;
     } else if (arg == "--full") {
       options->sizes = {1000, 10000, 100000, 1000000};
-    } else if (const char* v = value("--seed=")) {
-      if (!ParseCount(v, &options->seed)) return Fail("not a seed: " + arg);
+    } else if (const char* v = value("--variant=")) {
+      if (!ParseCount(v, &options->variant)) return Fail("not a variant: " + arg);
     } else if (const char* v = value("--min-time=")) {
       if (!ParseSeconds(v, &options->minTime)) return Fail("not a time: " + arg);
     } else if (const char* v = value("--listing-budget=")) {
@@ -531,14 +531,14 @@ bool ParseOptions(int* argc, char** argv, Options* options) {
 // Writes every input file into directory.
 bool Generate(const std::string& directory, std::vector<Input>* inputs) {
   std::string error;
-  const uint64_t seed = g_options.seed;
+  const uint64_t variant = g_options.variant;
   const auto path = [&directory](const std::string& name) { return directory + "/" + name; };
   Input small;
   small.shape = "small";
   small.count = 64;
   small.elements = 64;
   small.xml = path("small.xml");
-  if (!WriteTextDescription(Shape::kReal, small.count, seed, small.xml, &error)) {
+  if (!WriteTextDescription(Shape::kReal, small.count, variant, small.xml, &error)) {
     return Fail(error);
   }
   small.xmlBytes = FileBytes(small.xml);
@@ -553,10 +553,10 @@ bool Generate(const std::string& directory, std::vector<Input>* inputs) {
       in.elements = shape == Shape::kWide ? uint64_t{count} + 1 : count;
       in.kvx = path(in.shape + "-" + n + ".kvx");
       if (shape == Shape::kDeep) {
-        if (!WriteBinaryDescription(shape, count, seed, in.kvx, &error)) return Fail(error);
+        if (!WriteBinaryDescription(shape, count, variant, in.kvx, &error)) return Fail(error);
       } else {
         in.xml = path(in.shape + "-" + n + ".xml");
-        if (!WriteTextDescription(shape, count, seed, in.xml, &error) ||
+        if (!WriteTextDescription(shape, count, variant, in.xml, &error) ||
             !CompileDescription(in.xml, in.kvx, &error)) {
           return Fail(error);
         }
@@ -570,7 +570,7 @@ bool Generate(const std::string& directory, std::vector<Input>* inputs) {
     map.count = count;
     map.elements = count;
     map.map = path("drivemap-" + n + ".map");
-    if (!WriteDriveMap(count, seed, map.map, &error)) return Fail(error);
+    if (!WriteDriveMap(count, variant, map.map, &error)) return Fail(error);
     map.mapBytes = FileBytes(map.map);
     inputs->push_back(map);
   }

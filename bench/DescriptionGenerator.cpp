@@ -7,6 +7,7 @@
 
 #include "BinaryDocumentWriter.h"
 #include "CheckedOutputStream.h"
+#include "DriveMap.h"
 #include "MemoryStream.h"
 #include "ResultCode.h"
 #include "SharedString.h"
@@ -158,8 +159,8 @@ bool ParseCount(const std::string& text, uint64_t* count) {
   return true;
 }
 
-ElementSource::ElementSource(Shape shape, uint32_t count, uint64_t seed)
-    : shape_(shape), count_(count), structure_(seed), values_(seed ^ 0x6A09E667F3BCC908ull) {
+ElementSource::ElementSource(Shape shape, uint32_t count, uint64_t variant)
+    : shape_(shape), count_(count), structure_(variant), values_(variant ^ 0x6A09E667F3BCC908ull) {
   if (shape_ == Shape::kReal) BuildRealShape(count);
   contexts_.resize(2);
 }
@@ -329,7 +330,7 @@ void ElementSource::ComposeExtras(Kind kind, const std::string& name, Element* e
   }
 }
 
-bool WriteTextDescription(Shape shape, uint32_t count, uint64_t seed, const std::string& path,
+bool WriteTextDescription(Shape shape, uint32_t count, uint64_t variant, const std::string& path,
                           std::string* error) {
   errno = 0;
   TextFile file(path);
@@ -338,7 +339,7 @@ bool WriteTextDescription(Shape shape, uint32_t count, uint64_t seed, const std:
   out += "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<root>\n";
   std::vector<const char*> open;  // the tags of the open elements
   Element element;
-  ElementSource elements(shape, count, seed);
+  ElementSource elements(shape, count, variant);
   while (elements.Next(&element)) {
     // Close what ends before this element.
     while (open.size() > element.depth) {
@@ -370,7 +371,7 @@ bool WriteTextDescription(Shape shape, uint32_t count, uint64_t seed, const std:
     open.pop_back();
   }
   out += "</root>\n<VirtualNames>\n";
-  ElementSource names(shape, count, seed);
+  ElementSource names(shape, count, variant);
   while (names.Next(&element)) {
     out += "  <";
     out += element.attributes[0].value;
@@ -384,7 +385,7 @@ bool WriteTextDescription(Shape shape, uint32_t count, uint64_t seed, const std:
   return true;
 }
 
-bool WriteBinaryDescription(Shape shape, uint32_t count, uint64_t seed, const std::string& path,
+bool WriteBinaryDescription(Shape shape, uint32_t count, uint64_t variant, const std::string& path,
                             std::string* error) {
   // The nodes the text reader would make: the document node, the prolog, root and VirtualNames.
   XmlTree tree;
@@ -404,7 +405,7 @@ bool WriteBinaryDescription(Shape shape, uint32_t count, uint64_t seed, const st
   const SharedString tags[] = {"dir", "container", "file"};
   uint32_t level = 0;  // the depth of the cursor node's children
   Element element;
-  ElementSource elements(shape, count, seed);
+  ElementSource elements(shape, count, variant);
   while (elements.Next(&element)) {
     for (; level > element.depth; --level) tree.GoParent();
     if (level < element.depth) {
@@ -429,7 +430,7 @@ bool WriteBinaryDescription(Shape shape, uint32_t count, uint64_t seed, const st
   tree.AddChild(&virtualNames);
   tree.GoFirstChild();
   tree.GoLastSibling();
-  ElementSource names(shape, count, seed);
+  ElementSource names(shape, count, variant);
   while (names.Next(&element)) {
     XmlAttributeList attributes;
     attributes.Append(XmlAttribute("textid", element.textId.c_str()));
@@ -458,28 +459,16 @@ bool CompileDescription(const std::string& xmlPath, const std::string& kvxPath,
   return true;
 }
 
-bool WriteDriveMap(uint32_t count, uint64_t seed, const std::string& path, std::string* error) {
-  static constexpr const char* kDrives[][2] = {
-      {"n:", "/nckfs"},
-      {"c:", "./"},
-      {"b:", "/card"},
-      {"e:", "/tmp/hmi"},
-      {"g:", "/card/sda1"},
-      {"f:", "/card/oem/telvarion/hmi"},
-      {"h:", "/card/user/telvarion/hmi"},
-      {"x:", "/tmp/smb/N1"},
-      {"y:", "/tmp/smb/N2"},
-      {"z:", "/tmp/smb/N3"},
-  };
+bool WriteDriveMap(uint32_t count, uint64_t variant, const std::string& path, std::string* error) {
   static constexpr const char* kPlaces[] = {"/c/", "/n/", "/t/"};
-  Prng values(seed ^ 0xBB67AE8584CAA73Bull);
+  Prng values(variant ^ 0xBB67AE8584CAA73Bull);
+  // The library's built-in table first, so that the drive keys of generated paths translate,
+  // then generated entries.
   StringMap map;
+  FillDriveMap(&map, nullptr);
+  while (map.Count() > count) map.TakeAt(map.Count() - 1);
   bool inserted = true;
-  for (uint32_t i = 0; i < count && inserted; ++i) {
-    if (i < Count(kDrives)) {
-      inserted = map.Insert(kDrives[i][0], kDrives[i][1]);
-      continue;
-    }
+  for (uint32_t i = map.Count(); i < count && inserted; ++i) {
     char key[16];
     char value[24];
     std::snprintf(key, sizeof key, "K%07u", i);

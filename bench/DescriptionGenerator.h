@@ -1,5 +1,6 @@
-// Descriptions and drive-map files for the benchmark, of a chosen shape and size, made from a
-// seed: the same arguments give the same bytes on every machine.
+// Descriptions and drive-map files for the benchmark, of a chosen shape and size, from one of the
+// generator's pseudo-random sequences (the variant): the same arguments give the same bytes on
+// every machine.
 //
 // Shapes of a description:
 //   real  nested directories as controllers have them: 7-20 top-level directories, each directory
@@ -44,7 +45,7 @@ struct Element {
 // The elements of a description in document order, each before its children.
 class ElementSource {
  public:
-  ElementSource(Shape shape, uint32_t count, uint64_t seed);
+  ElementSource(Shape shape, uint32_t count, uint64_t variant);
   // False after the last element.
   bool Next(Element* element);
 
@@ -89,16 +90,16 @@ class ElementSource {
 // The writers return false with *error set when the file cannot be written.
 
 // The description as XML text.
-bool WriteTextDescription(Shape shape, uint32_t count, uint64_t seed, const std::string& path,
+bool WriteTextDescription(Shape shape, uint32_t count, uint64_t variant, const std::string& path,
                           std::string* error);
 // The description in the binary form, built as a document tree in memory and written by the
 // library's document writer: the form for shapes too deep for the text reader.
-bool WriteBinaryDescription(Shape shape, uint32_t count, uint64_t seed, const std::string& path,
+bool WriteBinaryDescription(Shape shape, uint32_t count, uint64_t variant, const std::string& path,
                             std::string* error);
 // The binary form of a text description, as `cncfs compile` writes it.
 bool CompileDescription(const std::string& xmlPath, const std::string& kvxPath, std::string* error);
 // A drive-map file of count entries: the built-in table's drive keys first, then keys of icons
 // and language files; 36 bytes of file per entry after the drive keys.
-bool WriteDriveMap(uint32_t count, uint64_t seed, const std::string& path, std::string* error);
+bool WriteDriveMap(uint32_t count, uint64_t variant, const std::string& path, std::string* error);
 
 }  // namespace cncfs::bench

@@ -10,7 +10,7 @@
 namespace {
 
 constexpr const char kUsage[] =
-    R"(Usage: cncfs_gen SHAPE N OUT [--seed S]
+    R"(Usage: cncfs_gen SHAPE N OUT [--variant S]
        cncfs_gen compile IN.xml OUT.kvx
 Writes a description of N elements, or a drive-map file of N entries, to OUT.
 
@@ -24,7 +24,8 @@ Shapes:
 
 A description OUT ending in .kvx is written in the binary form, anything else
 as XML text. compile writes the binary form of a text description. N may end
-in k (thousands) or M (millions); S is the seed, 1 when not given.
+in k (thousands) or M (millions); S picks one of the generator's pseudo-random sequences,
+1 when not given.
 )";
 
 int Usage(const char* problem) {
@@ -50,21 +51,21 @@ int main(int argc, char** argv) {
     return CompileDescription(argv[2], argv[3], &error) ? 0 : Failed(error);
   }
   if (argc != 4 && argc != 6) return Usage("wrong number of arguments");
-  uint64_t seed = 1;
-  if (argc == 6 && (std::strcmp(argv[4], "--seed") != 0 || !ParseCount(argv[5], &seed))) {
-    return Usage("the fourth argument may only be --seed S");
+  uint64_t variant = 1;
+  if (argc == 6 && (std::strcmp(argv[4], "--variant") != 0 || !ParseCount(argv[5], &variant))) {
+    return Usage("the fourth argument may only be --variant S");
   }
   uint64_t count = 0;
   if (!ParseCount(argv[2], &count) || count > UINT32_MAX) return Usage("N is not a count");
   const auto n = static_cast<uint32_t>(count);
   const std::string shapeWord = argv[1];
   const std::string out = argv[3];
-  if (shapeWord == "drivemap") return WriteDriveMap(n, seed, out, &error) ? 0 : Failed(error);
+  if (shapeWord == "drivemap") return WriteDriveMap(n, variant, out, &error) ? 0 : Failed(error);
   Shape shape;
   if (!ParseShape(shapeWord, &shape)) return Usage("unknown shape");
   const bool binary = cncfs::XmlDocument::IsBinaryPath(out.c_str());
   if (shape == Shape::kDeep && !binary) return Usage("the deep shape is written as .kvx only");
-  const bool written = binary ? WriteBinaryDescription(shape, n, seed, out, &error)
-                              : WriteTextDescription(shape, n, seed, out, &error);
+  const bool written = binary ? WriteBinaryDescription(shape, n, variant, out, &error)
+                              : WriteTextDescription(shape, n, variant, out, &error);
   return written ? 0 : Failed(error);
 }

@@ -1,5 +1,5 @@
-// The benchmark's random numbers: SplitMix64, small and fully defined by its seed, so that a
-// generated description is the same file on every machine and standard library.
+// The benchmark's random numbers: SplitMix64, small and fully defined by its starting value, so
+// that a generated description is the same file on every machine and standard library.
 #pragma once
 
 #include <cstdint>
@@ -8,7 +8,7 @@ namespace cncfs::bench {
 
 class Prng {
  public:
-  explicit Prng(uint64_t seed) : state_(seed) {}
+  explicit Prng(uint64_t start) : state_(start) {}
 
   uint64_t Next() {
     uint64_t z = (state_ += 0x9E3779B97F4A7C15ull);

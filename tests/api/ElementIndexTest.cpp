@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "ElementLookup.h"
+#include "ElementTrees.h"
 #include "LibraryState.h"
 #include "Memory.h"
 #include "TempDir.h"
@@ -23,21 +24,9 @@ class ElementIndexTest : public ::testing::Test {
   ElementIndexTest() { root_ = Add(nullptr, new FsDirectory("ROOT"), "root"); }
   ~ElementIndexTest() override { DestroyElements(tree_); }
 
-  // Adds element with id "{name}" as the last child of parent (the root when parent is null);
-  // a directory gets its up-directory element, as the model builder gives it.
+  // Adds element with id "{name}" below parent (as the root when parent is null).
   FsTree::Node* Add(FsTree::Node* parent, FsElement* element, const char* name, int level = 7) {
-    element->SetId(name);
-    element->SetAccessLevel(level);
-    if (parent == nullptr) {
-      tree_.AddSibling(element);
-      return tree_.Root();
-    }
-    tree_.SetCursor(parent);
-    tree_.AddChild(element);
-    tree_.GoFirstChild();
-    tree_.GoLastSibling();
-    if (element->IsDirectory()) AddUpDirectory(tree_);
-    return tree_.GetCursor();
+    return test::AddElement(tree_, parent, element, name, level);
   }
 
   // FindElementById as GetElements asks it: from ROOT's first child.

@@ -9,6 +9,7 @@
 
 #include "ElementInfo.h"
 #include "ElementLookup.h"
+#include "ElementTrees.h"
 #include "LibraryState.h"
 
 namespace cncfs {
@@ -28,20 +29,9 @@ class ElementListingTest : public ::testing::Test {
     DestroyElements(tree_);
   }
 
-  // Adds element with id "{name}" as the last child of parent (the root when parent is null).
+  // Adds element with id "{name}" below parent (as the root when parent is null).
   FsTree::Node* Add(FsTree::Node* parent, FsElement* element, const char* name, int level = 7) {
-    element->SetId(name);
-    element->SetAccessLevel(level);
-    if (parent == nullptr) {
-      tree_.AddSibling(element);
-      return tree_.Root();
-    }
-    tree_.SetCursor(parent);
-    tree_.AddChild(element);
-    tree_.GoFirstChild();
-    tree_.GoLastSibling();
-    if (element->IsDirectory()) AddUpDirectory(tree_);
-    return tree_.GetCursor();
+    return test::AddElement(tree_, parent, element, name, level);
   }
 
   // The ids of the records the two passes give for the children of parent.

@@ -1,0 +1,28 @@
+// Element trees built by hand in tests, shaped as the model builder shapes them.
+#pragma once
+
+#include "FsElement.h"
+#include "FsTree.h"
+
+namespace cncfs::test {
+
+// Adds element with id "{name}" and the given access level to tree as the last child of parent
+// (as the root when parent is null); a directory gets its up-directory element first, as the
+// model builder gives it. The new node.
+inline FsTree::Node* AddElement(FsTree& tree, FsTree::Node* parent, FsElement* element,
+                                const char* name, int level = 7) {
+  element->SetId(name);
+  element->SetAccessLevel(level);
+  if (parent == nullptr) {
+    tree.AddSibling(element);
+    return tree.Root();
+  }
+  tree.SetCursor(parent);
+  tree.AddChild(element);
+  tree.GoFirstChild();
+  tree.GoLastSibling();
+  if (element->IsDirectory()) AddUpDirectory(tree);
+  return tree.GetCursor();
+}
+
+}  // namespace cncfs::test
