@@ -102,7 +102,7 @@ class PositionSink : public XmlParserSink {
   PositionSink(const std::string& text, const LineTable& lines, Description& description)
       : text_(text), lines_(lines), description_(description) {}
 
-  void AddChild(const SharedString& name, const StringPairList& attributes) override {
+  bool AddChild(const SharedString& name, const StringPairList& attributes) override {
     DescriptionNode node;
     node.name = name.CStr();
     for (uint32_t i = 0; i < attributes.Count(); ++i) {
@@ -113,6 +113,7 @@ class PositionSink : public XmlParserSink {
     const XmlLexerState& state = XmlLexer::State();
     TagStart(state.line, state.column, &node.line, &node.column);
     description_.Add(std::move(node), cursor_);
+    return true;
   }
   int32_t GoFirstChild() override {
     const int32_t child = description_.nodes[Index(cursor_)].firstChild;

@@ -1,7 +1,6 @@
 #include "ElementListing.h"
 
 #include <cstring>
-#include <optional>
 
 #include "DriveMap.h"
 #include "ElementInfo.h"
@@ -207,14 +206,16 @@ void FillLogicalPath(FsTree* tree, const SharedString& id, ElementInfo* record, 
 
 // The record's path and name from the element's path, translated, or its special path when it
 // has one; the name is the part after the last slash, that of the output path when there is one.
-void FillPath(const FsElement& element, const SharedString& id, ElementInfo* record) {
-  if (!element.HasPath(kPathSlot) && !element.HasPath(kSpecialPathSlot)) return;
+// False when memory for a translation ran out.
+bool FillPath(const FsElement& element, const SharedString& id, ElementInfo* record) {
+  if (!element.HasPath(kPathSlot) && !element.HasPath(kSpecialPathSlot)) return true;
   StringMap* driveMap = State().driveMap;
   char buffer[kPathRoom];
   if (element.HasPath(kPathSlot)) {
     const SharedString path = element.GetPath(kPathSlot);
-    std::optional<SharedString> spill;
+    SpilledText spill;
     const char* text = TranslatePathText(driveMap, id, path, buffer, kPathRoom, &spill);
+    if (text == nullptr) return false;
     CopyText(record->path, kPathBufferSize, text);
     if (const char* name = AfterLastSlash(text)) CopyText(record->name, kNameBufferSize, name);
   }
@@ -225,18 +226,20 @@ void FillPath(const FsElement& element, const SharedString& id, ElementInfo* rec
   }
   if (element.HasPath(kSpecialPathSlot)) {
     const SharedString path = element.GetPath(kSpecialPathSlot);
-    std::optional<SharedString> spill;
+    SpilledText spill;
     const char* text = TranslatePathText(driveMap, id, path, buffer, kPathRoom, &spill);
+    if (text == nullptr) return false;
     CopyText(record->path, kPathBufferSize, text);
     const char* name = AfterLastSlash(text);
     CopyText(record->name, kNameBufferSize, name != nullptr ? name : text);
   }
+  return true;
 }
 
 void Fill(FsTree* tree, const FsElement& element, const SharedString& id, ElementInfo* record,
           ParentPath* parent, LogicalPathCache* cache) {
   CopyText(record->id, kIdBufferSize, id.CStr());
-  FillPath(element, id, record);
+  if (!FillPath(element, id, record)) parent->failed = true;
   FillLogicalPath(tree, id, record, parent, cache);
   const uint16_t level = element.GetAccessLevel();
   record->accessLevel = level <= 7 ? level : 0;

@@ -4,7 +4,8 @@
 // operations. Room grows 16, 32, 64, ... elements.
 //
 // Element types provide a default constructor (the empty element), a copy constructor, a
-// destructor, Load(InputStream&) and Save(OutputStream&) const, and are relocatable: elements are
+// destructor, Load(InputStream&) (returning -2 when memory ran out) and Save(OutputStream&) const,
+// and are relocatable: elements are
 // moved bitwise when the block grows or InsertAt shifts them.
 //
 // Stream form: capacity and count as one 4-byte transfer each, then the elements' own forms.
@@ -42,7 +43,8 @@ class ObjectArray {
 
   // Replaces the elements by those of the stream. The stored capacity only sizes the first
   // reservation. When room for the stored count cannot be had, the elements that fit are read.
-  virtual void Load(InputStream& in) { LoadElements(in, 0); }
+  // 0, or -2 when memory for an element ran out; the array then holds the elements read before.
+  virtual int32_t Load(InputStream& in) { return LoadElements(in, 0) ? kOk : kOutOfMemory; }
   virtual void Save(OutputStream& out) const {
     WriteUInt32(out, Capacity());
     WriteUInt32(out, BufferCount(block_));
@@ -98,8 +100,9 @@ class ObjectArray {
   // Load, for element types whose stream form takes at least minimumRecordBytes (0: no bound).
   // Past the end of the data every further element would be an empty one, so no more elements
   // are made, and no more room reserved, than the bytes the stream still holds can fill. With
-  // stopAtEnd no element is made once the stream has no byte left.
-  void LoadElements(InputStream& in, uint32_t minimumRecordBytes, bool stopAtEnd = false) {
+  // stopAtEnd no element is made once the stream has no byte left. False when memory for an
+  // element, or for the room a bounded count needs, ran out.
+  bool LoadElements(InputStream& in, uint32_t minimumRecordBytes, bool stopAtEnd = false) {
     uint32_t capacity = 0;
     uint32_t count = 0;
     ReadUInt32(in, &capacity);
@@ -124,15 +127,21 @@ class ObjectArray {
       Reserve(capacity);
       if (Capacity() < count) Reserve(count);
     }
-    if (!MakeUnique()) return;
+    // A count the data bounds that finds no room means memory ran out. An unbounded count may
+    // be any number: then the elements that fit are read.
+    const bool bounded = available != InputStream::kUnknownAvailable;
+    if (!MakeUnique()) return false;
     uint32_t fits = count < Capacity() ? count : Capacity();
     if (!EnsureRoom(fits)) fits = BufferRoom(block_) / static_cast<uint32_t>(sizeof(T));
+    if (bounded && fits < count) return false;
     for (uint32_t i = 0; i < fits; ++i) {
       if (stopAtEnd && in.Available() == 0) break;
       T* element = new (Elements() + i) T();
-      element->Load(in);
+      const int32_t result = element->Load(in);
       AddToCount(block_, 1);
+      if (result == kOutOfMemory) return false;
     }
+    return true;
   }
 
   // Replaces an array without elements by an exact block that reports room for capacity elements

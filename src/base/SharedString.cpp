@@ -256,11 +256,13 @@ int32_t SharedString::ReplaceAll(const SharedString& from, const SharedString& t
        hit = std::strstr(hit + fromLength, needle)) {
     ++count;
   }
+  if (count == 0) return 1;
   uint32_t needed = 0;
   if (!CheckedMultiply(count, toLength, &needed) || !CheckedAdd(needed, Length(), &needed) ||
-      !CheckedAdd(needed, 1, &needed) || !Reserve(needed)) {
+      !CheckedAdd(needed, 1, &needed)) {
     return 1;
   }
+  if (!Reserve(needed)) return kOutOfMemory;
 
   bool replaced = false;
   char* text = buffer_->text;

@@ -93,7 +93,8 @@ class SharedString {
   // empty or c does not occur.
   int32_t FindLast(char c) const;
   // Replaces every occurrence of from by to, left to right, never searching replaced text again.
-  // 0 when something was replaced, 1 otherwise.
+  // 0 when something was replaced, 1 otherwise; -2 when memory for the result ran out, after which
+  // the string may have lost its text, as MutableData may.
   int32_t ReplaceAll(const SharedString& from, const SharedString& to);
   // A new string with A-Z lowered; this string and those sharing its block are unchanged.
   SharedString ToLower() const;

@@ -1,10 +1,13 @@
 #include "StringPair.h"
 
+#include "ResultCode.h"
+
 namespace cncfs {
 
-void StringPair::Load(InputStream& in) {
-  key.Load(in);
-  value.Load(in);
+int32_t StringPair::Load(InputStream& in) {
+  const int32_t keyResult = key.Load(in);
+  const int32_t valueResult = value.Load(in);
+  return keyResult == kOutOfMemory ? keyResult : valueResult;
 }
 
 void StringPair::Save(OutputStream& out) const {

@@ -16,6 +16,7 @@
 #include <utility>
 
 #include "Memory.h"
+#include "ResultCode.h"
 #include "Stream.h"
 
 namespace cncfs {
@@ -74,21 +75,26 @@ class Tree {
   Tree(const Tree&) = delete;
   Tree& operator=(const Tree&) = delete;
 
-  // Replaces the tree by the one in the stream. Reading stops at the end of the data.
-  virtual void Load(InputStream& in) {
+  // Replaces the tree by the one in the stream. Reading stops at the end of the data. kTreeOk, or
+  // kTreeNoMemory when a node or its value could not be allocated; the tree then holds the nodes
+  // placed before.
+  virtual int32_t Load(InputStream& in) {
     Clear();
     uint32_t count = 0;
     ReadUInt32(in, &count);
     Placer placer;
     for (uint32_t i = 0; i < count; ++i) {
       Value value{};
-      if constexpr (!std::is_pointer_v<Value>) value.Load(in);
+      if constexpr (!std::is_pointer_v<Value>) {
+        if (value.Load(in) == kOutOfMemory) return kTreeNoMemory;
+      }
       uint32_t depth = 0;
       const int32_t got = ReadUInt32(in, &depth);
-      Place(&placer, std::move(value), depth);
+      if (!Place(&placer, std::move(value), depth)) return kTreeNoMemory;
       // Past the end every record would be an empty node of depth 0, which is dropped.
       if (got < 4) break;
     }
+    return kTreeOk;
   }
   virtual void Save(OutputStream& out) {
     WriteUInt32(out, count_);
@@ -245,16 +251,18 @@ class Tree {
     return kTreeOk;
   }
   // Rebuilds this tree as a copy of other, walking it in pre-order; other's cursor ends on its
-  // last node.
-  void CopyFrom(Tree& other) {
-    if (&other == this) return;
+  // last node. kTreeOk, or kTreeNoMemory when a node could not be allocated (this tree then holds
+  // the nodes copied before).
+  int32_t CopyFrom(Tree& other) {
+    if (&other == this) return kTreeOk;
     Clear();
-    if (other.GoRoot() != kTreeOk) return;
+    if (other.GoRoot() != kTreeOk) return kTreeOk;
     Placer placer;
     uint32_t depth = 0;
     do {
-      Place(&placer, other.cursor_->value_, depth);
+      if (!Place(&placer, other.cursor_->value_, depth)) return kTreeNoMemory;
     } while (other.Advance(&depth));
+    return kTreeOk;
   }
 
  private:
@@ -391,29 +399,27 @@ class Tree {
   }
 
   // Places the next pre-order record of the given depth: a sibling at the same depth, the first
-  // child one level deeper (however much deeper the depth is), or a sibling of an ancestor.
+  // child one level deeper (however much deeper the depth is), or a sibling of an ancestor. False
+  // when the node could not be allocated; the records after it would land in the wrong places.
   template <typename V>
-  void Place(Placer* placer, V&& value, uint32_t depth) {
-    if (depth == placer->previous) {
-      AddSiblingValue(std::forward<V>(value));
-    } else if (depth > placer->previous) {
+  bool Place(Placer* placer, V&& value, uint32_t depth) {
+    if (depth == placer->previous) return AddSiblingValue(std::forward<V>(value)) != kTreeNoMemory;
+    if (depth > placer->previous) {
       placer->previous = depth;
-      const int32_t moved = GoFirstChild();
-      if (moved == kTreeNoChild) {
-        Node* node = NewNode(std::forward<V>(value));
-        if (node == nullptr) return;
-        LinkAsLastChild(cursor_, node);
-        GoFirstChild();
-      } else {
-        AddSiblingValue(std::forward<V>(value));
+      if (GoFirstChild() != kTreeNoChild) {
+        return AddSiblingValue(std::forward<V>(value)) != kTreeNoMemory;
       }
-    } else {
-      // Climbing stops at the root: further steps would fail and change nothing.
-      for (uint32_t up = placer->previous - depth; up > 0 && GoParent() == kTreeOk; --up) {
-      }
-      AddSiblingValue(std::forward<V>(value));
-      placer->previous = depth;
+      Node* node = NewNode(std::forward<V>(value));
+      if (node == nullptr) return false;
+      LinkAsLastChild(cursor_, node);
+      GoFirstChild();
+      return true;
     }
+    // Climbing stops at the root: further steps would fail and change nothing.
+    for (uint32_t up = placer->previous - depth; up > 0 && GoParent() == kTreeOk; --up) {
+    }
+    placer->previous = depth;
+    return AddSiblingValue(std::forward<V>(value)) != kTreeNoMemory;
   }
 
   // One pre-order step from the cursor, keeping *depth (the cursor node's ancestors) up to date

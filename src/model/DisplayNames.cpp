@@ -11,10 +11,11 @@ int32_t LoadDisplayNames(XmlTree& document, StringMap* textIdMap) {
     const XmlNode& node = document.GetCursor()->GetValue();
     // "{%s}" of the name, without the formatter's work for a pattern this simple.
     SharedString key;
-    key.AssignJoined("{", node.name.CStr(), "}");
-    // Insert refuses a key the map holds already: then the section has a name twice.
-    if (!textIdMap->Insert(key, node.attributes.Find("textid").value) && textIdMap->Contains(key)) {
-      return kSemanticError;
+    if (!key.AssignJoined("{", node.name.CStr(), "}")) return kOutOfMemory;
+    // Insert refuses a key the map holds already: then the section has a name twice. Otherwise
+    // it fails only when memory ran out.
+    if (!textIdMap->Insert(key, node.attributes.Find("textid").value)) {
+      return textIdMap->Contains(key) ? kSemanticError : kOutOfMemory;
     }
   } while (document.GoNextSibling() == kTreeOk);
   return kOk;

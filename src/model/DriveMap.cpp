@@ -65,9 +65,10 @@ bool CopyReplacing(const char* text, const char* from, const char* to, char* out
   return true;
 }
 
-// TranslateDrive's text for path, written to out (size bytes, at least 1); false when it or a step
-// towards it does not fit.
-bool TranslateDriveInto(const StringMap& driveMap, const char* path, char* out, uint32_t size) {
+// TranslateDrive's text for path, written to out with scratch for the steps between, both size
+// bytes (at least 1); false when it or a step towards it does not fit.
+bool TranslateDriveInto(const StringMap& driveMap, const char* path, char* out, char* scratch,
+                        uint32_t size) {
   char key[3] = {path[0], path[0] != '\0' ? path[1] : '\0', '\0'};
   platform::StrLwr(key);
   const SharedString* drive = driveMap.Lookup(key);
@@ -76,11 +77,9 @@ bool TranslateDriveInto(const StringMap& driveMap, const char* path, char* out, 
   } else {
     const char* rest = key[1] != '\0' ? path + 2 : "";  // what follows the two characters
     if (std::strcmp(key, "n:") == 0) {
-      char joined[kTranslationRoom];
-      char replaced[kTranslationRoom];
-      if (!Join(drive->CStr(), rest, joined, kTranslationRoom) ||
-          !CopyReplacing(joined, "MPF", "_N_MPF_DIR", replaced, kTranslationRoom) ||
-          !CopyReplacing(replaced, "CMA", "_N_CMA_DIR", out, size)) {
+      if (!Join(drive->CStr(), rest, out, size) ||
+          !CopyReplacing(out, "MPF", "_N_MPF_DIR", scratch, size) ||
+          !CopyReplacing(scratch, "CMA", "_N_CMA_DIR", out, size)) {
         return false;
       }
     } else if (!Join(drive->CStr(), rest, out, size)) {
@@ -93,17 +92,43 @@ bool TranslateDriveInto(const StringMap& driveMap, const char* path, char* out, 
   return true;
 }
 
+// The drive-map value for the uuid of id, the text between its first "{" and the next "}" as
+// Between takes it, looked up where it stands when it fits kTranslationRoom. *found is null when
+// the map has no entry for it; false when memory for a longer uuid ran out.
+bool LookupUuid(const StringMap& driveMap, const SharedString& id, const SharedString** found) {
+  const char* text = id.CStr();
+  const char* open = std::strchr(text, '{');
+  const char* close = open != nullptr ? std::strchr(open + 1, '}') : nullptr;
+  const std::size_t length = close != nullptr ? static_cast<std::size_t>(close - open - 1) : 0;
+  char small[kTranslationRoom];
+  char* uuid = small;
+  if (length >= sizeof(small)) {
+    uuid = static_cast<char*>(MemoryAllocate(length + 1));
+    if (uuid == nullptr) return false;
+  }
+  std::memcpy(uuid, close != nullptr ? open + 1 : "", length);
+  uuid[length] = '\0';
+  *found = driveMap.Lookup(uuid);
+  if (uuid != small) MemoryFree(uuid);
+  return true;
+}
+
 }  // namespace
 
 int32_t FillDriveMap(StringMap* driveMap, const char* path) {
   if (driveMap == nullptr) return kNotLoaded;
   if (path == nullptr) {
     driveMap->Clear();
-    for (const auto& row : kBuiltInTable) driveMap->Insert(row[0], row[1]);
+    for (const auto& row : kBuiltInTable) {
+      const SharedString key(row[0]);
+      const SharedString value(row[1]);
+      // The table's keys differ, so Insert fails only for lack of memory, as an empty text does.
+      if (key.IsEmpty() || value.IsEmpty() || !driveMap->Insert(key, value)) return kOutOfMemory;
+    }
     return kOk;
   }
   FileStream file(path, 1, 0);
-  if (!file.IsOpen()) return kOk;
+  if (!file.IsOpen()) return file.GetError() == kStreamNoState ? kOutOfMemory : kOk;
   // The map reads each integer and each text on its own, so it reads from a copy of the whole
   // file in memory: one read instead of several per entry. The same bytes give the same entries;
   // a file whose size is unknown, that cannot be had in memory or does not read in one go is read
@@ -112,16 +137,12 @@ int32_t FillDriveMap(StringMap* driveMap, const char* path) {
   void* block = size > 0 ? MemoryAllocate(static_cast<uint32_t>(size)) : nullptr;
   if (block != nullptr && file.Read(block, size) == size) {
     MemoryStream memory(static_cast<uint32_t>(size), block);  // the stream owns the block now
-    if (memory.IsOpen()) {
-      driveMap->Load(memory);
-      return kOk;
-    }
+    if (memory.IsOpen()) return driveMap->Load(memory);
   } else {
     MemoryFree(block);
   }
   file.Rewind();
-  driveMap->Load(file);
-  return kOk;
+  return driveMap->Load(file);
 }
 
 int32_t TranslatePath(StringMap* driveMap, const SharedString& id, SharedString& path) {
@@ -129,53 +150,76 @@ int32_t TranslatePath(StringMap* driveMap, const SharedString& id, SharedString&
   if (path.StartsWith("$ICO", 0) || path.StartsWith("$LNG", 0)) {
     // The element's own entry, read without adding one: a uuid the map lacks gives the empty
     // path, and the map, which later translations read, stays as it was.
-    const SharedString* value = driveMap->Lookup(id.Between("{", "}").CStr());
+    const SharedString* value = nullptr;
+    if (!LookupUuid(*driveMap, id, &value)) return kOutOfMemory;
     path = value != nullptr ? *value : SharedString();
   }
   return TranslateDrive(driveMap, path);
 }
 
+SpilledText::~SpilledText() {
+  MemoryFree(block_);
+}
+
+char* SpilledText::Allocate(std::size_t size) {
+  MemoryFree(block_);
+  block_ = static_cast<char*>(MemoryAllocate(size));
+  return block_;
+}
+
 const char* TranslatePathText(StringMap* driveMap, const SharedString& id, const SharedString& path,
-                              char* buffer, uint32_t size, std::optional<SharedString>* spill) {
+                              char* buffer, uint32_t size, SpilledText* spill) {
   if (driveMap == nullptr) return path.CStr();
   const SharedString* source = &path;
   if (path.StartsWith("$ICO", 0) || path.StartsWith("$LNG", 0)) {
-    // The uuid is the text between the first "{" and the next "}", as Between takes it; it is
-    // looked up where it stands, so that no string has to be made for it.
-    const char* text = id.CStr();
-    const char* open = std::strchr(text, '{');
-    const char* close = open != nullptr ? std::strchr(open + 1, '}') : nullptr;
-    char uuid[kTranslationRoom];
-    const std::size_t length = close != nullptr ? static_cast<std::size_t>(close - open - 1) : 0;
-    if (length < sizeof(uuid)) {
-      std::memcpy(uuid, close != nullptr ? open + 1 : "", length);
-      uuid[length] = '\0';
-      source = driveMap->Lookup(uuid);  // null when the uuid has none
-    } else {
-      source = driveMap->Lookup(id.Between("{", "}").CStr());
-    }
+    if (!LookupUuid(*driveMap, id, &source)) return nullptr;
   }
   // Lookups leave the entries where they are, so source stays valid throughout.
   const char* text = source != nullptr ? source->CStr() : "";
-  if (size > 0 && TranslateDriveInto(*driveMap, text, buffer, size)) return buffer;
-  SharedString& translated = spill->emplace(source != nullptr ? *source : SharedString());
-  TranslateDrive(driveMap, translated);
-  return translated.CStr();
+  char scratch[kTranslationRoom];
+  const uint32_t room = size < kTranslationRoom ? size : kTranslationRoom;
+  if (room > 0 && TranslateDriveInto(*driveMap, text, buffer, scratch, room)) return buffer;
+  // A longer text, in a block for the result and one for the steps between: the room doubles
+  // until it fits (a replacement makes at most 10 bytes of 3, a drive's path adds its length).
+  for (uint64_t n = 4 * (static_cast<uint64_t>(std::strlen(text)) + kTranslationRoom);
+       n <= UINT32_MAX / 2; n *= 2) {
+    char* block = spill->Allocate(static_cast<std::size_t>(2 * n));
+    if (block == nullptr) return nullptr;
+    const auto room32 = static_cast<uint32_t>(n);
+    if (TranslateDriveInto(*driveMap, text, block, block + n, room32)) return block;
+  }
+  return nullptr;
 }
 
 int32_t TranslateDrive(StringMap* driveMap, SharedString& path) {
   if (driveMap == nullptr) return kOk;
+  // Each step's string is checked: a text lost for lack of memory would translate differently.
+  const uint32_t length = path.Length();
   const SharedString key = path.Substring(0, 2).ToLower();
+  if (key.Length() != (length < 2 ? length : 2)) return kOutOfMemory;
   if (driveMap->Contains(key)) {
     SharedString translated = driveMap->Find(key);
-    translated.Append(path.Length() > 2 ? path.CStr() + 2 : "");
+    const uint32_t expected = translated.Length() + (length > 2 ? length - 2 : 0);
+    translated.Append(length > 2 ? path.CStr() + 2 : "");
+    if (translated.Length() != expected) return kOutOfMemory;
     if (key.Compare("n:", 0) == 0) {
-      translated.ReplaceAll("MPF", "_N_MPF_DIR");
-      translated.ReplaceAll("CMA", "_N_CMA_DIR");
+      const SharedString mpf("MPF");
+      const SharedString mpfDirectory("_N_MPF_DIR");
+      const SharedString cma("CMA");
+      const SharedString cmaDirectory("_N_CMA_DIR");
+      if (cmaDirectory.IsEmpty() || mpfDirectory.IsEmpty() || cma.IsEmpty() || mpf.IsEmpty() ||
+          translated.ReplaceAll(mpf, mpfDirectory) == kOutOfMemory ||
+          translated.ReplaceAll(cma, cmaDirectory) == kOutOfMemory) {
+        return kOutOfMemory;
+      }
     }
     path = translated;
   }
-  path.ReplaceAll("\\", "/");
+  const SharedString backslash("\\");
+  const SharedString slash("/");
+  if (backslash.IsEmpty() || slash.IsEmpty() || path.ReplaceAll(backslash, slash) == kOutOfMemory) {
+    return kOutOfMemory;
+  }
   return kOk;
 }
 

@@ -18,9 +18,11 @@ FsElement::FsElement(const SharedString& w) {
   }
 }
 
-void FsElement::SetId(const SharedString& name) {
+bool FsElement::SetId(const SharedString& name) {
   SharedString id;
-  if (id.AssignJoined("{", name.CStr(), "}")) id_ = std::move(id);
+  if (!id.AssignJoined("{", name.CStr(), "}")) return false;
+  id_ = std::move(id);
+  return true;
 }
 
 void FsElement::SetType(const SharedString& text) {

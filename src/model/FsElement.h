@@ -46,8 +46,8 @@ class FsElement {
   FsElement& operator=(const FsElement&) = delete;
 
   virtual ~FsElement() = default;
-  // id := "{" + name + "}".
-  virtual void SetId(const SharedString& name);
+  // id := "{" + name + "}". False, with the id unchanged, when memory for it ran out.
+  virtual bool SetId(const SharedString& name);
   virtual void SetType(const SharedString& text);
   virtual void SetExtension(const SharedString& text);
   // Slots outside 0..4 are ignored.
@@ -97,7 +97,8 @@ class FsContainer : public FsDirectory {
   explicit FsContainer(const SharedString& w);
 };
 
-// The up-directory pseudo element, id "{KvDirUp}", first child of every built directory.
+// The up-directory pseudo element, id "{KvDirUp}", first child of every built directory. When
+// memory for the id runs out it is made without it; AddUpDirectory refuses such an element.
 class FsUpDirectory : public FsDirectory {
  public:
   explicit FsUpDirectory(const SharedString& w);

@@ -13,7 +13,8 @@ int32_t AddUpDirectory(FsTree& tree) {
   }
   FsElement* up = new (std::nothrow) FsUpDirectory(SharedString());
   if (up == nullptr) return kOutOfMemory;
-  if (tree.AddChild(up) != kTreeOk) {
+  // Without its id the element would be listed as a directory of its own.
+  if (up->GetId().Compare(kUpDirectoryId, 0) != 0 || tree.AddChild(up) != kTreeOk) {
     delete up;
     return kOutOfMemory;
   }

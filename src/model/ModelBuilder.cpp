@@ -125,7 +125,8 @@ struct ElementAttributes {
 };
 
 // Builds the element of one node. Returns it (null when the node yields none) and sets *result
-// to -1505 for a semantic error; *stop is set when the error ends the sibling list at once.
+// to -1505 for a semantic error, or to -2 when memory ran out; *stop is set when the error ends the
+// sibling list at once.
 FsElement* BuildElement(const XmlNode& node, const ElementAttributes& attributes, int32_t* result,
                         bool* stop) {
   const SharedString& uuid = attributes[ElementAttributes::kUuid];
@@ -138,15 +139,24 @@ FsElement* BuildElement(const XmlNode& node, const ElementAttributes& attributes
   bool known = false;
   FsElement* element = NewElement(node.name, type, &known);
   if (!known) *result = kSemanticError;
-  if (element == nullptr) return nullptr;
-  element->SetId(uuid);
+  if (element == nullptr) {
+    if (known) *result = kOutOfMemory;
+    return nullptr;
+  }
+  bool complete = element->SetId(uuid);
   element->SetType(type);
-  for (int slot = 0; slot < kPathSlots; ++slot) {
+  for (int slot = 0; slot < kPathSlots && complete; ++slot) {
     const SharedString& value =
         attributes[static_cast<ElementAttributes::Name>(ElementAttributes::kPath + slot)];
-    if (!value.IsEmpty()) {
-      element->SetPath(ExpandPathVariables(value, static_cast<PathSlot>(slot)), slot);
-    }
+    if (value.IsEmpty()) continue;
+    SharedString expanded;
+    complete = ExpandPathVariables(value, static_cast<PathSlot>(slot), &expanded);
+    element->SetPath(expanded, slot);
+  }
+  if (!complete) {
+    delete element;
+    *result = kOutOfMemory;
+    return nullptr;
   }
   element->SetRecycle(attributes[ElementAttributes::kRecycle]);
   element->SetExtension(attributes[ElementAttributes::kExt]);
@@ -167,6 +177,11 @@ int32_t BuildModel(XmlTree& document, FsTree* elements) {
   if (document.GoFirstSibling() != kTreeOk) return kOk;
   int32_t result = kOk;
   uint32_t depth = 0;
+  // Memory that runs out ends the walk at once, with the element tree's cursor back in place.
+  const auto outOfMemory = [&] {
+    for (; depth > 0; --depth) elements->GoParent();
+    return kOutOfMemory;
+  };
   for (;;) {
     bool levelEnds = result != kOk;
     if (!levelEnds) {
@@ -175,15 +190,21 @@ int32_t BuildModel(XmlTree& document, FsTree* elements) {
       const bool hidden = attributes[ElementAttributes::kHideInXtm].Compare("true", 0) == 0;
       bool stop = false;
       FsElement* element = hidden ? nullptr : BuildElement(node, attributes, &result, &stop);
+      if (result == kOutOfMemory) return outOfMemory();
       if (stop) {
         levelEnds = true;  // the level returns at once, without moving on
       } else if (element != nullptr) {
         if (elements->AddChild(element) != kTreeOk) {
           delete element;  // nothing in the tree refers to it
-        } else if (element->IsDirectory()) {
+          return outOfMemory();
+        }
+        if (element->IsDirectory()) {
           elements->GoFirstChild();
           elements->GoLastSibling();
-          AddUpDirectory(*elements);
+          if (AddUpDirectory(*elements) != kOk) {
+            elements->GoParent();
+            return outOfMemory();
+          }
           if (document.GoFirstChild() == kTreeOk) {
             ++depth;  // convert the children first
             continue;

@@ -33,10 +33,12 @@ constexpr const Variable* kRows[kPathSlots][6] = {
 
 }  // namespace
 
-SharedString ExpandPathVariables(const SharedString& value, PathSlot slot) {
-  if (slot < 0 || slot >= kPathSlots) return value;
+bool ExpandPathVariables(const SharedString& value, PathSlot slot, SharedString* expanded) {
   // Every variable begins with a dollar sign: a text without one has nothing to expand.
-  if (std::strchr(value.CStr(), '$') == nullptr) return value;
+  if (slot < 0 || slot >= kPathSlots || std::strchr(value.CStr(), '$') == nullptr) {
+    *expanded = value;
+    return true;
+  }
   SharedString work = value;
   for (const Variable* variable : kRows[slot]) {
     if (variable == nullptr) break;
@@ -51,17 +53,18 @@ SharedString ExpandPathVariables(const SharedString& value, PathSlot slot) {
     char* before = small;
     if (at >= sizeof(small)) {
       before = static_cast<char*>(MemoryAllocate(at + 1));
-      if (before == nullptr) return work;
+      if (before == nullptr) return false;
     }
     std::memcpy(before, text, at);
     before[at] = '\0';
-    SharedString expanded;
-    const bool joined = expanded.AssignJoined(before, variable->text, rest);
+    SharedString joined;
+    const bool made = joined.AssignJoined(before, variable->text, rest);
     if (before != small) MemoryFree(before);
-    if (!joined) return work;
-    work = std::move(expanded);
+    if (!made) return false;
+    work = std::move(joined);
   }
-  return work;
+  *expanded = std::move(work);
+  return true;
 }
 
 }  // namespace cncfs

@@ -76,9 +76,9 @@ void StringMap::IndexAppended(uint32_t index) const {
   }
 }
 
-void StringMap::Load(InputStream& in) {
+int32_t StringMap::Load(InputStream& in) {
   DropIndex();
-  entries_.LoadElements(in, kMinimumPairBytes, true);
+  return entries_.LoadElements(in, kMinimumPairBytes, true) ? kOk : kOutOfMemory;
 }
 
 void StringMap::Save(OutputStream& out) const {

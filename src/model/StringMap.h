@@ -16,8 +16,9 @@ class StringMap {
   StringMap& operator=(const StringMap&) = delete;
 
   // Replaces the entries by those of the stream, in stream order, without a duplicate check.
-  // Reading ends with the data: the map holds no more entries than the stream really held.
-  virtual void Load(InputStream& in);
+  // Reading ends with the data: the map holds no more entries than the stream really held. 0, or
+  // -2 when memory for the entries ran out (the map holds those read before).
+  virtual int32_t Load(InputStream& in);
   // Capacity and count of the entry list, then key and value of each entry.
   virtual void Save(OutputStream& out) const;
   virtual ~StringMap();

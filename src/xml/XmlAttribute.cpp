@@ -1,10 +1,13 @@
 #include "XmlAttribute.h"
 
+#include "ResultCode.h"
+
 namespace cncfs {
 
 int32_t XmlAttribute::Load(InputStream& in) {
-  name.Load(in);
-  return value.Load(in);
+  const int32_t nameResult = name.Load(in);
+  const int32_t valueResult = value.Load(in);
+  return nameResult == kOutOfMemory ? nameResult : valueResult;
 }
 
 int32_t XmlAttribute::Save(OutputStream& out) const {

@@ -9,8 +9,8 @@ constexpr uint32_t kMinimumAttributeBytes = 16;
 
 }  // namespace
 
-void XmlAttributeList::Load(InputStream& in) {
-  LoadElements(in, kMinimumAttributeBytes);
+int32_t XmlAttributeList::Load(InputStream& in) {
+  return LoadElements(in, kMinimumAttributeBytes) ? kOk : kOutOfMemory;
 }
 
 bool XmlAttributeList::Contains(const SharedString& name) const {

@@ -31,8 +31,8 @@ class XmlAttributeList : public ObjectList<XmlAttribute> {
     return *this;
   }
 
-  // Reads no more attributes than the stream's remaining bytes can hold.
-  void Load(InputStream& in) override;
+  // Reads no more attributes than the stream's remaining bytes can hold; -2 when memory ran out.
+  int32_t Load(InputStream& in) override;
 
   // Whole names, compared case-sensitively.
   virtual bool Contains(const SharedString& name) const;

@@ -22,17 +22,19 @@ class TreeSink : public XmlParserSink {
  public:
   explicit TreeSink(XmlTree& tree) : tree_(tree) {}
 
-  void AddChild(const SharedString& name, const StringPairList& attributes) override {
+  bool AddChild(const SharedString& name, const StringPairList& attributes) override {
     XmlNode node;
     node.name = name;
     for (uint32_t i = 0; i < attributes.Count(); ++i) {
-      node.attributes.Append(XmlAttribute(attributes.At(i).key, attributes.At(i).value));
+      if (node.attributes.Append(XmlAttribute(attributes.At(i).key, attributes.At(i).value)) < 0) {
+        return false;
+      }
     }
-    tree_.AddChild(&node);
+    return tree_.AddChild(&node) == kTreeOk;
   }
   // The node takes the name and the attribute strings over. Its list reports the capacity that
   // appending the attributes one by one gives (16, 32, ...) with room for them only.
-  void AddChildTaking(SharedString& name, StringPairList& attributes) override {
+  bool AddChildTaking(SharedString& name, StringPairList& attributes) override {
     XmlNode node;
     node.name = std::move(name);
     const uint32_t count = attributes.Count();
@@ -43,11 +45,11 @@ class TreeSink : public XmlParserSink {
     }
     for (uint32_t i = 0; i < count; ++i) {
       StringPair* pair = attributes.MutableAt(i);
-      if (pair == nullptr) break;
+      if (pair == nullptr) return false;
       XmlAttribute attribute(std::move(pair->key), std::move(pair->value));
-      node.attributes.AppendTaking(attribute);
+      if (node.attributes.AppendTaking(attribute) < 0) return false;
     }
-    tree_.AddChildTaking(node);
+    return tree_.AddChildTaking(node) == kTreeOk;
   }
   int32_t GoFirstChild() override { return tree_.GoFirstChild(); }
   int32_t GoLastSibling() override { return tree_.GoLastSibling(); }
@@ -75,10 +77,10 @@ int32_t XmlDocument::LoadFile(const char* path) {
 
 int32_t XmlDocument::LoadText(const char* path) {
   const XmlNode top("KvXmlDocument", XmlAttributeList(), SharedString());
-  documentTree_.AddSibling(&top);
+  if (top.name.IsEmpty() || documentTree_.AddSibling(&top) != kTreeOk) return kOutOfMemory;
   documentTree_.GoRoot();
   FileStream file(path, 1, 0);
-  if (!file.IsOpen()) return kCannotOpen;
+  if (!file.IsOpen()) return file.GetError() == kStreamNoState ? kOutOfMemory : kCannotOpen;
   // The whole file comes into memory with as few reads as the system needs; bytes a shrinking file
   // no longer delivers read as zeros, which end the text.
   const int32_t size = file.Size();
@@ -100,30 +102,30 @@ int32_t XmlDocument::LoadText(const char* path) {
   MemoryStream memory(n, block);  // takes the block over
   if (!memory.IsOpen()) return kOutOfMemory;
   TreeSink sink(documentTree_);
-  if (XmlParser::Parse(memory, sink) != 0) return kXmlReadFailed;
+  if (XmlParser::Parse(memory, sink) != XmlParser::kAccepted) return kXmlReadFailed;
   documentTree_.GoRoot();
   return kOk;
 }
 
 int32_t XmlDocument::LoadBinary(const char* path) {
   FileStream file(path, 1, 0);
-  if (!file.IsOpen()) return kCannotOpen;
+  if (!file.IsOpen()) return file.GetError() == kStreamNoState ? kOutOfMemory : kCannotOpen;
   const int32_t size = file.Size();
   const uint32_t n = size > 0 ? static_cast<uint32_t>(size) : 0;
   void* block = MemoryAllocate(n);
   if (block == nullptr) return kOutOfMemory;
   file.Read(block, static_cast<int32_t>(n));
-  CrcMemoryStream stream(n, block);
+  CrcMemoryStream stream(n, block);  // takes the block over
+  if (!stream.IsOpen()) return kOutOfMemory;
   ShortTextTable::SwitchOn();
-  documentTree_.Load(stream);
+  const int32_t loaded = documentTree_.Load(stream);
   ShortTextTable::SwitchOff();
   documentTree_.GoRoot();
-  return kOk;
+  return loaded == kTreeNoMemory ? kOutOfMemory : kOk;
 }
 
 int32_t XmlDocument::CopyTree(XmlTree& destination) {
-  destination.CopyFrom(documentTree_);
-  return kOk;
+  return destination.CopyFrom(documentTree_) == kTreeNoMemory ? kOutOfMemory : kOk;
 }
 
 int32_t XmlDocument::Reserved(int32_t, int32_t) {

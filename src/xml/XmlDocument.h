@@ -16,12 +16,13 @@ class XmlDocument {
 
   // Replaces the tree by the file's document. 0 when loaded (cursor on the top node); -1502 when
   // the file cannot be opened; for XML text -2 when the file is empty or cannot be brought into
-  // memory and -1500 when the text does not parse (the tree keeps the top node "KvXmlDocument"
-  // and what was read before the error). A binary file that is damaged loads as what its bytes
-  // say; -2 only when the memory for it cannot be had.
+  // memory and -1500 when the text does not parse, memory for its nodes included (the tree keeps
+  // the top node "KvXmlDocument" and what was read before the error). A binary file that is
+  // damaged loads as what its bytes say; -2 when memory for the file or any of its nodes cannot
+  // be had. -2 also when the file's stream cannot be set up for lack of memory.
   virtual int32_t LoadFile(const char* path);
   // Makes destination a copy of the document's tree; the document's cursor ends on its last
-  // node. Always 0.
+  // node. 0, or -2 when memory for the copy ran out.
   virtual int32_t CopyTree(XmlTree& destination);
   // Does nothing; always 0.
   virtual int32_t Reserved(int32_t, int32_t);

@@ -1,11 +1,14 @@
 #include "XmlNode.h"
 
+#include "ResultCode.h"
+
 namespace cncfs {
 
 int32_t XmlNode::Load(InputStream& in) {
-  name.Load(in);
-  attributes.Load(in);
-  return text.Load(in);
+  const bool nameLoaded = name.Load(in) != kOutOfMemory;
+  const bool attributesLoaded = attributes.Load(in) != kOutOfMemory;
+  const int32_t result = text.Load(in);
+  return nameLoaded && attributesLoaded ? result : kOutOfMemory;
 }
 
 int32_t XmlNode::Save(OutputStream& out) const {

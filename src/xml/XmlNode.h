@@ -17,7 +17,8 @@ class XmlNode {
   XmlNode& operator=(const XmlNode&) = default;
   XmlNode& operator=(XmlNode&&) noexcept = default;
 
-  // Stream form: name, attributes, text. Load and Save return the text's result.
+  // Stream form: name, attributes, text. Load and Save return the text's result; Load returns -2
+  // when memory ran out for any part.
   virtual int32_t Load(InputStream& in);
   virtual int32_t Save(OutputStream& out) const;
   virtual ~XmlNode() = default;

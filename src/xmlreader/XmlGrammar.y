@@ -78,7 +78,7 @@ prolog
   : '<' '?' TOKEN_NAME attributes '?' '>'
     {
       cncfs::SharedString name = cncfs::SharedString::Adopt($3);
-      sink.AddChildTaking(name, attributes);
+      if (!sink.AddChildTaking(name, attributes)) YYNOMEM;
     }
   ;
 
@@ -117,7 +117,7 @@ emptyElement
   : '<' TOKEN_NAME attributes '/' '>'
     {
       cncfs::SharedString name = cncfs::SharedString::Adopt($2);
-      sink.AddChildTaking(name, attributes);
+      if (!sink.AddChildTaking(name, attributes)) YYNOMEM;
     }
   ;
 
@@ -126,7 +126,7 @@ startTag
     {
       /* The new node is the last child of the cursor node: the cursor moves onto it. */
       cncfs::SharedString name = cncfs::SharedString::Adopt($2);
-      sink.AddChildTaking(name, attributes);
+      if (!sink.AddChildTaking(name, attributes)) YYNOMEM;
       sink.GoFirstChild();
       sink.GoLastSibling();
     }

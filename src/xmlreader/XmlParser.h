@@ -24,12 +24,13 @@ class XmlParserSink {
  public:
   virtual ~XmlParserSink() = default;
   // Adds a node with this name, a copy of these attributes and empty text as the last child of
-  // the cursor node; the cursor does not move.
-  virtual void AddChild(const SharedString& name, const StringPairList& attributes) = 0;
+  // the cursor node; the cursor does not move. False when memory for the node ran out: the parse
+  // then ends as memory exhausted, since what follows would be placed under the wrong node.
+  virtual bool AddChild(const SharedString& name, const StringPairList& attributes) = 0;
   // AddChild for a sink that may take the name and the attributes' strings over instead of
   // copying them; the parser no longer needs them afterwards.
-  virtual void AddChildTaking(SharedString& name, StringPairList& attributes) {
-    AddChild(name, attributes);
+  virtual bool AddChildTaking(SharedString& name, StringPairList& attributes) {
+    return AddChild(name, attributes);
   }
   // Tree navigation with the tree's result codes.
   virtual int32_t GoFirstChild() = 0;
@@ -51,9 +52,9 @@ class XmlParser {
   // Reads one document from stream to its end or to its first error, adding every top-level item
   // as a child of the sink's cursor node. kAccepted when the whole input was accepted,
   // kSyntaxError on a token no rule allows, kMemoryExhausted when the parser stacks cannot grow
-  // (more than 10000 entries, or no memory for them) or memory ran out for a token, an attribute
-  // or an attribute list. Nodes added before an error stay in the tree. Resets the lexer first,
-  // so each document starts afresh whatever the previous one left behind.
+  // (more than 10000 entries, or no memory for them) or memory ran out for a token, an attribute,
+  // an attribute list or a node of the sink. Nodes added before an error stay in the tree. Resets
+  // the lexer first, so each document starts afresh whatever the previous one left behind.
   static int32_t Parse(InputStream& stream, XmlParserSink& sink);
 
   // Called by the parser with "syntax error" or "memory exhausted". It shows and keeps nothing;

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "AllocationSweep.h"
 #include "ElementLookup.h"
 #include "ElementTrees.h"
 #include "LibraryState.h"
@@ -149,16 +150,17 @@ TEST_F(ElementIndexTest, EmptyTreesChangesAndMemoryFailures) {
   ElementIndex::Destroy(nullptr);
 
   const long live = memory_faults::LiveBlocks();
-  for (long n = 0; n < 2; ++n) {
-    memory_faults::FailAfter(n);
-    EXPECT_EQ(ElementIndex::Build(tree_), nullptr) << n;
-    memory_faults::Disable();
-    EXPECT_EQ(memory_faults::LiveBlocks(), live) << n;
+  test::AllocationSweep sweep;
+  ElementIndex* index = nullptr;
+  while (sweep.Next()) {
+    sweep.Arm();
+    index = ElementIndex::Build(tree_);
+    if (sweep.Disarm()) {
+      EXPECT_EQ(index, nullptr) << sweep.Run();
+      EXPECT_EQ(memory_faults::LiveBlocks(), live) << sweep.Run();
+    }
   }
-  memory_faults::FailAfter(2);
-  ElementIndex* index = ElementIndex::Build(tree_);
-  EXPECT_FALSE(memory_faults::Fired());
-  memory_faults::Disable();
+  EXPECT_EQ(sweep.FailedRuns(), 2);  // the index and its slots
   ASSERT_NE(index, nullptr);
   EXPECT_EQ(index->Find("{a}"), a);
   ElementIndex::Destroy(index);

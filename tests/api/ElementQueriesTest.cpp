@@ -3,13 +3,19 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "AllocationSweep.h"
+#include "BinaryDocumentWriter.h"
+#include "FileStream.h"
 #include "LibraryState.h"
 #include "Memory.h"
+#include "ResultCode.h"
+#include "StringMap.h"
 #include "TempDir.h"
+#include "XmlDocument.h"
 #include "cncfs.h"
 
 namespace cncfs {
@@ -25,37 +31,34 @@ TEST(ElementQueries, QueriesUnderMemoryFailures) {
   test::TempDir dir;
   const std::string path = dir.Write("d.xml", kDescription);
   ASSERT_EQ(LoadXML(path.c_str(), nullptr), 1);
-  bool failed = false;
-  bool succeeded = false;
-  for (long n = 0; n < 200 && !succeeded; ++n) {
+  test::AllocationSweep sweep(200);
+  while (sweep.Next()) {
     ElementInfo* const untouched = reinterpret_cast<ElementInfo*>(0x10);
     ElementInfo* records = untouched;
     int count = 0;
     const char* id = "{d}";
-    memory_faults::FailAfter(n);
+    sweep.Arm();
     const int root = GetRootElements(&records, &count);
-    memory_faults::Disable();
+    sweep.Disarm();
     if (root != 0) {
-      failed = true;
-      EXPECT_EQ(records, untouched) << n;
+      EXPECT_EQ(records, untouched) << sweep.Run();
       continue;
     }
     ASSERT_EQ(count, 2);
     EXPECT_EQ(ReleaseElementArray(&records, count), 0);
     records = untouched;
-    memory_faults::FailAfter(n);
+    sweep.Arm();
     const int children = GetElements(&id, &records, &count);
-    memory_faults::Disable();
+    sweep.Disarm();
     if (children != 0) {
-      EXPECT_EQ(records, untouched) << n;
+      EXPECT_EQ(records, untouched) << sweep.Run();
       continue;
     }
     EXPECT_EQ(count, 1);
     EXPECT_EQ(ReleaseElementArray(&records, count), 0);
-    succeeded = memory_faults::Fired() == false;
   }
-  EXPECT_TRUE(failed);
-  EXPECT_TRUE(succeeded);
+  EXPECT_GT(sweep.FailedRuns(), 0);
+  EXPECT_TRUE(sweep.Completed());
   UnLoad();
 }
 
@@ -141,22 +144,31 @@ std::vector<std::string> Listing(bool* failed) {
   return answers;
 }
 
-// Whatever allocation of a listing fails, the query it fails in answers -1 and hands nothing out,
-// every other answer is the one without failure, and the next listing is whole again.
-TEST(ElementQueries, ListingsUnderMemoryFailuresNeverAnswerWrongly) {
-  const char* const description = R"(<root>
+// A description with every kind of element the listing knows: levels, containers, path variables,
+// "$ICO" and "$LNG" entries, display names, and a path and a uuid too long for the listing's
+// buffers. Sixteen names fill the text-id map's first block: the ids a listing adds need more.
+std::string RestrictedDescription() {
+  return R"(<root>
   <dir uuid="n" type="NCK" path="N:\MPF" attr="user"><file uuid="p" type="NCK" path="N:\MPF\P.MPF"/>
     <container uuid="c" type="VIRT" attr="oem_low"><dir uuid="o" type="CF" path="$HMIOEMDATA$o"
       attr="system"><file uuid="KvOemStartupBmp" type="VIRT" path="$ICO"/></dir></container></dir>
   <dir uuid="u" type="USB" path="G:\" special_path="$CYCOEMDATA$u" output_path="x/out.txt"/>
   <file uuid="l" type="VIRT" path="$LNG" attr="oem_high"/>
+  <file uuid="long" type="NCK" path="N:\MPF\)" +
+         std::string(1100, 'm') + R"(\CMA"/>
+  <file uuid=")" +
+         std::string(1100, 'i') + R"(" type="VIRT" path="$ICO"/>
 </root>
 <VirtualNames><n textid="N"/><c textid="C"/><u textid="U"/><KvOemStartupBmp textid="I"/>
   <x1/><x2/><x3/><x4/><x5/><x6/><x7/><x8/><x9/><x10/><x11/><x12/>
 </VirtualNames>)";
-  // Sixteen names fill the text-id map's first block: the ids a listing adds to it need more.
+}
+
+// Whatever allocation of a listing fails, the query it fails in answers -1 and hands nothing out,
+// every other answer is the one without failure, and the next listing is whole again.
+TEST(ElementQueries, ListingsUnderMemoryFailuresNeverAnswerWrongly) {
   test::TempDir dir;
-  const std::string path = dir.Write("d.xml", description);
+  const std::string path = dir.Write("d.xml", RestrictedDescription());
   for (const int level : {0, 3}) {
     ASSERT_EQ(LoadXML(path.c_str(), nullptr), 1);
     SetAccLvl(level);
@@ -165,52 +177,102 @@ TEST(ElementQueries, ListingsUnderMemoryFailuresNeverAnswerWrongly) {
     ASSERT_FALSE(failed);
     ASSERT_GT(expected.size(), 2u);
     int failures = 0;
-    bool complete = false;
-    for (long n = 0; n < 10000 && !complete; ++n) {
+    test::AllocationSweep sweep(10000);
+    while (sweep.Next()) {
       ASSERT_EQ(LoadXML(path.c_str(), nullptr), 1);
       SetAccLvl(level);
       failed = false;
-      memory_faults::FailAfter(n);
+      sweep.Arm();
       const std::vector<std::string> answers = Listing(&failed);
-      memory_faults::Disable();
-      complete = !memory_faults::Fired();
+      sweep.Disarm();
       if (failed) ++failures;
       for (const std::string& answer : answers) {
         EXPECT_NE(std::find(expected.begin(), expected.end(), answer), expected.end())
-            << "level " << level << ", allocation " << n << ": " << answer;
+            << "level " << level << ", allocation " << sweep.Run() << ": " << answer;
       }
       bool again = false;
-      EXPECT_EQ(Listing(&again), expected) << "level " << level << ", allocation " << n;
+      EXPECT_EQ(Listing(&again), expected) << "level " << level << ", allocation " << sweep.Run();
       EXPECT_FALSE(again);
     }
-    EXPECT_TRUE(complete);
+    EXPECT_TRUE(sweep.Completed());
     EXPECT_GT(failures, 0);
     UnLoad();
   }
   SetAccLvl(3);
 }
 
-TEST(ElementQueries, LoadUnderMemoryFailures) {
-  test::TempDir dir;
-  const std::string path = dir.Write("d.xml", kDescription);
-  bool loaded = false;
-  long refused = 0;
-  for (long n = 0; n < 5000 && !loaded; ++n) {
-    memory_faults::FailAfter(n);
-    const unsigned char result = LoadXML(path.c_str(), nullptr);
-    const bool fired = memory_faults::Fired();
-    memory_faults::Disable();
-    EXPECT_TRUE(result == 0 || result == 1) << n;
-    refused += result == 0 ? 1 : 0;
-    loaded = !fired;
-    if (loaded) {
-      EXPECT_EQ(result, 1);
-    }
-    UnLoad();  // the sanitizer build reports anything a failed load left behind
+// The whole listing at levels 0 and 3 of what is loaded; "failed" when a query failed.
+std::vector<std::string> ListingsAtLevels() {
+  std::vector<std::string> both;
+  for (const int level : {0, 3}) {
+    SetAccLvl(level);
+    bool failed = false;
+    for (std::string& answer : Listing(&failed)) both.push_back(std::move(answer));
+    if (failed) both.emplace_back("failed");
   }
-  EXPECT_TRUE(loaded);
-  EXPECT_GT(refused, 0);  // memory for the document is among what the load needs
-  EXPECT_EQ(State().elements, nullptr);
+  SetAccLvl(3);
+  return both;
+}
+
+// Whatever allocation of LoadXML fails, in either form of the description, with the built-in
+// drive table or a drive-map file, the load either fails with nothing loaded or gives exactly the
+// listing of a load without failure; nothing is left behind either way.
+TEST(ElementQueries, LoadUnderMemoryFailuresFailsOrLoadsTheWholeDescription) {
+  test::TempDir dir;
+  const std::string text = dir.Write("d.xml", RestrictedDescription());
+  const std::string binary = dir.File("d.kvx");
+  {
+    XmlDocument document;
+    ASSERT_EQ(document.LoadFile(text.c_str()), kOk);
+    ASSERT_EQ(WriteBinaryDocument(document.DocumentTree(), binary.c_str()), kOk);
+  }
+  const std::string map = dir.File("drives.map");
+  {
+    StringMap drives;
+    const char* const rows[][2] = {
+        {"n:", "/nc"}, {"g:", "/usb"}, {"KvOemStartupBmp", "F:\\ico\\s.bmp"}, {"l", "H:\\lang"}};
+    for (const auto& row : rows) ASSERT_TRUE(drives.Insert(row[0], row[1]));
+    FileStream file(map.c_str(), 0, 1);
+    ASSERT_TRUE(file.IsOpen());
+    drives.Save(file);
+  }
+  for (const std::string& description : {text, binary}) {
+    for (const char* driveMap : {static_cast<const char*>(nullptr), map.c_str()}) {
+      SCOPED_TRACE(description + (driveMap != nullptr ? " with a drive-map file" : ""));
+      ASSERT_EQ(LoadXML(description.c_str(), driveMap), 1);
+      const std::vector<std::string> expected = ListingsAtLevels();
+      ASSERT_EQ(std::count(expected.begin(), expected.end(), "failed"), 0);
+      UnLoad();
+      const long live = memory_faults::LiveBlocks();
+      long failedLoads = 0;
+      long identical = 0;
+      test::AllocationSweep sweep;
+      while (sweep.Next()) {
+        sweep.Arm();
+        const unsigned char result = LoadXML(description.c_str(), driveMap);
+        const bool fired = sweep.Disarm();
+        if (result == 1) {
+          EXPECT_EQ(ListingsAtLevels(), expected) << "allocation " << sweep.Run();
+          ++identical;
+        } else {
+          EXPECT_EQ(result, 0);
+          EXPECT_TRUE(fired) << sweep.Run();
+          ++failedLoads;
+          // Nothing is loaded: no state, or, when the text itself could not be read, no element.
+          EXPECT_TRUE(State().elements == nullptr || State().elements->Root() == nullptr)
+              << "allocation " << sweep.Run();
+          EXPECT_EQ(ListingsAtLevels(), std::vector<std::string>({"failed", "failed"}));
+        }
+        UnLoad();
+        EXPECT_EQ(memory_faults::LiveBlocks(), live) << "allocation " << sweep.Run();
+      }
+      EXPECT_TRUE(sweep.Completed());
+      EXPECT_GT(sweep.FailedRuns(), 0);
+      RecordProperty((description == text ? "text" : "binary") +
+                         std::string(driveMap != nullptr ? "_map" : "") + "_failed_identical",
+                     std::to_string(failedLoads) + "/" + std::to_string(identical));
+    }
+  }
 }
 
 }  // namespace

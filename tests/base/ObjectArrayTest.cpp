@@ -243,7 +243,7 @@ TEST(ObjectArray, LoadReadsTheStoredCount) {
 // A list whose elements take at least 8 bytes each in the stream, as strings do.
 class BoundedList : public List {
  public:
-  void Load(InputStream& in) override { LoadElements(in, 8); }
+  int32_t Load(InputStream& in) override { return LoadElements(in, 8) ? kOk : kOutOfMemory; }
 };
 
 TEST(ObjectArray, BoundedLoadMakesNoMoreElementsThanTheDataCanHold) {

@@ -168,6 +168,18 @@ TEST(SharedString, ReplaceAll) {
   SharedString self("ab");
   EXPECT_EQ(self.ReplaceAll(self, SharedString("x")), 0);
   EXPECT_STREQ(self.CStr(), "x");
+
+  // Memory for the result that runs out is reported, not taken for "nothing to replace".
+  SharedString shared("a\\b");
+  const SharedString sharer(shared);
+  const SharedString from("\\");
+  const SharedString absent("x");
+  const SharedString to("/");
+  memory_faults::FailAfter(0);
+  EXPECT_EQ(shared.ReplaceAll(absent, to), 1);  // no occurrence needs no memory
+  EXPECT_EQ(shared.ReplaceAll(from, to), kOutOfMemory);
+  memory_faults::Disable();
+  EXPECT_STREQ(sharer.CStr(), "a\\b");
 }
 
 TEST(SharedString, ToLowerLeavesTheSourceAlone) {

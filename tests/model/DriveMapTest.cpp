@@ -3,11 +3,12 @@
 
 #include <gtest/gtest.h>
 
-#include <optional>
 #include <string>
 #include <vector>
 
+#include "AllocationSweep.h"
 #include "FileStream.h"
+#include "Memory.h"
 #include "ResultCode.h"
 #include "StreamBytes.h"
 #include "TempDir.h"
@@ -188,7 +189,7 @@ TEST(TranslatePathText, SameTextAndLookupsAsTranslatePath) {
         TranslatePath(&reference, c.id, expected);
         const SharedString path(c.path.c_str());
         std::vector<char> buffer(size + 1, '#');
-        std::optional<SharedString> spill;
+        SpilledText spill;
         const char* text = TranslatePathText(&map, c.id, path, buffer.data(), size, &spill);
         EXPECT_STREQ(text, expected.CStr()) << c.path << " " << size << " " << builtIn;
         EXPECT_STREQ(path.CStr(), c.path.c_str());
@@ -199,8 +200,52 @@ TEST(TranslatePathText, SameTextAndLookupsAsTranslatePath) {
   }
   const SharedString path("F:\\a");
   char buffer[16];
-  std::optional<SharedString> spill;
+  SpilledText spill;
   EXPECT_STREQ(TranslatePathText(nullptr, "{e}", path, buffer, sizeof buffer, &spill), "F:\\a");
+}
+
+// A text too long for the buffer, or a uuid too long to be looked up where it stands, needs
+// memory; without it there is no text rather than a wrong one.
+TEST(TranslatePathText, NoTextWhenMemoryForALongOneRunsOut) {
+  StringMap map;
+  FillDriveMap(&map, nullptr);
+  const std::string uuid(2000, 'u');
+  ASSERT_TRUE(map.Insert(uuid.c_str(), "N:\\MPF"));
+  const SharedString longPath(("N:\\" + std::string(1500, 'p')).c_str());
+  const SharedString icon("$ICO");
+  const SharedString longId(("{" + uuid + "}").c_str());
+  const struct Case {
+    const SharedString& id;
+    const SharedString& path;
+    std::string expected;
+  } cases[] = {
+      {icon, longPath, "/nckfs/" + std::string(1500, 'p')},
+      {longId, icon, "/nckfs/_N_MPF_DIR"},
+  };
+  for (const Case& c : cases) {
+    char buffer[1024];
+    SpilledText spill;
+    memory_faults::FailAfter(0);
+    EXPECT_EQ(TranslatePathText(&map, c.id, c.path, buffer, sizeof buffer, &spill), nullptr);
+    memory_faults::Disable();
+    EXPECT_STREQ(TranslatePathText(&map, c.id, c.path, buffer, sizeof buffer, &spill),
+                 c.expected.c_str());
+    // The string form fails likewise at whichever step memory runs out.
+    test::AllocationSweep sweep;
+    while (sweep.Next()) {
+      SharedString path = c.path;
+      sweep.Arm();
+      const int32_t result = TranslatePath(&map, c.id, path);
+      if (sweep.Disarm()) {
+        EXPECT_EQ(result, kOutOfMemory) << sweep.Run();
+      } else {
+        EXPECT_EQ(result, kOk);
+        EXPECT_EQ(path.CStr(), c.expected);
+      }
+    }
+    EXPECT_TRUE(sweep.Completed());
+    EXPECT_GT(sweep.FailedRuns(), 1);
+  }
 }
 
 }  // namespace

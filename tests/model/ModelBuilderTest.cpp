@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "AllocationSweep.h"
 #include "ResultCode.h"
 #include "TempDir.h"
 #include "TreeShape.h"
@@ -151,6 +152,35 @@ TEST_F(ModelBuilderTest, RootTokenOnAFileIsBuiltWithTheFlag) {
   EXPECT_EQ(Find("{a}")->Flags() & FlagRoot, static_cast<uint32_t>(FlagRoot));
   EXPECT_EQ(Find("{a}")->GetAccessLevel(), 3);
   EXPECT_EQ(Find("{b}"), nullptr);
+}
+
+// Memory that runs out for an element, its id, a path or a place in the tree ends the walk with -2
+// and the element tree's cursor back where it was; a run with memory enough builds everything.
+TEST_F(ModelBuilderTest, MemoryFailureEndsTheWalk) {
+  const std::string path = dir_.Write("d.xml", R"(<root><dir uuid="a" type="T" path="$TMP$a">
+      <dir uuid="b" type="T"><file uuid="c" type="T" path="x"/></dir></dir>
+      <file uuid="d" type="T"/></root>)");
+  ASSERT_EQ(document_.LoadFile(path.c_str()), kOk);
+  XmlDocumentTree& tree = document_.DocumentTree();
+  test::AllocationSweep sweep;
+  while (sweep.Next()) {
+    DestroyElements(elements_);
+    root_ = new FsDirectory("ROOT");
+    elements_.AddSibling(root_);
+    tree.GoRoot();
+    tree.GoFirstChild();
+    tree.GoFirstChild();
+    sweep.Arm();
+    const int32_t result = BuildModel(tree, &elements_);
+    const bool failed = sweep.Disarm();
+    EXPECT_EQ(result, failed ? kOutOfMemory : kOk) << sweep.Run();
+    EXPECT_EQ(elements_.GetCursor()->GetValue(), root_) << sweep.Run();
+    if (!failed) {
+      EXPECT_EQ(Shape(elements_), "(a(up,b(up,c)),d)");
+    }
+  }
+  EXPECT_TRUE(sweep.Completed());
+  EXPECT_GT(sweep.FailedRuns(), 8);
 }
 
 TEST_F(ModelBuilderTest, WithoutElementTree) {

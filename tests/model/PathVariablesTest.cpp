@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
+#include "AllocationSweep.h"
+
 namespace cncfs {
 namespace {
 
@@ -33,8 +37,31 @@ TEST(ExpandPathVariables, Table) {
       {kPathSlot, "$HMIOEMDATA", "$HMIOEMDATA"},
   };
   for (const Case& c : cases) {
-    EXPECT_STREQ(ExpandPathVariables(c.value, c.slot).CStr(), c.expanded)
-        << c.slot << " " << c.value;
+    SharedString expanded;
+    EXPECT_TRUE(ExpandPathVariables(c.value, c.slot, &expanded));
+    EXPECT_STREQ(expanded.CStr(), c.expanded) << c.slot << " " << c.value;
+  }
+}
+
+// Memory that runs out for any step fails the expansion: a half-expanded path is never handed on.
+TEST(ExpandPathVariables, MemoryFailureFailsTheExpansion) {
+  const std::string before(600, 'p');  // beyond the stack room for the text before a variable
+  for (const std::string& text : {std::string("$TMP$x$HMIOEMDATA$"), before + "$TMP$"}) {
+    const SharedString value(text.c_str());
+    test::AllocationSweep sweep;
+    while (sweep.Next()) {
+      SharedString expanded("unchanged");
+      sweep.Arm();
+      const bool made = ExpandPathVariables(value, kPathSlot, &expanded);
+      if (sweep.Disarm()) {
+        EXPECT_FALSE(made) << text << " " << sweep.Run();
+        EXPECT_STREQ(expanded.CStr(), "unchanged");
+      } else {
+        EXPECT_TRUE(made);
+      }
+    }
+    EXPECT_TRUE(sweep.Completed());
+    EXPECT_GT(sweep.FailedRuns(), 0);
   }
 }
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "AllocationSweep.h"
 #include "Memory.h"
 #include "MemoryStream.h"
 #include "ResultCode.h"
@@ -377,15 +378,14 @@ TEST(XmlLexer, MemoryFailureDropsTheTokenAndEndsTheInput) {
   const std::vector<Token> expected = Tokenize(document, 7);
   ASSERT_EQ(expected.size(), 26u);
   const long live = memory_faults::LiveBlocks();
-  bool complete = false;
-  for (long n = 0; n < 2000 && !complete; ++n) {
-    SCOPED_TRACE(n);
+  test::AllocationSweep sweep(2000);
+  while (sweep.Next()) {
+    SCOPED_TRACE(sweep.Run());
     XmlLexer::ResetLexer();
     ChunkStream stream(document, 7);
-    memory_faults::FailAfter(n);
+    sweep.Arm();
     const std::vector<Token> tokens = Collect(stream, 100);
-    const bool fired = memory_faults::Fired();
-    memory_faults::Disable();
+    const bool fired = sweep.Disarm();
     EXPECT_EQ(XmlLexer::MemoryFailed(), fired);
     // Every token before the failure is whole; the one that failed is dropped.
     ASSERT_LE(tokens.size(), expected.size());
@@ -394,11 +394,10 @@ TEST(XmlLexer, MemoryFailureDropsTheTokenAndEndsTheInput) {
       EXPECT_LT(tokens.size(), expected.size());
     } else {
       EXPECT_EQ(tokens, expected);
-      complete = true;
     }
     EXPECT_EQ(memory_faults::LiveBlocks(), live);
   }
-  EXPECT_TRUE(complete);
+  EXPECT_TRUE(sweep.Completed());
 }
 
 TEST(XmlLexer, MemoryFailureLastsUntilResetLexer) {

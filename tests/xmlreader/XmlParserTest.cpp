@@ -4,11 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "AllocationSweep.h"
 #include "Memory.h"
 #include "MemoryStream.h"
 #include "StreamBytes.h"
@@ -33,7 +35,8 @@ class RecordingSink : public XmlParserSink {
 
   RecordingSink() { top_.name = "KvXmlDocument"; }
 
-  void AddChild(const SharedString& name, const StringPairList& attributes) override {
+  bool AddChild(const SharedString& name, const StringPairList& attributes) override {
+    if (refusedAdd == lexerByteAtAdd.size()) return false;  // as when memory for it ran out
     calls.push_back("add " + std::string(name.CStr()));
     // The lexer's current byte tells whether the parser read a token past the tag.
     lexerByteAtAdd.push_back(static_cast<char>(XmlLexer::State().currentChar));
@@ -44,6 +47,7 @@ class RecordingSink : public XmlParserSink {
     }
     node->parent = cursor_;
     cursor_->children.push_back(std::move(node));
+    return true;
   }
   int32_t GoFirstChild() override {
     calls.push_back("first");
@@ -81,6 +85,8 @@ class RecordingSink : public XmlParserSink {
 
   std::vector<std::string> calls;
   std::vector<char> lexerByteAtAdd;
+  // The index of the node AddChild refuses; none by default.
+  std::size_t refusedAdd = SIZE_MAX;
 
  private:
   static void Append(const Node& node, std::string* out) {
@@ -334,16 +340,15 @@ TEST(XmlParserTest, ASyntaxErrorEmptiesTheLexerBuffer) {
 // failures hit the parser's own allocations rather than the lexer's.
 long SweepMemoryFailures(const std::string& input, const std::string& shape) {
   long parserFailures = 0;
-  bool completed = false;
-  for (long n = 0; n < 100000 && !completed; ++n) {
-    SCOPED_TRACE(n);
+  test::AllocationSweep sweep;
+  while (sweep.Next()) {
+    SCOPED_TRACE(sweep.Run());
     RecordingSink sink;
     const std::unique_ptr<MemoryStream> stream = test::StreamOf(input);
     const long live = memory_faults::LiveBlocks();
-    memory_faults::FailAfter(n);
+    sweep.Arm();
     const int32_t result = XmlParser::Parse(*stream, sink);
-    const bool fired = memory_faults::Fired();
-    memory_faults::Disable();
+    const bool fired = sweep.Disarm();
     EXPECT_EQ(memory_faults::LiveBlocks(), live);
     if (fired) {
       EXPECT_EQ(result, XmlParser::kMemoryExhausted);
@@ -351,10 +356,9 @@ long SweepMemoryFailures(const std::string& input, const std::string& shape) {
     } else {
       EXPECT_EQ(result, XmlParser::kAccepted);
       EXPECT_EQ(sink.Shape(), shape);
-      completed = true;
     }
   }
-  EXPECT_TRUE(completed);
+  EXPECT_TRUE(sweep.Completed());
   return parserFailures;
 }
 
@@ -367,6 +371,19 @@ TEST(XmlParserTest, MemoryFailuresEndTheParseAsMemoryExhaustion) {
       "xml[version=1.0];root[a=1,b=2,c=](c{some text},d[e=f])");
   // Appending to attribute lists allocates their element blocks.
   EXPECT_GT(listFailures, 0);
+}
+
+// A node the sink cannot add ends the parse: the nodes after it would land under the wrong
+// parent.
+TEST(XmlParserTest, NodeTheSinkRefusesEndsTheParseAsMemoryExhaustion) {
+  const std::string input = "<?xml v='1'?><a><b/><c><d/></c></a>";
+  for (std::size_t refused = 0; refused < 5; ++refused) {
+    RecordingSink sink;
+    sink.refusedAdd = refused;
+    const std::unique_ptr<MemoryStream> stream = test::StreamOf(input);
+    EXPECT_EQ(XmlParser::Parse(*stream, sink), XmlParser::kMemoryExhausted) << refused;
+    EXPECT_EQ(sink.lexerByteAtAdd.size(), refused);
+  }
 }
 
 TEST(XmlParserTest, StackGrowthFailureIsMemoryExhaustion) {
