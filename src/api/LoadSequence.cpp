@@ -1,5 +1,6 @@
 // LoadXML: builds the library state from a description file and a drive-map file.
 #include <new>
+#include <optional>
 
 #include "DisplayNames.h"
 #include "DriveMap.h"
@@ -8,11 +9,28 @@
 #include "ProcessLock.h"
 #include "ResultCode.h"
 #include "XmlDocument.h"
+#include "XmlParser.h"
 #include "cncfs.h"
 
 namespace cncfs {
 
 namespace {
+
+// Makes the ROOT element the root of the element tree unless it has one already, from an earlier
+// "root" section. 0, or -2 when memory for it ran out.
+int32_t EnsureRootElement(FsTree& elements) {
+  if (elements.Root() != nullptr) return kOk;
+  const SharedString type("ROOT");
+  const SharedString id("root");
+  if (type.IsEmpty() || id.IsEmpty()) return kOutOfMemory;
+  FsDirectory* root = new (std::nothrow) FsDirectory(type);
+  if (root == nullptr) return kOutOfMemory;
+  if (!root->SetId(id) || elements.AddSibling(root) != kTreeOk) {
+    delete root;
+    return kOutOfMemory;
+  }
+  return kOk;
+}
 
 // Converts the top-level sections of the document: "root" into elements below the ROOT element,
 // "VirtualNames" into text ids. Errors of the description inside a section change nothing; 0,
@@ -26,17 +44,7 @@ int32_t LoadSections(XmlTree& document, LibraryState& state) {
     const SharedString& name = section->GetValue().name;
     if (name.Compare("root", 0) == 0) {
       FsTree& elements = *state.elements;
-      if (elements.Root() == nullptr) {
-        const SharedString type("ROOT");
-        const SharedString id("root");
-        if (type.IsEmpty() || id.IsEmpty()) return kOutOfMemory;
-        FsDirectory* root = new (std::nothrow) FsDirectory(type);
-        if (root == nullptr) return kOutOfMemory;
-        if (!root->SetId(id) || elements.AddSibling(root) != kTreeOk) {
-          delete root;
-          return kOutOfMemory;
-        }
-      }
+      if (EnsureRootElement(elements) != kOk) return kOutOfMemory;
       elements.GoRoot();
       if (document.GoFirstChild() == kTreeOk) {
         if (BuildModel(document, &elements) == kOutOfMemory) return kOutOfMemory;
@@ -51,6 +59,83 @@ int32_t LoadSections(XmlTree& document, LibraryState& state) {
   } while (document.GoNextSibling() == kTreeOk);
   return kOk;
 }
+
+// Converts the sections of XML text as the parser reads it, with no document tree in between:
+// each node goes where LoadSections would take it from the finished document, in the same order,
+// so the state is the same. The parser's cursor moves are followed as levels: 0 is the top.
+class SectionSink : public XmlParserSink {
+ public:
+  explicit SectionSink(LibraryState& state) : state_(state) {}
+
+  bool AddChild(const SharedString& name, const StringPairList& attributes) override {
+    if (level_ == 0) {
+      lastSection_ = name.Compare("root", 0) == 0           ? kRoot
+                     : name.Compare("VirtualNames", 0) == 0 ? kNames
+                                                            : kOther;
+      if (lastSection_ == kRoot && EnsureRootElement(*state_.elements) != kOk) return Fail();
+      return true;
+    }
+    if (section_ == kRoot && builder_) {
+      return builder_->Add(name, attributes) != kOutOfMemory || Fail();
+    }
+    if (section_ == kNames && level_ == 1 && namesResult_ == kOk) {
+      namesResult_ = AddDisplayName(state_.textIdMap, name, FindTextId(attributes));
+      return namesResult_ != kOutOfMemory || Fail();
+    }
+    return true;
+  }
+  // The parser calls GoLastSibling right after GoFirstChild: together they enter the node added
+  // last, which is where the parser always moves.
+  int32_t GoFirstChild() override {
+    if (++level_ == 1) {
+      section_ = lastSection_;
+      namesResult_ = kOk;
+      if (section_ == kRoot) {
+        state_.elements->GoRoot();
+        builder_.emplace(state_.elements);
+      }
+    } else if (builder_) {
+      builder_->EnterLast();
+    }
+    return kTreeOk;
+  }
+  int32_t GoLastSibling() override { return kTreeOk; }
+  int32_t GoParent() override {
+    if (level_ == 0) return kTreeNoParent;
+    if (--level_ == 0) {
+      builder_.reset();
+    } else if (builder_) {
+      builder_->Leave();
+    }
+    return kTreeOk;
+  }
+  void SetText(const SharedString&) override {}
+
+  bool MemoryFailed() const { return memoryFailed_; }
+
+ private:
+  enum Section { kOther, kRoot, kNames };
+
+  bool Fail() {
+    memoryFailed_ = true;
+    return false;
+  }
+  static const SharedString& FindTextId(const StringPairList& attributes) {
+    static const SharedString empty;
+    for (uint32_t i = 0; i < attributes.Count(); ++i) {
+      if (attributes.At(i).key.Compare("textid", 0) == 0) return attributes.At(i).value;
+    }
+    return empty;
+  }
+
+  LibraryState& state_;
+  uint32_t level_ = 0;
+  Section lastSection_ = kOther;  // the section of the top-level node added last
+  Section section_ = kOther;      // the section entered
+  std::optional<ModelBuilder> builder_;
+  int32_t namesResult_ = kOk;
+  bool memoryFailed_ = false;
+};
 
 }  // namespace
 
@@ -80,6 +165,22 @@ CNCFS_API unsigned char CNCFS_CALL LoadXML(const char* descriptionPath,
   }
   if (FillDriveMap(state.driveMap, driveMapPath) == kOutOfMemory) return outOfMemory();
 
+  if (!XmlDocument::IsBinaryPath(descriptionPath)) {
+    // XML text is converted as it is parsed; a description that cannot be opened, read or parsed
+    // leaves the state loaded and empty, as after a failed document load.
+    int32_t parsed = kOk;
+    {
+      // The sink's builder puts the element tree's cursor back when it goes, before the tree may.
+      SectionSink sink(state);
+      parsed = XmlDocument::ParseText(descriptionPath, sink);
+      if (sink.MemoryFailed()) parsed = kOutOfMemory;
+    }
+    if (parsed == kOutOfMemory) return outOfMemory();
+    if (parsed == kOk) return 1;
+    DestroyElements(*state.elements);
+    state.textIdMap->Clear();
+    return 0;
+  }
   XmlDocument* document = new (std::nothrow) XmlDocument();
   if (document == nullptr) return outOfMemory();
   const int32_t loaded = document->LoadFile(descriptionPath);

@@ -144,14 +144,6 @@ uint32_t SharedString::Capacity() const {
   return buffer_ == nullptr ? 0 : buffer_->capacity;
 }
 
-const char* SharedString::CStr() const {
-  return buffer_ == nullptr ? "" : buffer_->text;
-}
-
-bool SharedString::IsEmpty() const {
-  return buffer_ == nullptr || buffer_->text[0] == '\0';
-}
-
 char* SharedString::MutableData() {
   // A string without block gets the EmptyStringBuffer first, which is shared and never written,
   // so it takes a second step to a private block.

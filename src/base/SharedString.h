@@ -54,8 +54,9 @@ class SharedString {
 
   uint32_t Length() const;
   uint32_t Capacity() const;
-  const char* CStr() const;
-  bool IsEmpty() const;
+  // Inline: the readers of a load ask for the text of nearly every string they touch.
+  const char* CStr() const { return buffer_ == nullptr ? "" : buffer_->text; }
+  bool IsEmpty() const { return buffer_ == nullptr || buffer_->text[0] == '\0'; }
   // The text, writable after the block was made private; null when memory ran out.
   char* MutableData();
   // Hands the block, with this string's reference, to the caller; the string is left without

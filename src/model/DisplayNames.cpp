@@ -4,19 +4,24 @@
 
 namespace cncfs {
 
+int32_t AddDisplayName(StringMap* textIdMap, const SharedString& name, const SharedString& textId) {
+  // "{%s}" of the name, without the formatter's work for a pattern this simple.
+  SharedString key;
+  if (!key.AssignJoined("{", name.CStr(), "}")) return kOutOfMemory;
+  // Insert refuses a key the map holds already: then the section has a name twice. Otherwise it
+  // fails only when memory ran out.
+  if (textIdMap->Insert(key, textId)) return kOk;
+  return textIdMap->Contains(key) ? kSemanticError : kOutOfMemory;
+}
+
 int32_t LoadDisplayNames(XmlTree& document, StringMap* textIdMap) {
   if (textIdMap == nullptr) return kNotLoaded;
   if (document.GoFirstSibling() != kTreeOk) return kOk;
   do {
     const XmlNode& node = document.GetCursor()->GetValue();
-    // "{%s}" of the name, without the formatter's work for a pattern this simple.
-    SharedString key;
-    if (!key.AssignJoined("{", node.name.CStr(), "}")) return kOutOfMemory;
-    // Insert refuses a key the map holds already: then the section has a name twice. Otherwise
-    // it fails only when memory ran out.
-    if (!textIdMap->Insert(key, node.attributes.Find("textid").value)) {
-      return textIdMap->Contains(key) ? kSemanticError : kOutOfMemory;
-    }
+    const int32_t added =
+        AddDisplayName(textIdMap, node.name, node.attributes.Find("textid").value);
+    if (added != kOk) return added;
   } while (document.GoNextSibling() == kTreeOk);
   return kOk;
 }

@@ -52,6 +52,14 @@ int32_t ApplyAttributeTokens(FsElement& element, const SharedString& attr) {
   return result;
 }
 
+// An attribute's name, in either list the builder reads: a document node's or the parser's.
+const SharedString& NameOf(const XmlAttribute& attribute) {
+  return attribute.name;
+}
+const SharedString& NameOf(const StringPair& attribute) {
+  return attribute.key;
+}
+
 // The attributes the builder reads, each the first of its name on the node (an absent one reads
 // as the empty text), found in one pass over the node's attributes.
 struct ElementAttributes {
@@ -70,7 +78,8 @@ struct ElementAttributes {
     kNames
   };
 
-  explicit ElementAttributes(const XmlAttributeList& attributes) {
+  template <typename List>
+  explicit ElementAttributes(const List& attributes) {
     static const char* const kNamesOf[kNames] = {
         "hide_in_xtm",  "uuid",     "type",    "path", "input_path", "output_path",
         "special_path", "def_path", "recycle", "ext",  "attr"};
@@ -79,8 +88,8 @@ struct ElementAttributes {
     uint32_t missing = (1u << kNames) - 1;
     const uint32_t count = attributes.Count();
     for (uint32_t i = 0; i < count && missing != 0; ++i) {
-      const XmlAttribute& attribute = attributes.At(i);
-      const char* name = attribute.name.CStr();
+      const auto& attribute = attributes.At(i);
+      const char* name = NameOf(attribute).CStr();
       // The names begin with eleven different letters: the first one tells which it can be.
       const int n = ByInitial(name[0]);
       if (n >= 0 && (missing & (1u << n)) != 0 && std::strcmp(name, kNamesOf[n]) == 0) {
@@ -125,19 +134,17 @@ struct ElementAttributes {
 };
 
 // Builds the element of one node. Returns it (null when the node yields none) and sets *result
-// to -1505 for a semantic error, or to -2 when memory ran out; *stop is set when the error ends the
-// sibling list at once.
-FsElement* BuildElement(const XmlNode& node, const ElementAttributes& attributes, int32_t* result,
-                        bool* stop) {
+// to -1505 for a semantic error, or to -2 when memory ran out.
+FsElement* BuildElement(const SharedString& name, const ElementAttributes& attributes,
+                        int32_t* result) {
   const SharedString& uuid = attributes[ElementAttributes::kUuid];
   const SharedString& type = attributes[ElementAttributes::kType];
   if (uuid.IsEmpty() || type.IsEmpty()) {
     *result = kSemanticError;
-    *stop = true;
     return nullptr;
   }
   bool known = false;
-  FsElement* element = NewElement(node.name, type, &known);
+  FsElement* element = NewElement(name, type, &known);
   if (!known) *result = kSemanticError;
   if (element == nullptr) {
     if (known) *result = kOutOfMemory;
@@ -169,58 +176,85 @@ FsElement* BuildElement(const XmlNode& node, const ElementAttributes& attributes
 
 }  // namespace
 
-// Each level of the description is one sibling list. Instead of calling itself for the children
-// of a directory, the builder descends into them and counts the levels; the node it would have to
-// remember to return to is the parent of whichever child it stands on.
+ModelBuilder::ModelBuilder(FsTree* elements) : elements_(elements) {}
+
+ModelBuilder::~ModelBuilder() {
+  // The element tree's cursor goes back to the directory it started on.
+  for (; entered_ > 0; --entered_) elements_->GoParent();
+}
+
+template <typename List>
+int32_t ModelBuilder::Add(const SharedString& name, const List& attributeList) {
+  last_ = nullptr;
+  if (skipped_ != 0 || result_ != kOk) return result_;
+  const ElementAttributes attributes(attributeList);
+  if (attributes[ElementAttributes::kHideInXtm].Compare("true", 0) == 0) return kOk;
+  FsElement* element = BuildElement(name, attributes, &result_);
+  if (element == nullptr) return result_;
+  if (elements_->AddChild(element) != kTreeOk) {
+    delete element;  // nothing in the tree refers to it
+    result_ = kOutOfMemory;
+    return result_;
+  }
+  if (element->IsDirectory()) {
+    elements_->GoFirstChild();
+    elements_->GoLastSibling();
+    last_ = elements_->GetCursor();
+    const int32_t added = AddUpDirectory(*elements_);
+    elements_->GoParent();
+    if (added != kOk) {
+      last_ = nullptr;
+      result_ = kOutOfMemory;
+    }
+  }
+  return result_;
+}
+
+template int32_t ModelBuilder::Add(const SharedString&, const XmlAttributeList&);
+template int32_t ModelBuilder::Add(const SharedString&, const StringPairList&);
+
+void ModelBuilder::EnterLast() {
+  if (last_ == nullptr || result_ != kOk) {
+    ++skipped_;
+    return;
+  }
+  elements_->SetCursor(last_);
+  ++entered_;
+  last_ = nullptr;
+}
+
+void ModelBuilder::Leave() {
+  if (skipped_ != 0) {
+    --skipped_;
+    last_ = nullptr;
+    return;
+  }
+  last_ = nullptr;
+  if (entered_ == 0) return;
+  elements_->GoParent();
+  --entered_;
+}
+
+// The document's nodes are handed over in document order, descending only into the nodes whose
+// children the builder takes: the walk is iterative, and the levels it climbs back are counted.
 int32_t BuildModel(XmlTree& document, FsTree* elements) {
   if (elements == nullptr) return kNotLoaded;
   if (document.GoFirstSibling() != kTreeOk) return kOk;
-  int32_t result = kOk;
+  ModelBuilder builder(elements);
   uint32_t depth = 0;
-  // Memory that runs out ends the walk at once, with the element tree's cursor back in place.
-  const auto outOfMemory = [&] {
-    for (; depth > 0; --depth) elements->GoParent();
-    return kOutOfMemory;
-  };
   for (;;) {
-    bool levelEnds = result != kOk;
-    if (!levelEnds) {
-      const XmlNode& node = document.GetCursor()->GetValue();
-      const ElementAttributes attributes(node.attributes);
-      const bool hidden = attributes[ElementAttributes::kHideInXtm].Compare("true", 0) == 0;
-      bool stop = false;
-      FsElement* element = hidden ? nullptr : BuildElement(node, attributes, &result, &stop);
-      if (result == kOutOfMemory) return outOfMemory();
-      if (stop) {
-        levelEnds = true;  // the level returns at once, without moving on
-      } else if (element != nullptr) {
-        if (elements->AddChild(element) != kTreeOk) {
-          delete element;  // nothing in the tree refers to it
-          return outOfMemory();
-        }
-        if (element->IsDirectory()) {
-          elements->GoFirstChild();
-          elements->GoLastSibling();
-          if (AddUpDirectory(*elements) != kOk) {
-            elements->GoParent();
-            return outOfMemory();
-          }
-          if (document.GoFirstChild() == kTreeOk) {
-            ++depth;  // convert the children first
-            continue;
-          }
-          elements->GoParent();
-        }
-      }
+    const XmlNode& node = document.GetCursor()->GetValue();
+    if (builder.Add(node.name, node.attributes) != kOk) return builder.Result();
+    if (builder.TakesChildren() && document.GoFirstChild() == kTreeOk) {
+      builder.EnterLast();
+      ++depth;
+      continue;
     }
-    // Move on to the next sibling; at the end of a list, or once the level returns, climb back to
-    // the directory whose children these were and move on from there.
-    while (levelEnds || document.GoNextSibling() != kTreeOk) {
-      if (depth == 0) return result;
+    while (document.GoNextSibling() != kTreeOk) {
+      if (depth == 0) return builder.Result();
       --depth;
       document.SetCursor(XmlTree::ParentOf(document.GetCursor()));
-      elements->GoParent();
-      levelEnds = false;
+      builder.Leave();
     }
   }
 }

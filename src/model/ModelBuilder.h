@@ -4,17 +4,54 @@
 #include <cstdint>
 
 #include "FsTree.h"
+#include "ResultCode.h"
+#include "StringPair.h"
 #include "XmlTree.h"
 
 namespace cncfs {
 
+// Builds the elements of one "root" section from its nodes, handed over one at a time in document
+// order as a tree is built: Add a node as the last one of the current level, EnterLast to make
+// its children the current level, Leave to return to its parent's. Each node of the names "dir",
+// "container" and "file" becomes an element below the element tree's cursor node, which must be a
+// directory; a directory gets its up-directory element at once, and its children go below it. A
+// node that yields no element (hidden, or an error) is passed over with everything inside it.
+// After a semantic error no later node of the section is converted, at any level. The element
+// tree's cursor is back on the starting directory when the builder is destroyed.
+class ModelBuilder {
+ public:
+  explicit ModelBuilder(FsTree* elements);
+  ModelBuilder(const ModelBuilder&) = delete;
+  ModelBuilder& operator=(const ModelBuilder&) = delete;
+  ~ModelBuilder();
+
+  // The node's element, from a document node's attributes (XmlAttributeList) or the parser's
+  // (StringPairList). The builder's result so far: 0; -1505 once a semantic error was found; -2
+  // once memory for an element, its texts or its place in the tree ran out (nothing later is
+  // built either).
+  template <typename List>
+  int32_t Add(const SharedString& name, const List& attributes);
+  // True when the node added last became a directory, whose children the builder converts.
+  bool TakesChildren() const { return last_ != nullptr; }
+  void EnterLast();
+  void Leave();
+  int32_t Result() const { return result_; }
+
+ private:
+  FsTree* elements_;
+  int32_t result_ = kOk;
+  FsTree::Node* last_ = nullptr;  // the directory of the node added last at the current level
+  uint32_t entered_ = 0;          // directories entered below the starting one
+  uint32_t skipped_ = 0;          // levels entered below nodes that yield no directory
+};
+
 // Converts the sibling list at the document's cursor, and below, into elements under the element
-// tree's cursor node, which must be a directory. 0 when every node was converted or passed over;
-// -1 without element tree; -1505 on a semantic error, after which no later node is converted at
-// any level (the elements built before it stay); -2 as soon as memory for an element, its texts
-// or its place in the tree runs out (the elements built before stay, the walk ends at once). The
-// element tree's cursor ends where it was; the document's cursor on the last node visited. The walk
-// is iterative, whatever the depth.
+// tree's cursor node, which must be a directory, through a ModelBuilder. 0 when every node was
+// converted or passed over; -1 without element tree; -1505 on a semantic error, after which no
+// later node is converted at any level (the elements built before it stay); -2 as soon as memory
+// for an element, its texts or its place in the tree runs out (the elements built before stay).
+// The element tree's cursor ends where it was; the document's cursor on the last node visited.
+// The walk is iterative, whatever the depth.
 int32_t BuildModel(XmlTree& document, FsTree* elements);
 
 }  // namespace cncfs

@@ -62,6 +62,82 @@ class TreeSink : public XmlParserSink {
   XmlTree& tree_;
 };
 
+// The text of a description file as the parser reads it: the bytes the file held when its size
+// was taken, read through a window of up to 64 KB that one read refills, so that the whole text
+// is never in memory at once. Bytes a shrinking file no longer delivers read as zeros, which end
+// the text; a failed read ends it too, and GetError then reports it.
+class TextWindow final : public InputStream {
+ public:
+  TextWindow(FileStream& file, uint32_t size)
+      : file_(file),
+        size_(size),
+        room_(size < kWindow ? size : kWindow),
+        window_(static_cast<char*>(MemoryAllocate(room_))),
+        left_(size) {}
+  ~TextWindow() override { MemoryFree(window_); }
+
+  bool IsOpen() const override { return window_ != nullptr && file_.IsOpen(); }
+  void Rewind() override {
+    file_.Rewind();
+    begin_ = end_ = 0;
+    left_ = size_;
+  }
+  bool IsEof() override { return Available() == 0; }
+  void Close() override {}
+  int32_t GetError() const override { return error_; }
+  int32_t Open(const char*) override { return kStreamOpenFailed; }
+  int32_t Read(void* buffer, int32_t length) override {
+    if (!IsOpen() || length <= 0) return 0;
+    auto* out = static_cast<char*>(buffer);
+    uint32_t wanted = static_cast<uint32_t>(length);
+    uint32_t got = 0;
+    while (got < wanted && (begin_ < end_ || Fill())) {
+      uint32_t n = end_ - begin_;
+      if (n > wanted - got) n = wanted - got;
+      std::memcpy(out + got, window_ + begin_, n);
+      begin_ += n;
+      got += n;
+    }
+    return static_cast<int32_t>(got);
+  }
+  int32_t Size() override { return static_cast<int32_t>(size_); }
+  uint32_t Available() override { return end_ - begin_ + left_; }
+
+ private:
+  static constexpr uint32_t kWindow = 64 * 1024;
+
+  // Reads the next part of the text into the window; false at its end.
+  bool Fill() {
+    if (left_ == 0 || error_ != kOk) return false;
+    const uint32_t n = left_ < room_ ? left_ : room_;
+    uint32_t got = 0;
+    while (got < n) {
+      const int32_t read = file_.Read(window_ + got, static_cast<int32_t>(n - got));
+      if (read < 0) {
+        error_ = kStreamReadFailed;
+        left_ = 0;
+        return false;
+      }
+      if (read == 0) break;
+      got += static_cast<uint32_t>(read);
+    }
+    if (got < n) std::memset(window_ + got, 0, n - got);
+    begin_ = 0;
+    end_ = n;
+    left_ -= n;
+    return true;
+  }
+
+  FileStream& file_;
+  const uint32_t size_;
+  const uint32_t room_;
+  char* const window_;
+  uint32_t begin_ = 0;
+  uint32_t end_ = 0;
+  uint32_t left_;  // bytes of the text not yet in the window
+  int32_t error_ = kOk;
+};
+
 }  // namespace
 
 bool XmlDocument::IsBinaryPath(const char* path) {
@@ -79,32 +155,23 @@ int32_t XmlDocument::LoadText(const char* path) {
   const XmlNode top("KvXmlDocument", XmlAttributeList(), SharedString());
   if (top.name.IsEmpty() || documentTree_.AddSibling(&top) != kTreeOk) return kOutOfMemory;
   documentTree_.GoRoot();
+  TreeSink sink(documentTree_);
+  const int32_t result = ParseText(path, sink);
+  documentTree_.GoRoot();
+  return result;
+}
+
+int32_t XmlDocument::ParseText(const char* path, XmlParserSink& sink) {
   FileStream file(path, 1, 0);
   if (!file.IsOpen()) return file.GetError() == kStreamNoState ? kOutOfMemory : kCannotOpen;
-  // The whole file comes into memory with as few reads as the system needs; bytes a shrinking file
-  // no longer delivers read as zeros, which end the text.
   const int32_t size = file.Size();
   if (size <= 0) return kOutOfMemory;  // an empty file, or one whose size cannot be had
   const auto n = static_cast<uint32_t>(size);
-  auto* block = static_cast<char*>(MemoryAllocate(n));
-  if (block == nullptr) return kOutOfMemory;
-  uint32_t got = 0;
-  while (got < n) {
-    const int32_t read = file.Read(block + got, static_cast<int32_t>(n - got));
-    if (read < 0) {  // the copy into memory failed
-      MemoryFree(block);
-      return kOutOfMemory;
-    }
-    if (read == 0) break;
-    got += static_cast<uint32_t>(read);
-  }
-  if (got < n) std::memset(block + got, 0, n - got);
-  MemoryStream memory(n, block);  // takes the block over
-  if (!memory.IsOpen()) return kOutOfMemory;
-  TreeSink sink(documentTree_);
-  if (XmlParser::Parse(memory, sink) != XmlParser::kAccepted) return kXmlReadFailed;
-  documentTree_.GoRoot();
-  return kOk;
+  TextWindow text(file, n);
+  if (!text.IsOpen()) return kOutOfMemory;
+  const int32_t parsed = XmlParser::Parse(text, sink);
+  if (text.GetError() != kOk) return kOutOfMemory;  // the text could not be read
+  return parsed == XmlParser::kAccepted ? kOk : kXmlReadFailed;
 }
 
 int32_t XmlDocument::LoadBinary(const char* path) {

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "XmlParser.h"
 #include "XmlTree.h"
 
 namespace cncfs {
@@ -32,6 +33,9 @@ class XmlDocument {
 
   // True when path names the binary form: its last four characters are ".kvx" in any case.
   static bool IsBinaryPath(const char* path);
+  // Reads the XML text file at path and parses it into sink, as LoadFile does for a document of
+  // the text form but without keeping a tree: LoadFile's results for XML text.
+  static int32_t ParseText(const char* path, XmlParserSink& sink);
 
  private:
   int32_t LoadText(const char* path);

@@ -214,6 +214,48 @@ std::vector<std::string> ListingsAtLevels() {
   return both;
 }
 
+// XML text is converted while it is parsed, the binary form from its document tree: both give
+// the same state, whatever the sections hold. Cases: text inside elements and sections, hidden
+// directories with children, errors that end a section, several sections of each kind, "root"
+// nodes below the top level, a display name twice.
+TEST(ElementQueries, TextAndBinaryFormsGiveTheSameListing) {
+  const char* const cases[] = {
+      R"(<?xml version="1.0"?><root><dir uuid="a" type="T">text</dir>
+         <dir uuid="h" type="T" hide_in_xtm="true"><dir uuid="hh" type="T">t</dir></dir>
+         <dir uuid="b" type="T"><dir uuid="c" type="T">in</dir><file uuid="d" type="T"/></dir>
+         <file uuid="e" type="T">txt</file></root>
+         <VirtualNames><a textid="A"/><b textid="B">x</b><c textid="C"><d textid="D"/></c>
+         </VirtualNames>)",
+      R"(<root>text</root><root><dir uuid="a" type="T"><file uuid="x"/><file uuid="y" type="T"/>
+         </dir><file uuid="z" type="T"/></root><root><dir uuid="q" type="T"><root>
+         <file uuid="inner" type="T"/></root></dir></root>
+         <VirtualNames><a textid="A"/><a textid="A2"/><q textid="Q"/></VirtualNames>
+         <VirtualNames><q textid="Q2"/></VirtualNames>
+         <other><root><file uuid="no" type="T"/></root></other>)",
+      R"(<root><dir uuid="a" type="T"><dir uuid="b" type="T"><bogus uuid="c" type="T"/>
+         <file uuid="d" type="T"/></dir><file uuid="e" type="T"/></dir><file uuid="f" type="T"/>
+         </root><root><file uuid="r" type="T" attr="root|user"/><file uuid="s" type="T"/></root>
+         <root><container uuid="k" type="T" attr="oem_low"><file uuid="m" type="T"
+         path="$TMP$m"/></container></root><root/><VirtualNames/>)",
+  };
+  test::TempDir dir;
+  for (const char* description : cases) {
+    const std::string text = dir.Write("d.xml", description);
+    const std::string binary = dir.File("d.kvx");
+    {
+      XmlDocument document;
+      ASSERT_EQ(document.LoadFile(text.c_str()), kOk) << description;
+      ASSERT_EQ(WriteBinaryDocument(document.DocumentTree(), binary.c_str()), kOk);
+    }
+    ASSERT_EQ(LoadXML(text.c_str(), nullptr), 1);
+    const std::vector<std::string> fromText = ListingsAtLevels();
+    ASSERT_EQ(LoadXML(binary.c_str(), nullptr), 1);
+    EXPECT_EQ(ListingsAtLevels(), fromText) << description;
+    EXPECT_GT(fromText.size(), 2u);
+  }
+  UnLoad();
+}
+
 // Whatever allocation of LoadXML fails, in either form of the description, with the built-in
 // drive table or a drive-map file, the load either fails with nothing loaded or gives exactly the
 // listing of a load without failure; nothing is left behind either way.
