@@ -50,12 +50,13 @@ typedef struct ElementInfo {
 
 /* The visible children of the element whose id *id names ("{" + uuid + "}", braces included).
  * 0 with *records set to a new array of *count records; 0 with *count 0 and *records untouched
- * when the element has no visible child; -1 when nothing is loaded or no element has that id. */
+ * when the element has no visible child; -1 when nothing is loaded, no element has that id, or
+ * memory ran out (then *records is untouched). */
 CNCFS_API int CNCFS_CALL GetElements(const char** id, ElementInfo** records,
                                      int* count) CNCFS_NOEXCEPT;
 
 /* The visible top-level elements: 0 with *records set to a new array of *count records, or -1
- * (nothing loaded, or nothing visible) with *records untouched. */
+ * (nothing loaded, nothing visible, or memory ran out) with *records untouched. */
 CNCFS_API int CNCFS_CALL GetRootElements(ElementInfo** records, int* count) CNCFS_NOEXCEPT;
 
 /* Replaces the state by the description at descriptionPath (a name ending in ".kvx", in any case,

@@ -21,7 +21,7 @@ uint32_t HashOf(const char* text) {
 }
 
 bool HasId(const FsTree::Node* node, const char* id) {
-  return node->GetValue()->GetId().Compare(id, 0) == 0;
+  return std::strcmp(node->GetValue()->Id().CStr(), id) == 0;
 }
 
 }  // namespace
@@ -58,9 +58,8 @@ ElementIndex* ElementIndex::Build(const FsTree& tree) {
   while (node != nullptr) {
     const FsElement* element = node->GetValue();
     if (element != nullptr) {
-      const SharedString id = element->GetId();
-      if (id.Compare(kUpDirectoryId, 0) != 0) {
-        index->Enter(node, id.CStr());
+      if (!element->HasUpDirectoryId()) {
+        index->Enter(node, element->Id().CStr());
         if (element->IsDirectory() && node->FirstChild() != nullptr) {
           node = node->FirstChild();
           continue;

@@ -250,7 +250,7 @@ void Fill(FsTree* tree, const FsElement& element, const SharedString& id, Elemen
 }  // namespace
 
 bool IsListed(const FsElement& element) {
-  return element.GetId().Compare(kUpDirectoryId, 0) != 0 && IsVisible(element);
+  return !element.HasUpDirectoryId() && IsVisible(element);
 }
 
 bool CountVisibleChildren(FsTree* tree, uint32_t* count) {
@@ -276,9 +276,8 @@ int32_t FillElementInfos(FsTree* tree, ElementInfo* records, uint32_t capacity, 
     if (*index >= capacity) break;
     const FsElement* element = tree->GetCursor()->GetValue();
     if (element == nullptr) continue;
-    const SharedString id = element->GetId();
-    if (id.Compare(kUpDirectoryId, 0) == 0 || !IsVisible(*element)) continue;  // IsListed, once
-    Fill(tree, *element, id, &records[*index], &parent, cache);
+    if (element->HasUpDirectoryId() || !IsVisible(*element)) continue;  // IsListed
+    Fill(tree, *element, element->Id(), &records[*index], &parent, cache);
     ++*index;
   } while (tree->GoNextSibling() == kTreeOk);
   return parent.failed ? kOutOfMemory : 0;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 #include "SharedString.h"
 
@@ -40,6 +41,9 @@ constexpr int kPathSlots = 5;
 // Access levels: lower is more privileged.
 constexpr uint16_t kDefaultAccessLevel = 7;
 
+// The id of every up-directory element.
+constexpr const char* kUpDirectoryId = "{KvDirUp}";
+
 class FsElement {
  public:
   FsElement(const FsElement&) = delete;
@@ -66,6 +70,10 @@ class FsElement {
   virtual uint16_t GetAccessLevel() const;
 
   uint32_t Flags() const { return flags_; }
+  // The id itself, for readers that look at many elements: GetId without taking a reference.
+  const SharedString& Id() const { return id_; }
+  // True for the id of up-directory elements, which no listing or lookup shows.
+  bool HasUpDirectoryId() const { return std::strcmp(id_.CStr(), kUpDirectoryId) == 0; }
 
  protected:
   // Sets the device flags of the type word w; the type itself is stored by SetType.
@@ -109,8 +117,5 @@ class FsFile : public FsElement {
  public:
   explicit FsFile(const SharedString& w);
 };
-
-// The id of every up-directory element.
-constexpr const char* kUpDirectoryId = "{KvDirUp}";
 
 }  // namespace cncfs
