@@ -4,7 +4,9 @@
 # Wine to run the test programs (its 32-bit loader comes from the i386 architecture) and
 # GoogleTest's sources, built with the cross compiler. With the argument `bench`, those of the
 # benchmark: Google Benchmark and pugixml, which it compares the library with. With the argument
-# `fuzz`, those of the fuzz targets: clang and its libFuzzer and sanitizer runtimes.
+# `fuzz`, those of the fuzz targets: clang and its libFuzzer and sanitizer runtimes. With the
+# argument `python`, those of the Python package and its tests, for Debian's python3: pip,
+# setuptools and wheel to install it without reaching a package index, and pytest.
 # As root it installs them with apt-get; otherwise it names them and fails.
 set -euo pipefail
 
@@ -13,6 +15,9 @@ if [ "${1:-}" = "windows" ]; then
   foreign=i386
 elif [ "${1:-}" = "fuzz" ]; then
   packages=(cmake ninja-build clang libclang-rt-14-dev bison)
+  foreign=
+elif [ "${1:-}" = "python" ]; then
+  packages=(python3 python3-pip python3-setuptools python3-wheel python3-pytest)
   foreign=
 elif [ "${1:-}" = "bench" ]; then
   packages=(cmake ninja-build g++ bison libgtest-dev libgmock-dev libbenchmark-dev libpugixml-dev)
