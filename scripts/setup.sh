@@ -6,7 +6,10 @@
 # benchmark: Google Benchmark and pugixml, which it compares the library with. With the argument
 # `fuzz`, those of the fuzz targets: clang and its libFuzzer and sanitizer runtimes. With the
 # argument `python`, those of the Python package and its tests, for Debian's python3: pip,
-# setuptools and wheel to install it without reaching a package index, and pytest.
+# setuptools and wheel to install it without reaching a package index, and pytest. With the
+# argument `package`, those of the Debian packages and their test: dpkg-dev (dpkg-shlibdeps,
+# dpkg-architecture), fakeroot, file (CPack reads the type of each file with it), lintian and
+# pkg-config besides the build tools.
 # As root it installs them with apt-get; otherwise it names them and fails.
 set -euo pipefail
 
@@ -18,6 +21,9 @@ elif [ "${1:-}" = "fuzz" ]; then
   foreign=
 elif [ "${1:-}" = "python" ]; then
   packages=(python3 python3-pip python3-setuptools python3-wheel python3-pytest)
+  foreign=
+elif [ "${1:-}" = "package" ]; then
+  packages=(cmake ninja-build g++ bison dpkg-dev fakeroot file lintian pkg-config)
   foreign=
 elif [ "${1:-}" = "bench" ]; then
   packages=(cmake ninja-build g++ bison libgtest-dev libgmock-dev libbenchmark-dev libpugixml-dev)
