@@ -9,7 +9,8 @@
 # setuptools and wheel to install it without reaching a package index, and pytest. With the
 # argument `package`, those of the Debian packages and their test: dpkg-dev (dpkg-shlibdeps,
 # dpkg-architecture), fakeroot, file (CPack reads the type of each file with it), lintian and
-# pkg-config besides the build tools.
+# pkg-config, and bash-completion and man-db to try the completion and the manual page, besides
+# the build tools.
 # As root it installs them with apt-get; otherwise it names them and fails.
 set -euo pipefail
 
@@ -23,7 +24,7 @@ elif [ "${1:-}" = "python" ]; then
   packages=(python3 python3-pip python3-setuptools python3-wheel python3-pytest)
   foreign=
 elif [ "${1:-}" = "package" ]; then
-  packages=(cmake ninja-build g++ bison dpkg-dev fakeroot file lintian pkg-config)
+  packages=(cmake ninja-build g++ bison dpkg-dev fakeroot file lintian pkg-config bash-completion man-db)
   foreign=
 elif [ "${1:-}" = "bench" ]; then
   packages=(cmake ninja-build g++ bison libgtest-dev libgmock-dev libbenchmark-dev libpugixml-dev)
