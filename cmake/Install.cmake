@@ -1,34 +1,41 @@
 # Install rules: the header, the shared library with its version links, the cncfs command, a CMake
-# package (find_package(cncfs CONFIG) gives cncfs::cncfs) and a pkg-config file.
+# package (find_package(cncfs CONFIG) gives cncfs::cncfs) and a pkg-config file. Each rule belongs
+# to the component of the Debian package that ships it (cmake/Packaging.cmake): libcncfs0 the
+# library, libcncfs-dev what a program is built with, cncfs the command and the examples.
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
 install(TARGETS cncfs EXPORT cncfsTargets
-        LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
-        ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
-        RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
-        PUBLIC_HEADER DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+        LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT libcncfs0
+                NAMELINK_COMPONENT libcncfs-dev
+        ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT libcncfs-dev
+        RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT libcncfs0
+        PUBLIC_HEADER DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT libcncfs-dev)
 
 if(TARGET cncfs_tool)
-  # The command finds the library in ../lib of wherever it is installed.
+  # The command finds the library in ../lib of wherever it is installed. Installed into a library
+  # directory the loader searches anyway (/usr/lib/<multiarch> of a package) it needs no run path,
+  # and a system command must not carry one.
   file(RELATIVE_PATH cncfs_tool_to_lib ${CMAKE_INSTALL_FULL_BINDIR} ${CMAKE_INSTALL_FULL_LIBDIR})
-  set_target_properties(cncfs_tool PROPERTIES INSTALL_RPATH "$ORIGIN/${cncfs_tool_to_lib}")
-  install(TARGETS cncfs_tool RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  if(NOT CMAKE_INSTALL_FULL_LIBDIR IN_LIST CMAKE_CXX_IMPLICIT_LINK_DIRECTORIES)
+    set_target_properties(cncfs_tool PROPERTIES INSTALL_RPATH "$ORIGIN/${cncfs_tool_to_lib}")
+  endif()
+  install(TARGETS cncfs_tool RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT cncfs)
 endif()
 
 install(FILES ${PROJECT_SOURCE_DIR}/examples/controller.xml ${PROJECT_SOURCE_DIR}/examples/drives.txt
               ${PROJECT_SOURCE_DIR}/examples/README.md
-        DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
+        DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples COMPONENT cncfs)
 
 set(cncfs_cmake_dir ${CMAKE_INSTALL_LIBDIR}/cmake/cncfs)
-install(EXPORT cncfsTargets NAMESPACE cncfs:: DESTINATION ${cncfs_cmake_dir})
+install(EXPORT cncfsTargets NAMESPACE cncfs:: DESTINATION ${cncfs_cmake_dir} COMPONENT libcncfs-dev)
 configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/cncfsConfig.cmake.in
                               ${PROJECT_BINARY_DIR}/cncfsConfig.cmake
                               INSTALL_DESTINATION ${cncfs_cmake_dir})
 write_basic_package_version_file(${PROJECT_BINARY_DIR}/cncfsConfigVersion.cmake
                                  COMPATIBILITY SameMajorVersion)
 install(FILES ${PROJECT_BINARY_DIR}/cncfsConfig.cmake ${PROJECT_BINARY_DIR}/cncfsConfigVersion.cmake
-        DESTINATION ${cncfs_cmake_dir})
+        DESTINATION ${cncfs_cmake_dir} COMPONENT libcncfs-dev)
 
 # The pkg-config file finds the prefix from where it lies itself, so that the installed tree can be
 # moved, or installed with another --prefix than the one configured.
@@ -43,4 +50,5 @@ foreach(dir LIBDIR INCLUDEDIR)
   endif()
 endforeach()
 configure_file(${CMAKE_CURRENT_LIST_DIR}/cncfs.pc.in ${PROJECT_BINARY_DIR}/cncfs.pc @ONLY)
-install(FILES ${PROJECT_BINARY_DIR}/cncfs.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+install(FILES ${PROJECT_BINARY_DIR}/cncfs.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig
+        COMPONENT libcncfs-dev)

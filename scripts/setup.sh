@@ -7,7 +7,11 @@
 # `fuzz`, those of the fuzz targets: clang and its libFuzzer and sanitizer runtimes. With the
 # argument `python`, those of the Python package and its tests, for Debian's python3: pip,
 # setuptools and wheel to install it without reaching a package index, and pytest. With the
-# argument `dotnet`, those of the C# binding and its test: Mono's C# compiler and runtime.
+# argument `dotnet`, those of the C# binding and its test: Mono's C# compiler and runtime. With the
+# argument `package`, those of the Debian packages and their test: dpkg-dev (dpkg-shlibdeps,
+# dpkg-architecture), fakeroot, file (CPack reads the type of each file with it), lintian and
+# pkg-config, and bash-completion and man-db to try the completion and the manual page, besides
+# the build tools.
 # As root it installs them with apt-get; otherwise it names them and fails.
 set -euo pipefail
 
@@ -22,6 +26,9 @@ elif [ "${1:-}" = "python" ]; then
   foreign=
 elif [ "${1:-}" = "dotnet" ]; then
   packages=(mono-mcs mono-runtime)
+  foreign=
+elif [ "${1:-}" = "package" ]; then
+  packages=(cmake ninja-build g++ bison dpkg-dev fakeroot file lintian pkg-config bash-completion man-db)
   foreign=
 elif [ "${1:-}" = "bench" ]; then
   packages=(cmake ninja-build g++ bison libgtest-dev libgmock-dev libbenchmark-dev libpugixml-dev)
