@@ -209,31 +209,28 @@ void FillLogicalPath(FsTree* tree, const SharedString& id, ElementInfo* record, 
 // False when memory for a translation ran out.
 bool FillPath(const FsElement& element, const SharedString& id, ElementInfo* record) {
   if (!element.HasPath(kPathSlot) && !element.HasPath(kSpecialPathSlot)) return true;
-  StringMap* driveMap = State().driveMap;
   char buffer[kPathRoom];
-  if (element.HasPath(kPathSlot)) {
-    const SharedString path = element.GetPath(kPathSlot);
-    SpilledText spill;
-    const char* text = TranslatePathText(driveMap, id, path, buffer, kPathRoom, &spill);
+  SpilledText spill;
+  // Writes the translated path of slot and, when it has a slash, the part after the last one as
+  // the name, or else, with wholeAsName, the whole path. False when memory for it ran out.
+  const auto fill = [&](int slot, bool wholeAsName) {
+    const SharedString path = element.GetPath(slot);
+    const char* text = TranslatePathText(State().driveMap, id, path, buffer, kPathRoom, &spill);
     if (text == nullptr) return false;
     CopyText(record->path, kPathBufferSize, text);
-    if (const char* name = AfterLastSlash(text)) CopyText(record->name, kNameBufferSize, name);
-  }
+    const char* name = AfterLastSlash(text);
+    if (name != nullptr || wholeAsName) {
+      CopyText(record->name, kNameBufferSize, name != nullptr ? name : text);
+    }
+    return true;
+  };
+  if (element.HasPath(kPathSlot) && !fill(kPathSlot, false)) return false;
   if (element.HasPath(kOutputPathSlot)) {
     const SharedString output = element.GetPath(kOutputPathSlot);
     const char* name = AfterLastSlash(output.CStr());
     CopyText(record->name, kNameBufferSize, name != nullptr ? name : output.CStr());
   }
-  if (element.HasPath(kSpecialPathSlot)) {
-    const SharedString path = element.GetPath(kSpecialPathSlot);
-    SpilledText spill;
-    const char* text = TranslatePathText(driveMap, id, path, buffer, kPathRoom, &spill);
-    if (text == nullptr) return false;
-    CopyText(record->path, kPathBufferSize, text);
-    const char* name = AfterLastSlash(text);
-    CopyText(record->name, kNameBufferSize, name != nullptr ? name : text);
-  }
-  return true;
+  return !element.HasPath(kSpecialPathSlot) || fill(kSpecialPathSlot, true);
 }
 
 void Fill(FsTree* tree, const FsElement& element, const SharedString& id, ElementInfo* record,

@@ -224,15 +224,13 @@ void ModelBuilder::EnterLast() {
 }
 
 void ModelBuilder::Leave() {
+  last_ = nullptr;
   if (skipped_ != 0) {
     --skipped_;
-    last_ = nullptr;
-    return;
+  } else if (entered_ != 0) {
+    elements_->GoParent();
+    --entered_;
   }
-  last_ = nullptr;
-  if (entered_ == 0) return;
-  elements_->GoParent();
-  --entered_;
 }
 
 // The document's nodes are handed over in document order, descending only into the nodes whose
