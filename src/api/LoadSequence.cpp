@@ -9,6 +9,7 @@
 #include "ProcessLock.h"
 #include "ResultCode.h"
 #include "XmlDocument.h"
+#include "XmlNode.h"
 #include "XmlParser.h"
 #include "cncfs.h"
 
@@ -32,58 +33,22 @@ int32_t EnsureRootElement(FsTree& elements) {
   return kOk;
 }
 
-// Converts the top-level sections of the document: "root" into elements below the ROOT element,
-// "VirtualNames" into text ids. Errors of the description inside a section change nothing; 0,
-// or -2 as soon as memory for the ROOT element, an element or a text id ran out. The document is
-// only read and its cursor moved, so the sections are read from the loaded tree itself rather
-// than from a copy of it.
-int32_t LoadSections(XmlTree& document, LibraryState& state) {
-  if (document.GoRoot() != kTreeOk || document.GoFirstChild() != kTreeOk) return kOk;
-  do {
-    XmlTree::Node* const section = document.GetCursor();
-    const SharedString& name = section->GetValue().name;
-    if (name.Compare("root", 0) == 0) {
-      FsTree& elements = *state.elements;
-      if (EnsureRootElement(elements) != kOk) return kOutOfMemory;
-      elements.GoRoot();
-      if (document.GoFirstChild() == kTreeOk) {
-        if (BuildModel(document, &elements) == kOutOfMemory) return kOutOfMemory;
-        document.SetCursor(section);
-      }
-    } else if (name.Compare("VirtualNames", 0) == 0) {
-      if (document.GoFirstChild() == kTreeOk) {
-        if (LoadDisplayNames(document, state.textIdMap) == kOutOfMemory) return kOutOfMemory;
-        document.SetCursor(section);
-      }
-    }
-  } while (document.GoNextSibling() == kTreeOk);
-  return kOk;
-}
-
-// Converts the sections of XML text as the parser reads it, with no document tree in between:
-// each node goes where LoadSections would take it from the finished document, in the same order,
-// so the state is the same. The parser's cursor moves are followed as levels: 0 is the top.
-class SectionSink : public XmlParserSink {
+// Converts the top-level sections of a description as its reader hands the nodes over, with no
+// document tree in between: "root" into elements below the ROOT element, "VirtualNames" into
+// text ids, each section in turn, everything else passed over. Errors of the description inside a
+// section change nothing; memory for the ROOT element, an element or a text id that runs out ends
+// the reading. The reader's moves are followed as levels: 0 is the top.
+class SectionSink final : public XmlParserSink, public XmlNodeSink {
  public:
   explicit SectionSink(LibraryState& state) : state_(state) {}
 
   bool AddChild(const SharedString& name, const StringPairList& attributes) override {
-    if (level_ == 0) {
-      lastSection_ = name.Compare("root", 0) == 0           ? kRoot
-                     : name.Compare("VirtualNames", 0) == 0 ? kNames
-                                                            : kOther;
-      if (lastSection_ == kRoot && EnsureRootElement(*state_.elements) != kOk) return Fail();
-      return true;
-    }
-    if (section_ == kRoot && builder_) {
-      return builder_->Add(name, attributes) != kOutOfMemory || Fail();
-    }
-    if (section_ == kNames && level_ == 1 && namesResult_ == kOk) {
-      namesResult_ = AddDisplayName(state_.textIdMap, name, FindTextId(attributes));
-      return namesResult_ != kOutOfMemory || Fail();
-    }
-    return true;
+    return Add(name, attributes);
   }
+  bool AddNode(XmlNode& node) override { return Add(node.name, node.attributes); }
+  void EnterLast() override { GoFirstChild(); }
+  void Leave() override { GoParent(); }
+
   // The parser calls GoLastSibling right after GoFirstChild: together they enter the node added
   // last, which is where the parser always moves.
   int32_t GoFirstChild() override {
@@ -116,6 +81,24 @@ class SectionSink : public XmlParserSink {
  private:
   enum Section { kOther, kRoot, kNames };
 
+  template <typename List>
+  bool Add(const SharedString& name, const List& attributes) {
+    if (level_ == 0) {
+      lastSection_ = name.Compare("root", 0) == 0           ? kRoot
+                     : name.Compare("VirtualNames", 0) == 0 ? kNames
+                                                            : kOther;
+      if (lastSection_ == kRoot && EnsureRootElement(*state_.elements) != kOk) return Fail();
+      return true;
+    }
+    if (section_ == kRoot && builder_) {
+      return builder_->Add(name, attributes) != kOutOfMemory || Fail();
+    }
+    if (section_ == kNames && level_ == 1 && namesResult_ == kOk) {
+      namesResult_ = AddDisplayName(state_.textIdMap, name, FindTextId(attributes));
+      return namesResult_ != kOutOfMemory || Fail();
+    }
+    return true;
+  }
   bool Fail() {
     memoryFailed_ = true;
     return false;
@@ -126,6 +109,9 @@ class SectionSink : public XmlParserSink {
       if (attributes.At(i).key.Compare("textid", 0) == 0) return attributes.At(i).value;
     }
     return empty;
+  }
+  static const SharedString& FindTextId(const XmlAttributeList& attributes) {
+    return attributes.Find("textid").value;
   }
 
   LibraryState& state_;
@@ -181,17 +167,15 @@ CNCFS_API unsigned char CNCFS_CALL LoadXML(const char* descriptionPath,
     state.textIdMap->Clear();
     return 0;
   }
-  XmlDocument* document = new (std::nothrow) XmlDocument();
-  if (document == nullptr) return outOfMemory();
-  const int32_t loaded = document->LoadFile(descriptionPath);
-  if (loaded != kOk) {
-    // A description that cannot be opened, read or parsed leaves the state loaded and empty.
-    delete document;
-    return loaded == kOutOfMemory ? outOfMemory() : 0;
+  // The binary form is converted as it is read; one that cannot be opened leaves the state loaded
+  // and empty.
+  int32_t read = kOk;
+  {
+    SectionSink sink(state);
+    read = XmlDocument::ReadBinary(descriptionPath, sink);
   }
-  const int32_t built = LoadSections(document->DocumentTree(), state);
-  delete document;
-  return built == kOk ? 1 : outOfMemory();
+  if (read == kOutOfMemory) return outOfMemory();
+  return read == kOk ? 1 : 0;
 }
 
 }  // extern "C"

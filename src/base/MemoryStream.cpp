@@ -135,7 +135,7 @@ int32_t MemoryStream::Seek(int32_t offset, int32_t origin) {
 }
 
 int32_t MemoryStream::Write(const void* buffer, int32_t length) {
-  if (!IsOpen()) return 0;
+  if (!IsOpen() || length < 0) return 0;  // a negative length writes nothing
   const auto n = static_cast<uint32_t>(length);
   if (n > Remaining() && !Grow(n)) return 0;
   if (n != 0) std::memcpy(state_->cursor, buffer, n);

@@ -49,31 +49,53 @@ bool StringMap::BuildIndex() const {
   uint32_t slots = 64;
   while (slots < 2 * count && slots < 0x80000000u) slots *= 2;
   uint32_t bytes = 0;
-  if (!CheckedMultiply(slots, sizeof(uint32_t), &bytes)) return false;
-  slots_ = static_cast<uint32_t*>(MemoryAllocate(bytes));
+  if (!CheckedMultiply(slots, sizeof(Slot), &bytes)) return false;
+  slots_ = static_cast<Slot*>(MemoryAllocate(bytes));
   if (slots_ == nullptr) return false;
   std::memset(slots_, 0, bytes);
   slotCount_ = slots;
-  for (uint32_t i = 0; i < count; ++i) IndexAppended(i);
+  for (uint32_t i = 0; i < count; ++i) {
+    const char* key = entries_.At(i).key.CStr();
+    const uint32_t hash = HashOf(key);
+    if (IndexOf(key, hash) < 0) Place(slots_, slotCount_, Slot{i + 1, hash});
+  }
   return true;
 }
 
-// Enters entry index unless an earlier entry has its key; drops the index when it gets too full.
-void StringMap::IndexAppended(uint32_t index) const {
-  if (slots_ == nullptr) return;
-  if (2 * static_cast<uint64_t>(index + 1) > slotCount_) {
+void StringMap::Place(Slot* slots, uint32_t count, Slot slot) {
+  uint32_t at = slot.hash & (count - 1);
+  while (slots[at].entry != 0) at = (at + 1) & (count - 1);
+  slots[at] = slot;
+}
+
+bool StringMap::GrowIndex() const {
+  uint32_t slots = 0;
+  uint32_t bytes = 0;
+  if (slotCount_ >= 0x80000000u || !CheckedMultiply(slotCount_, 2, &slots) ||
+      !CheckedMultiply(slots, sizeof(Slot), &bytes)) {
     DropIndex();
-    return;
+    return false;
   }
-  const SharedString& key = entries_.At(index).key;
-  for (uint32_t slot = HashOf(key.CStr()) & (slotCount_ - 1);;
-       slot = (slot + 1) & (slotCount_ - 1)) {
-    if (slots_[slot] == 0) {
-      slots_[slot] = index + 1;
-      return;
-    }
-    if (entries_.At(slots_[slot] - 1).key.Compare(key, 0) == 0) return;
+  Slot* grown = static_cast<Slot*>(MemoryAllocate(bytes));
+  if (grown == nullptr) {
+    DropIndex();
+    return false;
   }
+  std::memset(grown, 0, bytes);
+  for (uint32_t i = 0; i < slotCount_; ++i) {
+    if (slots_[i].entry != 0) Place(grown, slots, slots_[i]);
+  }
+  MemoryFree(slots_);
+  slots_ = grown;
+  slotCount_ = slots;
+  return true;
+}
+
+// Enters entry index, whose key no earlier entry has; grows the index when it gets too full.
+void StringMap::IndexAppended(uint32_t index, uint32_t hash) const {
+  if (slots_ == nullptr) return;
+  if (2 * static_cast<uint64_t>(index + 1) > slotCount_ && !GrowIndex()) return;
+  Place(slots_, slotCount_, Slot{index + 1, hash});
 }
 
 int32_t StringMap::Load(InputStream& in) {
@@ -86,10 +108,17 @@ void StringMap::Save(OutputStream& out) const {
 }
 
 int64_t StringMap::IndexOf(const char* key) const {
+  return IndexOf(key, entries_.Count() >= kIndexedFrom ? HashOf(key) : 0);
+}
+
+int64_t StringMap::IndexOf(const char* key, uint32_t hash) const {
   if (entries_.Count() >= kIndexedFrom && (slots_ != nullptr || BuildIndex())) {
-    for (uint32_t slot = HashOf(key) & (slotCount_ - 1);; slot = (slot + 1) & (slotCount_ - 1)) {
-      if (slots_[slot] == 0) return -1;
-      if (entries_.At(slots_[slot] - 1).key.Compare(key, 0) == 0) return slots_[slot] - 1;
+    for (uint32_t slot = hash & (slotCount_ - 1);; slot = (slot + 1) & (slotCount_ - 1)) {
+      const Slot& at = slots_[slot];
+      if (at.entry == 0) return -1;
+      if (at.hash == hash && entries_.At(at.entry - 1).key.Compare(key, 0) == 0) {
+        return at.entry - 1;
+      }
     }
   }
   for (uint32_t i = 0; i < entries_.Count(); ++i) {
@@ -109,11 +138,12 @@ const SharedString* StringMap::Lookup(const char* key) const {
 }
 
 SharedString* StringMap::Get(const SharedString& key) {
-  int64_t index = IndexOf(key.CStr());
+  const uint32_t hash = HashOf(key.CStr());
+  int64_t index = IndexOf(key.CStr(), hash);
   if (index < 0) {
     index = entries_.Append(StringPair(key, SharedString()));
     if (index < 0) return nullptr;
-    IndexAppended(static_cast<uint32_t>(index));
+    IndexAppended(static_cast<uint32_t>(index), hash);
   }
   StringPair* entry = entries_.MutableAt(static_cast<uint32_t>(index));
   return entry != nullptr ? &entry->value : nullptr;
@@ -151,10 +181,11 @@ bool StringMap::Contains(const SharedString& key) const {
 }
 
 bool StringMap::Insert(const SharedString& key, const SharedString& value) {
-  if (Contains(key)) return false;
+  const uint32_t hash = HashOf(key.CStr());
+  if (IndexOf(key.CStr(), hash) >= 0) return false;
   const int32_t index = entries_.Append(StringPair(key, value));
   if (index < 0) return false;
-  IndexAppended(static_cast<uint32_t>(index));
+  IndexAppended(static_cast<uint32_t>(index), hash);
   return true;
 }
 

@@ -48,19 +48,32 @@ class StringMap {
   virtual SharedString Take(const SharedString& key);
 
  private:
-  // Index of the first entry with key, or -1.
+  // One slot of the hash index: entry index + 1 (0 for a free slot) and the hash of its key,
+  // which settles most probes without reading the key.
+  struct Slot {
+    uint32_t entry;
+    uint32_t hash;
+  };
+
+  // Index of the first entry with key, or -1; the key's hash is hash.
+  int64_t IndexOf(const char* key, uint32_t hash) const;
   int64_t IndexOf(const char* key) const;
-  // The hash index over the keys: entry index + 1 per slot, 0 for a free slot, the first entry
-  // of each key only. Small maps are searched linearly; a large one gets the index at its first
-  // lookup and keeps it while entries are appended. Removing or loading entries, or handing out a
-  // key for writing, drops it, to be built again when next needed.
+  // The hash index over the keys, the first entry of each key only. Small maps are searched
+  // linearly; a large one gets the index at its first lookup and keeps it, growing it, while
+  // entries are appended. Removing or loading entries, or handing out a key for writing, drops
+  // it, to be built again when next needed.
   bool BuildIndex() const;
-  void IndexAppended(uint32_t index) const;
+  // Enters the entry just appended at index, whose key's hash is hash.
+  void IndexAppended(uint32_t index, uint32_t hash) const;
   void DropIndex() const;
+  // Doubles the slots, placing every entry anew by its stored hash; false, with the index
+  // dropped, when memory for them ran out.
+  bool GrowIndex() const;
+  static void Place(Slot* slots, uint32_t count, Slot slot);
 
   StringPairList entries_;
   StringPair fallback_;
-  mutable uint32_t* slots_ = nullptr;
+  mutable Slot* slots_ = nullptr;
   mutable uint32_t slotCount_ = 0;  // a power of two; 0 without index
 };
 

@@ -11,6 +11,7 @@
 #include "MemoryStream.h"
 #include "ResultCode.h"
 #include "ShortTextTable.h"
+#include "XmlNode.h"
 #include "XmlParser.h"
 
 namespace cncfs {
@@ -62,21 +63,25 @@ class TreeSink : public XmlParserSink {
   XmlTree& tree_;
 };
 
-// The text of a description file as the parser reads it: the bytes the file held when its size
-// was taken, read through a window of up to 64 KB that one read refills, so that the whole text
-// is never in memory at once. Bytes a shrinking file no longer delivers read as zeros, which end
-// the text; a failed read ends it too, and GetError then reports it.
-class TextWindow final : public InputStream {
+// A description file as its reader reads it: the bytes the file held when its size was taken,
+// read through a window of up to 64 KB that one read refills, so that the whole file is never in
+// memory at once. Bytes a shrinking file no longer delivers read as zeros, which end a text; a
+// failed read ends the file too, and GetError then reports it. With checksum framing (the binary
+// form) each Read first steps over the 4 checksum bytes in front of its block, without checking
+// them, when at least 4 remain.
+class FileWindow final : public InputStream {
  public:
-  TextWindow(FileStream& file, uint32_t size)
+  FileWindow(FileStream& file, uint32_t size, bool framed)
       : file_(file),
         size_(size),
         room_(size < kWindow ? size : kWindow),
+        framing_(framed ? 4 : 0),
         window_(static_cast<char*>(MemoryAllocate(room_))),
-        left_(size) {}
-  ~TextWindow() override { MemoryFree(window_); }
+        left_(size),
+        open_(window_ != nullptr && file.IsOpen()) {}
+  ~FileWindow() override { MemoryFree(window_); }
 
-  bool IsOpen() const override { return window_ != nullptr && file_.IsOpen(); }
+  bool IsOpen() const override { return open_; }
   void Rewind() override {
     file_.Rewind();
     begin_ = end_ = 0;
@@ -87,18 +92,16 @@ class TextWindow final : public InputStream {
   int32_t GetError() const override { return error_; }
   int32_t Open(const char*) override { return kStreamOpenFailed; }
   int32_t Read(void* buffer, int32_t length) override {
-    if (!IsOpen() || length <= 0) return 0;
-    auto* out = static_cast<char*>(buffer);
-    uint32_t wanted = static_cast<uint32_t>(length);
-    uint32_t got = 0;
-    while (got < wanted && (begin_ < end_ || Fill())) {
-      uint32_t n = end_ - begin_;
-      if (n > wanted - got) n = wanted - got;
-      std::memcpy(out + got, window_ + begin_, n);
-      begin_ += n;
-      got += n;
+    if (!open_) return 0;
+    const uint32_t wanted = length > 0 ? static_cast<uint32_t>(length) : 0;
+    // Most blocks lie in the window whole, checksum bytes included.
+    if (end_ - begin_ >= framing_ + wanted) {
+      if (wanted != 0) std::memcpy(buffer, window_ + begin_ + framing_, wanted);
+      begin_ += framing_ + wanted;
+      return static_cast<int32_t>(wanted);
     }
-    return static_cast<int32_t>(got);
+    if (framing_ != 0 && Available() >= framing_) Copy(nullptr, framing_);
+    return static_cast<int32_t>(Copy(static_cast<char*>(buffer), wanted));
   }
   int32_t Size() override { return static_cast<int32_t>(size_); }
   uint32_t Available() override { return end_ - begin_ + left_; }
@@ -106,7 +109,20 @@ class TextWindow final : public InputStream {
  private:
   static constexpr uint32_t kWindow = 64 * 1024;
 
-  // Reads the next part of the text into the window; false at its end.
+  // Moves up to wanted bytes out of the window into out (nowhere when out is null), refilling it
+  // as needed; the number moved.
+  uint32_t Copy(char* out, uint32_t wanted) {
+    uint32_t got = 0;
+    while (got < wanted && (begin_ < end_ || Fill())) {
+      uint32_t n = end_ - begin_;
+      if (n > wanted - got) n = wanted - got;
+      if (out != nullptr) std::memcpy(out + got, window_ + begin_, n);
+      begin_ += n;
+      got += n;
+    }
+    return got;
+  }
+  // Reads the next part of the file into the window; false at its end.
   bool Fill() {
     if (left_ == 0 || error_ != kOk) return false;
     const uint32_t n = left_ < room_ ? left_ : room_;
@@ -131,13 +147,69 @@ class TextWindow final : public InputStream {
   FileStream& file_;
   const uint32_t size_;
   const uint32_t room_;
+  const uint32_t framing_;  // checksum bytes in front of each block read
   char* const window_;
   uint32_t begin_ = 0;
   uint32_t end_ = 0;
-  uint32_t left_;  // bytes of the text not yet in the window
+  uint32_t left_;  // bytes of the file not yet in the window
+  const bool open_;
   int32_t error_ = kOk;
 };
 
+// Brings the binary file at path into memory and lets read take the records from it, with short
+// texts shared while it reads. read's result; -1502 when the file cannot be opened, -2 when
+// memory for the file or its stream cannot be had.
+// Reads the binary file at path through a window and lets read take the records from it, with
+// short texts shared while it reads. read's result; -1502 when the file cannot be opened, -2 when
+// memory for the window or the file's stream cannot be had.
+template <typename Read>
+int32_t ReadBinaryFile(const char* path, Read read) {
+  FileStream file(path, 1, 0);
+  if (!file.IsOpen()) return file.GetError() == kStreamNoState ? kOutOfMemory : kCannotOpen;
+  const int32_t size = file.Size();
+  FileWindow stream(file, size > 0 ? static_cast<uint32_t>(size) : 0, true);
+  if (!stream.IsOpen()) return kOutOfMemory;
+  ShortTextTable::SwitchOn();
+  const int32_t result = read(stream);
+  ShortTextTable::SwitchOff();
+  return result;
+}
+
+// Hands the node records of a document tree's stream form to sink where the tree's Load would
+// place them, without building the tree: the first record is the top node, which is not handed
+// over; a deeper record becomes the last child of the node placed last (however much deeper); an
+// equal depth its sibling; a shallower one the sibling of an ancestor, climbing no higher than
+// the top node. A sibling of the top node is read and dropped, and the top node stays the place
+// of the next deeper record. 0, or -2 when memory for a node ran out.
+int32_t ReadNodes(InputStream& in, XmlNodeSink& sink) {
+  uint32_t count = 0;
+  ReadUInt32(in, &count);
+  uint32_t previous = 0;  // the depth the previous record gave
+  uint32_t placed = 0;    // ancestors of the node placed last; the sink is inside its parent
+  for (uint32_t i = 0; i < count; ++i) {
+    XmlNode node;
+    if (node.Load(in) == kOutOfMemory) return kOutOfMemory;
+    uint32_t depth = 0;
+    const int32_t got = ReadUInt32(in, &depth);
+    if (i == 0) {
+      previous = depth;
+    } else if (depth > previous) {
+      previous = depth;
+      if (placed > 0) sink.EnterLast();
+      ++placed;
+      if (!sink.AddNode(node)) return kOutOfMemory;
+    } else {
+      for (uint32_t up = previous - depth; up > 0 && placed > 0; --up) {
+        if (--placed > 0) sink.Leave();
+      }
+      previous = depth;
+      if (placed > 0 && !sink.AddNode(node)) return kOutOfMemory;
+    }
+    // Past the end every record would be an empty node of depth 0, which is dropped.
+    if (got < 4) break;
+  }
+  return kOk;
+}
 }  // namespace
 
 bool XmlDocument::IsBinaryPath(const char* path) {
@@ -167,7 +239,7 @@ int32_t XmlDocument::ParseText(const char* path, XmlParserSink& sink) {
   const int32_t size = file.Size();
   if (size <= 0) return kOutOfMemory;  // an empty file, or one whose size cannot be had
   const auto n = static_cast<uint32_t>(size);
-  TextWindow text(file, n);
+  FileWindow text(file, n, false);
   if (!text.IsOpen()) return kOutOfMemory;
   const int32_t parsed = XmlParser::Parse(text, sink);
   if (text.GetError() != kOk) return kOutOfMemory;  // the text could not be read
@@ -175,20 +247,15 @@ int32_t XmlDocument::ParseText(const char* path, XmlParserSink& sink) {
 }
 
 int32_t XmlDocument::LoadBinary(const char* path) {
-  FileStream file(path, 1, 0);
-  if (!file.IsOpen()) return file.GetError() == kStreamNoState ? kOutOfMemory : kCannotOpen;
-  const int32_t size = file.Size();
-  const uint32_t n = size > 0 ? static_cast<uint32_t>(size) : 0;
-  void* block = MemoryAllocate(n);
-  if (block == nullptr) return kOutOfMemory;
-  file.Read(block, static_cast<int32_t>(n));
-  CrcMemoryStream stream(n, block);  // takes the block over
-  if (!stream.IsOpen()) return kOutOfMemory;
-  ShortTextTable::SwitchOn();
-  const int32_t loaded = documentTree_.Load(stream);
-  ShortTextTable::SwitchOff();
-  documentTree_.GoRoot();
-  return loaded == kTreeNoMemory ? kOutOfMemory : kOk;
+  return ReadBinaryFile(path, [this](InputStream& stream) {
+    const int32_t loaded = documentTree_.Load(stream);
+    documentTree_.GoRoot();
+    return loaded == kTreeNoMemory ? kOutOfMemory : kOk;
+  });
+}
+
+int32_t XmlDocument::ReadBinary(const char* path, XmlNodeSink& sink) {
+  return ReadBinaryFile(path, [&sink](InputStream& stream) { return ReadNodes(stream, sink); });
 }
 
 int32_t XmlDocument::CopyTree(XmlTree& destination) {

@@ -9,6 +9,22 @@
 
 namespace cncfs {
 
+class XmlNode;
+
+// What XmlDocument::ReadBinary hands the nodes of a binary document to, in document order, as they
+// are read: each node is added to the current node's children, which start as the top node's.
+class XmlNodeSink {
+ public:
+  virtual ~XmlNodeSink() = default;
+  // Adds node as the last child of the current node; the sink may take its strings over. False
+  // when memory ran out, which ends the reading.
+  virtual bool AddNode(XmlNode& node) = 0;
+  // Makes the node added last the current node.
+  virtual void EnterLast() = 0;
+  // Makes the current node's parent the current node.
+  virtual void Leave() = 0;
+};
+
 class XmlDocument {
  public:
   XmlDocument() = default;
@@ -36,6 +52,9 @@ class XmlDocument {
   // Reads the XML text file at path and parses it into sink, as LoadFile does for a document of
   // the text form but without keeping a tree: LoadFile's results for XML text.
   static int32_t ParseText(const char* path, XmlParserSink& sink);
+  // Reads the binary file at path and hands every node below its top node to sink, each where
+  // LoadFile would place it in the tree: LoadFile's results for the binary form.
+  static int32_t ReadBinary(const char* path, XmlNodeSink& sink);
 
  private:
   int32_t LoadText(const char* path);

@@ -8,12 +8,14 @@
 #include <filesystem>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "BinaryDocumentWriter.h"
 #include "Memory.h"
 #include "ResultCode.h"
 #include "StreamBytes.h"
 #include "TempDir.h"
+#include "XmlNode.h"
 #include "XmlShape.h"
 
 namespace cncfs {
@@ -182,6 +184,76 @@ TEST_F(XmlDocumentTest, HostileBinaryFilesLoadPromptly) {
     EXPECT_EQ(Load("cut.kvx", example.substr(0, cut), &shape), kOk) << cut;
     EXPECT_LE(document_.DocumentTree().Count(), 2u) << cut;
   }
+}
+
+// Rebuilds, below a top node of its own, the tree that ReadBinary hands over.
+class RebuildingSink : public XmlNodeSink {
+ public:
+  RebuildingSink() {
+    const XmlNode top("T", XmlAttributeList(), SharedString());
+    tree.AddSibling(&top);
+  }
+  bool AddNode(XmlNode& node) override { return tree.AddChildTaking(node) == kTreeOk; }
+  void EnterLast() override {
+    tree.GoFirstChild();
+    tree.GoLastSibling();
+  }
+  void Leave() override { tree.GoParent(); }
+
+  XmlDocumentTree tree;
+};
+
+// ReadBinary hands every node over where LoadFile places it: the same tree below the top node,
+// for damaged, cut and hostile files and for depth sequences that jump, climb past the top and
+// give the top node siblings.
+TEST_F(XmlDocumentTest, ReadBinaryHandsOverTheTreeLoadFileBuilds) {
+  const auto document = [](const std::vector<uint32_t>& depths) {
+    std::string bytes = FrameU32(static_cast<uint32_t>(depths.size()));
+    for (std::size_t i = 0; i < depths.size(); ++i) {
+      bytes += FrameString("n" + std::to_string(i), 256) + FrameU32(16) + FrameU32(0) +
+               FrameString("", 0) + FrameU32(depths[i]);
+    }
+    return bytes;
+  };
+  std::vector<std::string> files = {
+      ExampleDocument(),
+      FrameU32(0),
+      FrameU32(3),
+      document({0, 2, 5, 1, 1, 3}),
+      document({0, 1, 0, 1, 2, 0, 0, 3}),
+      document({4, 1, 2, 9, 0, 5, 6, 2}),
+      document({0, 1, 2, 3, 0, 1}),
+      FrameU32(0xFFFFFFFFu) + ExampleDocument().substr(8),
+  };
+  const std::string example = ExampleDocument();
+  for (std::size_t cut = 0; cut < example.size(); ++cut) files.push_back(example.substr(0, cut));
+  std::mt19937 random(11);
+  for (int i = 0; i < 200; ++i) {
+    std::vector<uint32_t> depths(1 + random() % 30);
+    for (uint32_t& depth : depths) depth = random() % 7;
+    files.push_back(document(depths));
+  }
+  std::string garbage(4096, '\0');
+  for (char& byte : garbage) byte = static_cast<char>(random());
+  files.push_back(garbage);
+
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    const std::string path = dir_.Write("r.kvx", files[i]);
+    ASSERT_EQ(document_.LoadFile(path.c_str()), kOk) << i;
+    RebuildingSink sink;
+    ASSERT_EQ(XmlDocument::ReadBinary(path.c_str(), sink), kOk) << i;
+    XmlDocumentTree& loaded = document_.DocumentTree();
+    // The top node itself is not handed over: its label is cut from the loaded tree's shape.
+    std::string expected = "T";
+    if (loaded.GoRoot() == kTreeOk) {
+      XmlDocumentTree top;
+      top.AddSibling(&loaded.GetCursor()->GetValue());
+      expected += Shape(loaded).substr(Shape(top).size());
+    }
+    EXPECT_EQ(Shape(sink.tree), expected) << i;
+  }
+  RebuildingSink sink;
+  EXPECT_EQ(XmlDocument::ReadBinary(dir_.File("missing.kvx").c_str(), sink), kCannotOpen);
 }
 
 TEST_F(XmlDocumentTest, MillionLevelsDeepBinaryFile) {
