@@ -269,10 +269,17 @@ int32_t FillElementInfos(FsTree* tree, ElementInfo* records, uint32_t capacity, 
   if (tree == nullptr || records == nullptr || capacity == 0) return -1;
   if (tree->GoFirstSibling() != kTreeOk) return 0;
   ParentPath parent;
+  const StringMap* const textIds = State().textIdMap;
   do {
     if (*index >= capacity) break;
     const FsElement* element = tree->GetCursor()->GetValue();
     if (element == nullptr) continue;
+    // In a large description the text id lookup waits for memory: the next sibling's begins
+    // while this one's record is filled.
+    const FsTree::Node* next = tree->GetCursor()->NextSibling();
+    if (textIds != nullptr && next != nullptr && next->GetValue() != nullptr) {
+      textIds->Prefetch(next->GetValue()->Id().CStr());
+    }
     if (element->HasUpDirectoryId() || !IsVisible(*element)) continue;  // IsListed
     Fill(tree, *element, element->Id(), &records[*index], &parent, cache);
     ++*index;

@@ -127,6 +127,12 @@ int64_t StringMap::IndexOf(const char* key, uint32_t hash) const {
   return -1;
 }
 
+void StringMap::Prefetch(const char* key) const {
+  if (slots_ != nullptr && key != nullptr) {
+    __builtin_prefetch(&slots_[HashOf(key) & (slotCount_ - 1)]);
+  }
+}
+
 const SharedString& StringMap::Find(const SharedString& key) const {
   const int64_t index = IndexOf(key.CStr());
   return index < 0 ? fallback_.value : entries_.At(static_cast<uint32_t>(index)).value;

@@ -27,6 +27,9 @@ class StringMap {
   // The value of the first entry with key (null is taken as the empty key), or null when there
   // is none: Find for a key that is no string yet, without making one.
   const SharedString* Lookup(const char* key) const;
+  // Starts bringing the index slot where a lookup of key begins into the processor's cache, so
+  // that a lookup of key soon after waits less for memory. Changes nothing.
+  void Prefetch(const char* key) const;
   // The value of the first entry with key, writable; a missing key is appended with an empty
   // value. Null only when memory ran out.
   virtual SharedString* Get(const SharedString& key);
