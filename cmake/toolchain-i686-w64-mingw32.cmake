@@ -15,7 +15,7 @@ set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
 set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static")
 set(CMAKE_MODULE_LINKER_FLAGS_INIT "-static")
 
-# Libraries and headers come from the MinGW sysroot only; programs (bison) from the build host.
+# Libraries and headers come from the MinGW sysroot only; programs from the build host.
 set(CMAKE_FIND_ROOT_PATH /usr/${CNCFS_MINGW_TRIPLET})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)

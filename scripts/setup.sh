@@ -16,10 +16,10 @@
 set -euo pipefail
 
 if [ "${1:-}" = "windows" ]; then
-  packages=(cmake ninja-build bison googletest g++-mingw-w64-i686 wine wine32:i386)
+  packages=(cmake ninja-build googletest g++-mingw-w64-i686 wine wine32:i386)
   foreign=i386
 elif [ "${1:-}" = "fuzz" ]; then
-  packages=(cmake ninja-build clang libclang-rt-14-dev bison)
+  packages=(cmake ninja-build clang libclang-rt-14-dev)
   foreign=
 elif [ "${1:-}" = "python" ]; then
   packages=(python3 python3-pip python3-setuptools python3-wheel python3-pytest)
@@ -28,13 +28,13 @@ elif [ "${1:-}" = "dotnet" ]; then
   packages=(mono-mcs mono-runtime)
   foreign=
 elif [ "${1:-}" = "package" ]; then
-  packages=(cmake ninja-build g++ bison dpkg-dev fakeroot file lintian pkg-config bash-completion man-db)
+  packages=(cmake ninja-build g++ dpkg-dev fakeroot file lintian pkg-config bash-completion man-db)
   foreign=
 elif [ "${1:-}" = "bench" ]; then
-  packages=(cmake ninja-build g++ bison libgtest-dev libgmock-dev libbenchmark-dev libpugixml-dev)
+  packages=(cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev libpugixml-dev)
   foreign=
 else
-  packages=(cmake ninja-build g++ clang clang-format bison libgtest-dev libgmock-dev)
+  packages=(cmake ninja-build g++ clang clang-format libgtest-dev libgmock-dev)
   foreign=
 fi
 

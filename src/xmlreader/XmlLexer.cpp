@@ -438,6 +438,61 @@ int32_t XmlLexer::NextTokenBlock(StringBuffer** value, InputStream& stream) {
   }
 }
 
+bool XmlLexer::NextPlainAttribute(StringBuffer** name, StringBuffer** value, int32_t* quote) {
+  XmlLexerState& s = g_state;
+  if (g_memoryFailed || s.bufferFill == 0 || s.textMode || s.inQuotes || s.skipMode ||
+      s.skipBlanks || s.currentChar == '\n') {
+    return false;
+  }
+  // After a name the byte that ended it is still to come: as whitespace it is skipped.
+  if (s.pendingKind == TOKEN_VALUE ||
+      (s.pendingKind == TOKEN_NAME && !IsWhitespace(s.currentChar))) {
+    return false;
+  }
+  const unsigned char* const b = s.buffer;
+  const int32_t fill = s.bufferFill;
+  const auto blank = [&](int32_t i) { return b[i] == ' ' || b[i] == '\t' || b[i] == '\r'; };
+  int32_t i = s.bufferPos + 1;
+  while (i < fill && blank(i)) ++i;
+  if (i >= fill || !IsNameStart(b[i])) return false;
+  const int32_t nameStart = i;
+  while (i < fill && IsNameChar(b[i])) ++i;
+  const int32_t nameEnd = i;
+  while (i < fill && blank(i)) ++i;
+  if (i >= fill || b[i] != '=') return false;
+  ++i;
+  while (i < fill && blank(i)) ++i;
+  if (i >= fill || !IsQuote(b[i])) return false;
+  const unsigned char open = b[i];
+  const int32_t valueStart = ++i;
+  while (i < fill && (kClasses.of[b[i]] & (kQuote | kLineFeed | kZero)) == 0) ++i;
+  if (i >= fill || b[i] != open) return false;
+  const int32_t close = i;
+
+  StringBuffer* nameBlock = ShortTextTable::Make(reinterpret_cast<const char*>(b) + nameStart,
+                                                 static_cast<uint32_t>(nameEnd - nameStart));
+  if (nameBlock == nullptr) return false;
+  StringBuffer* valueBlock = nullptr;
+  if (close > valueStart) {
+    valueBlock = ShortTextTable::Make(reinterpret_cast<const char*>(b) + valueStart,
+                                      static_cast<uint32_t>(close - valueStart));
+    if (valueBlock == nullptr) {
+      Release(&nameBlock);
+      return false;
+    }
+  }
+  // Every byte up to the closing quote is read, none of them a line feed: each one column on.
+  s.column += close - s.bufferPos;
+  s.bufferPos = close;
+  s.currentChar = open;
+  s.pendingKind = TOKEN_NONE;
+  MarkTokenAtCurrentByte();
+  *name = nameBlock;
+  *value = valueBlock;
+  *quote = open;
+  return true;
+}
+
 void XmlLexer::ResetBuffer() {
   g_state.bufferFill = 0;
   g_state.bufferPos = 0;

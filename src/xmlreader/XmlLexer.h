@@ -73,6 +73,15 @@ class XmlLexer {
   // reference that the caller owns (SharedString::Adopt takes it over); null for every other kind.
   static int32_t NextTokenBlock(StringBuffer** value, InputStream& stream);
 
+  // Takes one whole attribute of the plain form most descriptions use, as the parser would take it
+  // token by token with NextTokenBlock: whitespace other than line feeds, a name, "=", a quote, a
+  // value without quote, line feed or byte 0, and the same quote again, all in the buffer already
+  // and in a tag. True when taken: *name and *value receive the blocks NextTokenBlock would have
+  // delivered for the name and the value (null for an empty value), *quote the quote, and the
+  // lexer stands exactly where it would after returning the closing quote. False, changing
+  // nothing but the sharing of short texts, for anything else, memory for the strings included.
+  static bool NextPlainAttribute(StringBuffer** name, StringBuffer** value, int32_t* quote);
+
   // Empties the buffer: the next byte comes from a new Read on the stream.
   static void ResetBuffer();
   // Enter / leave skip mode (a comment body). Skip mode changes neither the text mode nor the

@@ -1,6 +1,6 @@
-// XmlParser: the table-driven parser of the XML reader. It pulls tokens from the XmlLexer one at a
-// time and builds the document tree through a sink while it reduces. The parser tables are
-// generated from XmlGrammar.y, which holds the syntax rules and their actions.
+// XmlParser: the parser of the XML reader. It pulls tokens from the XmlLexer and builds the
+// document tree through a sink as it recognises the syntax rules, which XmlParser.cpp lists with
+// their actions; it parses them as their LALR(1) automaton does, written out by hand.
 //
 // The parser knows no document node class: it hands names as SharedString and attribute lists as
 // StringPairList (key = attribute name, value = attribute value) to an XmlParserSink, which the

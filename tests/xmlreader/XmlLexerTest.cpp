@@ -529,5 +529,117 @@ TEST(XmlLexer, PositionOfTheByteReadLast) {
   EXPECT_EQ(XmlLexer::State().tokenColumn, 1);
 }
 
+// The lexer fields a token can change.
+std::vector<int32_t> StateFields() {
+  const XmlLexerState& s = XmlLexer::State();
+  return {s.pendingKind, s.currentChar, s.textMode, s.inQuotes, s.skipMode,  s.skipBlanks,
+          s.bufferFill,  s.bufferPos,   s.line,     s.column,   s.tokenLine, s.tokenColumn};
+}
+
+// A plain attribute taken in one step gives the strings and leaves the lexer exactly as its five
+// (or, empty, four) tokens do; anything else is refused without a change, and the tokens then
+// come as ever.
+TEST(XmlLexer, PlainAttributeIsItsTokens) {
+  const std::string pad(1000, ' ');
+  const struct Case {
+    std::string before;  // after "<e"
+    std::string attribute;
+    bool plain;
+  } cases[] = {
+      {"", " a=\"1\"", true},
+      {"", " uuid='x y<z>/=&'", true},
+      {"", "\t\r k \t= \r\"v\"", true},
+      {"", " a=\"\"", true},
+      {"", " 9k-_z='1'", true},
+      {" a=\"1\"", " b=\"2\"", true},  // after a closing quote
+      {" a=\"1\"", "b=\"2\"", true},   // no whitespace in between
+      {"", "/>", false},
+      {"", " a=\"x'y\"", false},  // the other quote ends the value
+      {"", " a=\"1'", false},
+      {"", " a=\"l\nm\"", false},
+      {"", "\n a=\"1\"", false},
+      {"", " a=\"x\0y\""s, false},
+      {"", " _a=\"1\"", false},
+      {"", " a=1", false},
+      {"", " a />", false},
+      {"", " a=\"" + std::string(1100, 'x') + "\"", false},
+      {pad + "    ", "a=\"" + std::string(14, 'x') + "\"",
+       true},  // closes at the block's last byte
+      {pad + "     ", "a=\"" + std::string(14, 'x') + "\"", false},  // closes in the next block
+  };
+  for (const Case& c : cases) {
+    const std::string input = "<e" + c.before + c.attribute + "/>";
+    const auto open = [&](MemoryStream& stream) {
+      XmlLexer::ResetLexer();
+      stream.Write(input.data(), static_cast<int32_t>(input.size()));
+      stream.Rewind();
+      std::vector<Token> tokens;
+      // "<", the name, and the tokens of the attribute before the one under test.
+      const std::size_t lead = c.before.find('=') == std::string::npos ? 2 : 7;
+      while (tokens.size() < lead) tokens.push_back(Collect(stream, 1).front());
+      return tokens;
+    };
+    MemoryStream plainStream(static_cast<uint32_t>(input.size()), nullptr);
+    open(plainStream);
+    const std::vector<int32_t> before = StateFields();
+    StringBuffer* name = nullptr;
+    StringBuffer* value = nullptr;
+    int32_t quote = 0;
+    const bool plain = XmlLexer::NextPlainAttribute(&name, &value, &quote);
+    EXPECT_EQ(plain, c.plain) << c.attribute;
+    std::vector<Token> taken;
+    if (plain) {
+      taken = {N(SharedString::Adopt(name).CStr()), C('='), C(quote)};
+      if (value != nullptr) taken.push_back(V(SharedString::Adopt(value).CStr()));
+      taken.push_back(C(quote));
+    } else {
+      EXPECT_EQ(StateFields(), before) << c.attribute;
+    }
+    const std::vector<int32_t> after = StateFields();
+    const std::vector<Token> rest = Collect(plainStream, 100);
+
+    MemoryStream tokenStream(static_cast<uint32_t>(input.size()), nullptr);
+    open(tokenStream);
+    std::vector<Token> tokens;
+    for (std::size_t i = 0; plain && i < taken.size(); ++i) {
+      tokens.push_back(Collect(tokenStream, 1).front());
+    }
+    EXPECT_EQ(tokens, taken) << c.attribute;
+    EXPECT_EQ(StateFields(), after) << c.attribute;
+    // What follows reads the same either way (the lexer's state is the process's: each stream is
+    // read to its end before the other begins).
+    EXPECT_EQ(Collect(tokenStream, 100), rest) << c.attribute;
+  }
+}
+
+// Memory for the strings that runs out refuses the attribute and changes nothing.
+TEST(XmlLexer, PlainAttributeWithoutMemoryIsRefused) {
+  const std::string input = "<e uuid=\"" + std::string(40, 'u') + "\"/>";
+  test::AllocationSweep sweep;
+  while (sweep.Next()) {
+    XmlLexer::ResetLexer();
+    MemoryStream stream(static_cast<uint32_t>(input.size()), nullptr);
+    stream.Write(input.data(), static_cast<int32_t>(input.size()));
+    stream.Rewind();
+    Collect(stream, 2);
+    const std::vector<int32_t> before = StateFields();
+    StringBuffer* name = nullptr;
+    StringBuffer* value = nullptr;
+    int32_t quote = 0;
+    sweep.Arm();
+    const bool plain = XmlLexer::NextPlainAttribute(&name, &value, &quote);
+    const bool failed = sweep.Disarm();
+    EXPECT_EQ(plain, !failed);
+    if (plain) {
+      EXPECT_STREQ(SharedString::Adopt(name).CStr(), "uuid");
+      EXPECT_EQ(SharedString::Adopt(value).Length(), 40u);
+    } else {
+      EXPECT_EQ(StateFields(), before);
+      EXPECT_FALSE(XmlLexer::MemoryFailed());
+    }
+  }
+  EXPECT_TRUE(sweep.Completed());
+}
+
 }  // namespace
 }  // namespace cncfs

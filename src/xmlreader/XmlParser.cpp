@@ -1,0 +1,329 @@
+// XmlParser: the syntax rules of the XML reader, parsed by hand as the LALR(1) automaton of the
+// rules parses them.
+//
+// The rules, numbered as the actions refer to them:
+//
+//   document     : (empty) | prolog | prolog items | items
+//   prolog       : '<' '?' NAME attributes '?' '>'        add the node
+//   items        : item | items item
+//   item         : emptyElement | comment | startTag endTag | startTag items endTag
+//                | startTag VALUE endTag                  text to the element just closed
+//   commentStart : (empty)                                BeginSkip
+//   comment      : '<' '!' '-' '-' commentStart '>'       EndSkip
+//   emptyElement : '<' NAME attributes '/' '>'            add the node
+//   startTag     : '<' NAME attributes '>'                add the node and move onto it
+//   endTag       : '<' '/' NAME '>'                       back to the parent
+//   attributes   : (empty)                                empty the list
+//                | attributes attribute
+//   attribute    : NAME '=' '"' VALUE '"' | NAME '=' '"' '"'
+//                | NAME '=' '\'' VALUE '\'' | NAME '=' '\'' '\''    append to the list
+//
+// Every rule with an action is reduced as soon as the token that completes it is shifted, before
+// the lexer is asked for another token, and the rules without action are reduced before the next
+// one is needed; so the code below runs each action right after taking that token, and asks the
+// lexer for a token only where the automaton needs one to decide. A token that no rule allows
+// there is a syntax error, found at the same token as the automaton finds it.
+//
+// The parse stack is kept as the automaton keeps it, one entry per symbol above a bottom entry,
+// because its limit is part of the dialect: it holds 200 entries at first and doubles when it is
+// full, up to 10000 entries; the entry that would be the 10001st, or memory that runs out for a
+// larger stack, ends the parse as memory exhausted. Each entry records its symbol, which tells an
+// item completed whether items of its level came before it.
+#include "XmlParser.h"
+
+#include <cstring>
+
+#include "Memory.h"
+#include "StringBuffer.h"
+#include "XmlLexer.h"
+
+namespace cncfs {
+
+namespace {
+
+class Parsing {
+ public:
+  Parsing(InputStream& stream, XmlParserSink& sink, StringPairList& attributes)
+      : stream_(stream), sink_(sink), attributes_(attributes) {
+    marks_[0] = kBottom;
+  }
+  Parsing(const Parsing&) = delete;
+  Parsing& operator=(const Parsing&) = delete;
+  ~Parsing() {
+    Release(&token_);
+    if (marks_ != fixed_) MemoryFree(marks_);
+  }
+
+  int32_t Run();
+
+ private:
+  // The symbols an entry records; only whether it is items matters to the code.
+  enum Symbol : uint8_t { kBottom, kItems, kOther };
+  // Where the parse stands between items: before anything, at the top level after the prolog or
+  // an item, just inside an element, inside an element after an item, after an element's text.
+  enum Place { kStart, kTop, kOpened, kInside, kInText };
+
+  static constexpr uint32_t kFirstEntries = 200;
+  static constexpr uint32_t kMostEntries = 10001;  // reaching it ends the parse
+
+  // Takes the next token from the lexer; its string, if any, waits in token_.
+  int32_t Next() {
+    Release(&token_);
+    kind_ = XmlLexer::NextTokenBlock(&token_, stream_);
+    return kind_;
+  }
+  // The string of the token read last, taken over.
+  SharedString TakeToken() {
+    StringBuffer* block = token_;
+    token_ = nullptr;
+    return SharedString::Adopt(block);
+  }
+  // One more entry; false when the stack cannot hold it.
+  bool Push(Symbol symbol) {
+    marks_[entries_++] = symbol;
+    return entries_ != capacity_ || Grow();
+  }
+  // Replaces the top count entries by one entry of symbol (a reduction's go-to), which never
+  // needs more room than the entries it replaces.
+  void Reduce(uint32_t count, Symbol symbol) {
+    entries_ -= count;
+    marks_[entries_++] = symbol;
+  }
+  bool Grow();
+
+  int32_t SyntaxError() { return Fail(XmlParser::kSyntaxError, "syntax error"); }
+  int32_t Exhausted() { return Fail(XmlParser::kMemoryExhausted, "memory exhausted"); }
+  int32_t Fail(int32_t result, const char* message) {
+    XmlParser::ReportError(stream_, sink_, message);
+    return result;
+  }
+
+  // The parts after the opening less-than, which is on the stack; the current token is the one
+  // after it. 0 when the part was read, or the parse's result.
+  int32_t Prolog();
+  int32_t Tag();
+  int32_t Comment();
+  int32_t EndTag();
+  // Attributes, once the empty attribute list is on the stack; ends with the first token that
+  // begins no attribute as the current one.
+  int32_t Attributes();
+  // An item is the top entry: it joins the items of its level.
+  void ItemDone() {
+    Reduce(marks_[entries_ - 2] == kItems ? 2 : 1, kItems);
+    place_ = open_ == 0 ? kTop : kInside;
+  }
+
+  InputStream& stream_;
+  XmlParserSink& sink_;
+  StringPairList& attributes_;
+  int32_t kind_ = 0;
+  StringBuffer* token_ = nullptr;
+  SharedString text_ = SharedString::Adopt(nullptr);  // the text of the element being closed
+  Place place_ = kStart;
+  uint32_t open_ = 0;  // elements open
+  uint8_t fixed_[kFirstEntries];
+  uint8_t* marks_ = fixed_;
+  uint32_t entries_ = 1;  // the bottom entry
+  uint32_t capacity_ = kFirstEntries;
+};
+
+bool Parsing::Grow() {
+  if (capacity_ >= kMostEntries) return false;
+  const uint32_t capacity = capacity_ * 2 < kMostEntries ? capacity_ * 2 : kMostEntries;
+  auto* grown = static_cast<uint8_t*>(MemoryAllocate(capacity));
+  if (grown == nullptr) return false;
+  std::memcpy(grown, marks_, entries_);
+  if (marks_ != fixed_) MemoryFree(marks_);
+  marks_ = grown;
+  capacity_ = capacity;
+  return true;
+}
+
+int32_t Parsing::Run() {
+  for (;;) {
+    Next();
+    if (kind_ == 0) {
+      // The end of input completes a document only between top-level items.
+      return place_ == kStart || place_ == kTop ? XmlParser::kAccepted : SyntaxError();
+    }
+    if (kind_ == TOKEN_VALUE && place_ == kOpened) {
+      text_ = TakeToken();
+      if (!Push(kOther)) return Exhausted();
+      place_ = kInText;
+      continue;
+    }
+    if (kind_ != '<') return SyntaxError();
+    if (!Push(kOther)) return Exhausted();
+    Next();
+    int32_t result = 0;
+    if (kind_ == '?' && place_ == kStart) {
+      result = Prolog();
+    } else if (kind_ == TOKEN_NAME && place_ != kInText) {
+      result = Tag();
+    } else if (kind_ == '!' && place_ != kInText) {
+      result = Comment();
+    } else if (kind_ == '/' && open_ != 0) {
+      result = EndTag();
+    } else {
+      return SyntaxError();
+    }
+    if (result != 0) return result;
+  }
+}
+
+int32_t Parsing::Attributes() {
+  for (;;) {
+    // A plain attribute is taken in one step when its entries fit without growing the stack, so
+    // that no limit or growth could have fallen between its tokens.
+    StringBuffer* plainName = nullptr;
+    StringBuffer* plainValue = nullptr;
+    int32_t plainQuote = 0;
+    if (entries_ + 5 < capacity_ &&
+        XmlLexer::NextPlainAttribute(&plainName, &plainValue, &plainQuote)) {
+      kind_ = plainQuote;
+      StringPair pair(SharedString::Adopt(plainName),
+                      plainValue != nullptr ? SharedString::Adopt(plainValue) : SharedString());
+      if (attributes_.AppendTaking(pair) < 0) return Exhausted();
+      continue;
+    }
+    if (Next() != TOKEN_NAME) return 0;
+    SharedString name = TakeToken();
+    if (!Push(kOther)) return Exhausted();
+    if (Next() != '=') return SyntaxError();
+    if (!Push(kOther)) return Exhausted();
+    const int32_t quote = Next();
+    if (quote != '"' && quote != '\'') return SyntaxError();
+    if (!Push(kOther)) return Exhausted();
+    Next();
+    uint32_t symbols = 4;  // name, equals, quote and closing quote
+    SharedString value = SharedString::Adopt(nullptr);
+    if (kind_ == TOKEN_VALUE) {
+      value = TakeToken();
+      if (!Push(kOther)) return Exhausted();
+      Next();
+      ++symbols;
+    } else {
+      value = SharedString();
+    }
+    if (kind_ != quote) return SyntaxError();
+    if (!Push(kOther)) return Exhausted();
+    StringPair pair(std::move(name), std::move(value));
+    if (attributes_.AppendTaking(pair) < 0) return Exhausted();
+    Reduce(symbols, kOther);  // attribute
+    Reduce(2, kOther);        // attributes attribute
+  }
+}
+
+int32_t Parsing::Prolog() {
+  if (!Push(kOther)) return Exhausted();  // '?'
+  if (Next() != TOKEN_NAME) return SyntaxError();
+  SharedString name = TakeToken();
+  if (!Push(kOther)) return Exhausted();
+  attributes_.ClearKeepingRoom();
+  if (!Push(kOther)) return Exhausted();
+  if (const int32_t result = Attributes(); result != 0) return result;
+  if (kind_ != '?') return SyntaxError();
+  if (!Push(kOther)) return Exhausted();
+  if (Next() != '>') return SyntaxError();
+  if (!Push(kOther)) return Exhausted();
+  if (!sink_.AddChildTaking(name, attributes_)) return Exhausted();
+  Reduce(6, kOther);  // prolog
+  place_ = kTop;
+  return 0;
+}
+
+int32_t Parsing::Tag() {
+  SharedString name = TakeToken();
+  if (!Push(kOther)) return Exhausted();
+  attributes_.ClearKeepingRoom();
+  if (!Push(kOther)) return Exhausted();
+  if (const int32_t result = Attributes(); result != 0) return result;
+  if (kind_ == '/') {
+    if (!Push(kOther)) return Exhausted();
+    if (Next() != '>') return SyntaxError();
+    if (!Push(kOther)) return Exhausted();
+    if (!sink_.AddChildTaking(name, attributes_)) return Exhausted();
+    Reduce(5, kOther);  // emptyElement, then item
+    ItemDone();
+    return 0;
+  }
+  if (kind_ != '>') return SyntaxError();
+  if (!Push(kOther)) return Exhausted();
+  // The new node is the last child of the cursor node: the cursor moves onto it.
+  if (!sink_.AddChildTaking(name, attributes_)) return Exhausted();
+  sink_.GoFirstChild();
+  sink_.GoLastSibling();
+  Reduce(4, kOther);  // startTag
+  ++open_;
+  place_ = kOpened;
+  return 0;
+}
+
+int32_t Parsing::Comment() {
+  if (!Push(kOther)) return Exhausted();  // '!'
+  if (Next() != '-') return SyntaxError();
+  if (!Push(kOther)) return Exhausted();
+  if (Next() != '-') return SyntaxError();
+  if (!Push(kOther)) return Exhausted();
+  // The empty commentStart: skip mode is on before the comment body is read.
+  XmlLexer::BeginSkip();
+  if (!Push(kOther)) return Exhausted();
+  if (Next() != '>') return SyntaxError();
+  if (!Push(kOther)) return Exhausted();
+  XmlLexer::EndSkip();
+  Reduce(6, kOther);  // comment, then item
+  ItemDone();
+  return 0;
+}
+
+int32_t Parsing::EndTag() {
+  if (!Push(kOther)) return Exhausted();  // '/'
+  if (Next() != TOKEN_NAME) return SyntaxError();
+  if (!Push(kOther)) return Exhausted();
+  if (Next() != '>') return SyntaxError();
+  if (!Push(kOther)) return Exhausted();
+  // The name is not compared with the start tag's: an end tag closes the innermost open element.
+  Release(&token_);
+  sink_.GoParent();
+  Reduce(4, kOther);  // endTag
+  if (place_ == kInText) {
+    // The end tag has taken the cursor back to the parent: the element just closed is its last
+    // child.
+    sink_.GoFirstChild();
+    sink_.GoLastSibling();
+    sink_.SetText(text_);
+    text_ = SharedString::Adopt(nullptr);
+    sink_.GoParent();
+  }
+  Reduce(place_ == kOpened ? 2 : 3, kOther);  // item, from startTag [items | text] endTag
+  --open_;
+  ItemDone();
+  return 0;
+}
+
+}  // namespace
+
+int32_t XmlParser::Parse(InputStream& stream, XmlParserSink& sink) {
+  XmlLexer::ResetLexer();
+  XmlLexer::ShareTokens(true);
+  StringPairList attributes;
+  int32_t result = 0;
+  {
+    Parsing parsing(stream, sink, attributes);
+    result = parsing.Run();
+  }
+  XmlLexer::ShareTokens(false);
+  // When a token string could not be allocated the lexer ended the input early: whatever the
+  // parser made of the cut-short document, it was not the whole document.
+  if (XmlLexer::MemoryFailed()) return kMemoryExhausted;
+  return result;
+}
+
+void XmlParser::ReportError(InputStream& stream, XmlParserSink& sink, const char* message) {
+  static_cast<void>(stream);
+  static_cast<void>(sink);
+  static_cast<void>(message);
+  XmlLexer::ResetBuffer();
+}
+
+}  // namespace cncfs
