@@ -438,6 +438,67 @@ int32_t XmlLexer::NextTokenBlock(StringBuffer** value, InputStream& stream) {
   }
 }
 
+namespace {
+
+// Reads the bytes after the current one up to the one at index last of the buffer, as FetchByte
+// would one by one: each byte after a line feed starts a line, the current byte included.
+void AdvanceTo(int32_t last) {
+  XmlLexerState& s = g_state;
+  const unsigned char* from = s.buffer + s.bufferPos;
+  const unsigned char* const end = s.buffer + last;
+  int32_t lineStart = -1;
+  while (from < end) {
+    const auto* feed = static_cast<const unsigned char*>(std::memchr(from, '\n', end - from));
+    if (feed == nullptr) break;
+    ++s.line;
+    lineStart = static_cast<int32_t>(feed - s.buffer) + 1;
+    from = feed + 1;
+  }
+  s.column = lineStart < 0 ? s.column + (last - s.bufferPos) : last - lineStart + 1;
+  s.bufferPos = last;
+  s.currentChar = s.buffer[last];
+}
+
+}  // namespace
+
+int32_t XmlLexer::NextPlainTag(bool endAllowed, StringBuffer** name) {
+  XmlLexerState& s = g_state;
+  if (g_memoryFailed || s.bufferFill == 0 || !s.textMode || s.inQuotes || s.skipMode ||
+      s.skipBlanks || s.pendingKind != TOKEN_NONE) {
+    return 0;
+  }
+  const unsigned char* const b = s.buffer;
+  const int32_t fill = s.bufferFill;
+  int32_t i = s.bufferPos + 1;
+  while (i < fill && IsWhitespace(b[i])) ++i;
+  if (i + 1 >= fill || b[i] != '<') return 0;
+  const bool end = b[i + 1] == '/';
+  if (end && !endAllowed) return 0;
+  const int32_t nameStart = end ? i + 2 : i + 1;
+  if (nameStart >= fill || !IsNameStart(b[nameStart])) return 0;
+  i = nameStart;
+  while (i < fill && IsNameChar(b[i])) ++i;
+  if (i >= fill) return 0;
+  const unsigned char after = b[i];
+  if (end) {
+    if (after != '>') return 0;
+    AdvanceTo(i);  // text mode again, from the greater-than on
+    MarkTokenAtCurrentByte();
+    return '/';
+  }
+  if (!IsWhitespace(after) && after != '/' && after != '>') return 0;
+  StringBuffer* block = ShortTextTable::Make(reinterpret_cast<const char*>(b) + nameStart,
+                                             static_cast<uint32_t>(i - nameStart));
+  if (block == nullptr) return 0;
+  AdvanceTo(nameStart);
+  MarkTokenAtCurrentByte();
+  AdvanceTo(i);
+  s.textMode = after == '>';
+  s.pendingKind = TOKEN_NAME;
+  *name = block;
+  return TOKEN_NAME;
+}
+
 bool XmlLexer::NextPlainAttribute(StringBuffer** name, StringBuffer** value, int32_t* quote) {
   XmlLexerState& s = g_state;
   if (g_memoryFailed || s.bufferFill == 0 || s.textMode || s.inQuotes || s.skipMode ||

@@ -82,6 +82,15 @@ class XmlLexer {
   // nothing but the sharing of short texts, for anything else, memory for the strings included.
   static bool NextPlainAttribute(StringBuffer** name, StringBuffer** value, int32_t* quote);
 
+  // Takes the plain start of the next tag in element content, as NextTokenBlock would give it:
+  // whitespace (line feeds included), then either "<" and a name ended by whitespace, "/" or
+  // ">" (TOKEN_NAME: *name receives the name's block and the lexer stands as after returning the
+  // name, the byte that ended it pending), or, with endAllowed, "</", a name and ">" ('/': the
+  // lexer stands as after returning the ">"; the name, which nobody reads, is not made). All of
+  // it must be in the buffer already. 0, changing nothing but the sharing of short texts, for
+  // anything else, memory for the name included.
+  static int32_t NextPlainTag(bool endAllowed, StringBuffer** name);
+
   // Empties the buffer: the next byte comes from a new Read on the stream.
   static void ResetBuffer();
   // Enter / leave skip mode (a comment body). Skip mode changes neither the text mode nor the

@@ -104,6 +104,8 @@ class Parsing {
   int32_t Tag();
   int32_t Comment();
   int32_t EndTag();
+  // The end tag's entries are on the stack: its action and the reductions up to items.
+  void CloseElement();
   // Attributes, once the empty attribute list is on the stack; ends with the first token that
   // begins no attribute as the current one.
   int32_t Attributes();
@@ -141,6 +143,26 @@ bool Parsing::Grow() {
 
 int32_t Parsing::Run() {
   for (;;) {
+    // The plain start of a tag, or a plain end tag, is taken in one step when its entries fit
+    // without growing the stack.
+    if ((place_ == kTop || place_ == kOpened || place_ == kInside) && entries_ + 5 < capacity_) {
+      StringBuffer* name = nullptr;
+      const int32_t taken = XmlLexer::NextPlainTag(open_ != 0, &name);
+      if (taken == TOKEN_NAME) {
+        Release(&token_);
+        token_ = name;
+        kind_ = TOKEN_NAME;
+        Push(kOther);  // '<'
+        if (const int32_t result = Tag(); result != 0) return result;
+        continue;
+      }
+      if (taken == '/') {
+        kind_ = '>';
+        for (int i = 0; i < 4; ++i) Push(kOther);  // '<' '/' NAME '>'
+        CloseElement();
+        continue;
+      }
+    }
     Next();
     if (kind_ == 0) {
       // The end of input completes a document only between top-level items.
@@ -282,8 +304,13 @@ int32_t Parsing::EndTag() {
   if (!Push(kOther)) return Exhausted();
   if (Next() != '>') return SyntaxError();
   if (!Push(kOther)) return Exhausted();
-  // The name is not compared with the start tag's: an end tag closes the innermost open element.
   Release(&token_);
+  CloseElement();
+  return 0;
+}
+
+void Parsing::CloseElement() {
+  // The name is not compared with the start tag's: an end tag closes the innermost open element.
   sink_.GoParent();
   Reduce(4, kOther);  // endTag
   if (place_ == kInText) {
@@ -298,7 +325,6 @@ int32_t Parsing::EndTag() {
   Reduce(place_ == kOpened ? 2 : 3, kOther);  // item, from startTag [items | text] endTag
   --open_;
   ItemDone();
-  return 0;
 }
 
 }  // namespace

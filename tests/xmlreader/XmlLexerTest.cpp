@@ -612,6 +612,70 @@ TEST(XmlLexer, PlainAttributeIsItsTokens) {
   }
 }
 
+// The plain start of a tag, or a plain end tag, taken in one step leaves the lexer exactly as its
+// tokens do; anything else is refused without a change.
+TEST(XmlLexer, PlainTagIsItsTokens) {
+  const std::string pad(1016, ' ');
+  const struct Case {
+    std::string content;  // after "<r>"
+    bool endAllowed;
+    int32_t taken;  // 0, TOKEN_NAME or '/'
+  } cases[] = {
+      {"<a/>", true, TOKEN_NAME},
+      {"\n  <dir k=\"v\">", true, TOKEN_NAME},
+      {"\r\n\t<a-b_9\n/>", true, TOKEN_NAME},
+      {"<a>", false, TOKEN_NAME},
+      {"\n\n  </r>", true, '/'},
+      {"</r-1>", true, '/'},
+      {"</r>", false, 0},  // no element to close
+      {"</r >", true, 0},
+      {"</ r>", true, 0},
+      {"< a/>", true, 0},
+      {"<_a/>", true, 0},
+      {"<a\"b\"/>", true, 0},
+      {"<!-- c -->", true, 0},
+      {"<?p?>", true, 0},
+      {"text<a/>", true, 0},
+      {" \0<a/>"s, true, 0},
+      {pad + "<abc/>", true, TOKEN_NAME},  // the name ends at the block's last byte
+      {pad + "<abcd/>", true, 0},          // and in the next block
+      {pad + "</abc>", true, 0},
+  };
+  for (const Case& c : cases) {
+    const std::string input = "<r>" + c.content + "</r>";
+    const auto open = [&](MemoryStream& stream) {
+      XmlLexer::ResetLexer();
+      stream.Write(input.data(), static_cast<int32_t>(input.size()));
+      stream.Rewind();
+      Collect(stream, 3);
+    };
+    MemoryStream plainStream(static_cast<uint32_t>(input.size()), nullptr);
+    open(plainStream);
+    const std::vector<int32_t> before = StateFields();
+    StringBuffer* name = nullptr;
+    const int32_t taken = XmlLexer::NextPlainTag(c.endAllowed, &name);
+    EXPECT_EQ(taken, c.taken) << c.content;
+    std::vector<Token> expected;
+    if (taken == TOKEN_NAME) {
+      expected = {C('<'), N(SharedString::Adopt(name).CStr())};
+    } else if (taken == '/') {
+      const std::size_t lt = c.content.find('<');
+      expected = {C('<'), C('/'), N(c.content.substr(lt + 2, c.content.find('>') - lt - 2)),
+                  C('>')};
+    } else {
+      EXPECT_EQ(StateFields(), before) << c.content;
+    }
+    const std::vector<int32_t> after = StateFields();
+    const std::vector<Token> rest = Collect(plainStream, 100);
+
+    MemoryStream tokenStream(static_cast<uint32_t>(input.size()), nullptr);
+    open(tokenStream);
+    EXPECT_EQ(Collect(tokenStream, expected.size()), expected) << c.content;
+    EXPECT_EQ(StateFields(), after) << c.content;
+    EXPECT_EQ(Collect(tokenStream, 100), rest) << c.content;
+  }
+}
+
 // Memory for the strings that runs out refuses the attribute and changes nothing.
 TEST(XmlLexer, PlainAttributeWithoutMemoryIsRefused) {
   const std::string input = "<e uuid=\"" + std::string(40, 'u') + "\"/>";
