@@ -31,6 +31,16 @@ constexpr const Variable* kRows[kPathSlots][6] = {
     {&kHmiVeltran},
 };
 
+// The first occurrence of a variable's name in text, as strstr finds it: every name begins with a
+// dollar sign, so only the places of dollar signs are compared.
+const char* FindVariable(const char* text, const char* name) {
+  const std::size_t length = std::strlen(name);
+  for (const char* at = std::strchr(text, '$'); at != nullptr; at = std::strchr(at + 1, '$')) {
+    if (std::strncmp(at, name, length) == 0) return at;
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 bool ExpandPathVariables(const SharedString& value, PathSlot slot, SharedString* expanded) {
@@ -43,7 +53,7 @@ bool ExpandPathVariables(const SharedString& value, PathSlot slot, SharedString*
   for (const Variable* variable : kRows[slot]) {
     if (variable == nullptr) break;
     const char* text = work.CStr();
-    const char* found = std::strstr(text, variable->name);
+    const char* found = FindVariable(text, variable->name);
     if (found == nullptr) continue;
     // The text before the variable, its replacement, and the text after it, in one block of the
     // size of the result.
