@@ -11,6 +11,7 @@
 #include "MemoryStream.h"
 #include "ResultCode.h"
 #include "ShortTextTable.h"
+#include "StringBuffer.h"
 #include "XmlNode.h"
 #include "XmlParser.h"
 
@@ -96,7 +97,12 @@ class FileWindow final : public InputStream {
     const uint32_t wanted = length > 0 ? static_cast<uint32_t>(length) : 0;
     // Most blocks lie in the window whole, checksum bytes included.
     if (end_ - begin_ >= framing_ + wanted) {
-      if (wanted != 0) std::memcpy(buffer, window_ + begin_ + framing_, wanted);
+      // The binary form reads its integers four bytes at a time: a copy of known size for them.
+      if (wanted == 4) {
+        std::memcpy(buffer, window_ + begin_ + framing_, 4);
+      } else if (wanted != 0) {
+        std::memcpy(buffer, window_ + begin_ + framing_, wanted);
+      }
       begin_ += framing_ + wanted;
       return static_cast<int32_t>(wanted);
     }
@@ -104,6 +110,12 @@ class FileWindow final : public InputStream {
     return static_cast<int32_t>(Copy(static_cast<char*>(buffer), wanted));
   }
   int32_t Size() override { return static_cast<int32_t>(size_); }
+  // The bytes in the window from the next one on, and how many they are; Skip consumes them.
+  const char* Peek(uint32_t* count) const {
+    *count = open_ ? end_ - begin_ : 0;
+    return window_ + begin_;
+  }
+  void Skip(uint32_t count) { begin_ += count; }
   uint32_t Available() override { return end_ - begin_ + left_; }
 
  private:
@@ -156,9 +168,6 @@ class FileWindow final : public InputStream {
   int32_t error_ = kOk;
 };
 
-// Brings the binary file at path into memory and lets read take the records from it, with short
-// texts shared while it reads. read's result; -1502 when the file cannot be opened, -2 when
-// memory for the file or its stream cannot be had.
 // Reads the binary file at path through a window and lets read take the records from it, with
 // short texts shared while it reads. read's result; -1502 when the file cannot be opened, -2 when
 // memory for the window or the file's stream cannot be had.
@@ -175,35 +184,124 @@ int32_t ReadBinaryFile(const char* path, Read read) {
   return result;
 }
 
+// A node record of the plain kind nearly every binary document holds, decoded straight from the
+// window: every string with a stored capacity up to 256, a length of at least 1 and its terminator
+// as its last byte only (the empty text stored as capacity 0, length 1), at most 64 attributes,
+// the whole record, depth included, in the window. Such a record loads as XmlNode::Load loads it;
+// anything else is left to XmlNode::Load.
+class PlainRecord {
+ public:
+  PlainRecord(const char* bytes, uint32_t count) : at_(bytes), end_(bytes + count) {}
+
+  // Decodes the record into node and *depth; false when it is not plain (nothing consumed) or
+  // memory for a string ran out (*outOfMemory). The node's attribute list keeps its room, so
+  // that a node used for record after record allocates it once.
+  bool Take(XmlNode* node, uint32_t* depth, bool* outOfMemory) {
+    SharedString name = SharedString::Adopt(nullptr);
+    uint32_t capacity = 0;
+    uint32_t count = 0;
+    if (!String(&name, outOfMemory) || !Integer(&capacity) || !Integer(&count) || count > 64) {
+      return false;
+    }
+    XmlAttributeList& attributes = node->attributes;
+    attributes.ClearKeepingRoom();
+    for (uint32_t i = 0; i < count; ++i) {
+      XmlAttribute attribute(SharedString::Adopt(nullptr), SharedString::Adopt(nullptr));
+      if (!String(&attribute.name, outOfMemory) || !String(&attribute.value, outOfMemory)) {
+        return false;
+      }
+      if (attributes.AppendTaking(attribute) < 0) return Fail(outOfMemory);
+    }
+    SharedString text = SharedString::Adopt(nullptr);
+    if (!String(&text, outOfMemory) || !Integer(depth)) return false;
+    node->name = std::move(name);
+    node->text = std::move(text);
+    return true;
+  }
+  uint32_t Used(const char* start) const { return static_cast<uint32_t>(at_ - start); }
+
+ private:
+  static bool Fail(bool* outOfMemory) {
+    *outOfMemory = true;
+    return false;
+  }
+  // One framed 4-byte integer.
+  bool Integer(uint32_t* value) {
+    if (end_ - at_ < 8) return false;
+    const auto* b = reinterpret_cast<const unsigned char*>(at_ + 4);
+    *value = static_cast<uint32_t>(b[0]) | static_cast<uint32_t>(b[1]) << 8 |
+             static_cast<uint32_t>(b[2]) << 16 | static_cast<uint32_t>(b[3]) << 24;
+    at_ += 8;
+    return true;
+  }
+  // One framed string: capacity, length with terminator, text.
+  bool String(SharedString* out, bool* outOfMemory) {
+    uint32_t capacity = 0;
+    uint32_t n = 0;
+    if (!Integer(&capacity) || !Integer(&n) || capacity > kInlineCapacity || n == 0 ||
+        n > kInlineCapacity || static_cast<uint32_t>(end_ - at_) < 4 + n) {
+      return false;
+    }
+    const char* text = at_ + 4;
+    if (text[n - 1] != '\0' || std::memchr(text, '\0', n - 1) != nullptr) return false;
+    if (n == 1) {
+      if (capacity != 0) return false;  // an empty text in a block of its own: left to Load
+      *out = SharedString();
+    } else {
+      StringBuffer* block = ShortTextTable::Make(text, n - 1);
+      if (block == nullptr) return Fail(outOfMemory);
+      *out = SharedString::Adopt(block);
+    }
+    at_ = text + n;
+    return true;
+  }
+
+  const char* at_;
+  const char* const end_;
+};
+
 // Hands the node records of a document tree's stream form to sink where the tree's Load would
 // place them, without building the tree: the first record is the top node, which is not handed
 // over; a deeper record becomes the last child of the node placed last (however much deeper); an
 // equal depth its sibling; a shallower one the sibling of an ancestor, climbing no higher than
 // the top node. A sibling of the top node is read and dropped, and the top node stays the place
 // of the next deeper record. 0, or -2 when memory for a node ran out.
-int32_t ReadNodes(InputStream& in, XmlNodeSink& sink) {
+int32_t ReadNodes(FileWindow& in, XmlNodeSink& sink) {
   uint32_t count = 0;
   ReadUInt32(in, &count);
   uint32_t previous = 0;  // the depth the previous record gave
   uint32_t placed = 0;    // ancestors of the node placed last; the sink is inside its parent
+  XmlNode plainNode;      // the node of every plain record, its attribute list's room kept
   for (uint32_t i = 0; i < count; ++i) {
-    XmlNode node;
-    if (node.Load(in) == kOutOfMemory) return kOutOfMemory;
+    XmlNode loaded;
+    XmlNode* node = &plainNode;
     uint32_t depth = 0;
-    const int32_t got = ReadUInt32(in, &depth);
+    int32_t got = 4;
+    uint32_t inWindow = 0;
+    const char* bytes = in.Peek(&inWindow);
+    PlainRecord plain(bytes, inWindow);
+    bool outOfMemory = false;
+    if (plain.Take(&plainNode, &depth, &outOfMemory)) {
+      in.Skip(plain.Used(bytes));
+    } else {
+      if (outOfMemory) return kOutOfMemory;
+      node = &loaded;
+      if (loaded.Load(in) == kOutOfMemory) return kOutOfMemory;
+      got = ReadUInt32(in, &depth);
+    }
     if (i == 0) {
       previous = depth;
     } else if (depth > previous) {
       previous = depth;
       if (placed > 0) sink.EnterLast();
       ++placed;
-      if (!sink.AddNode(node)) return kOutOfMemory;
+      if (!sink.AddNode(*node)) return kOutOfMemory;
     } else {
       for (uint32_t up = previous - depth; up > 0 && placed > 0; --up) {
         if (--placed > 0) sink.Leave();
       }
       previous = depth;
-      if (placed > 0 && !sink.AddNode(node)) return kOutOfMemory;
+      if (placed > 0 && !sink.AddNode(*node)) return kOutOfMemory;
     }
     // Past the end every record would be an empty node of depth 0, which is dropped.
     if (got < 4) break;
@@ -247,7 +345,7 @@ int32_t XmlDocument::ParseText(const char* path, XmlParserSink& sink) {
 }
 
 int32_t XmlDocument::LoadBinary(const char* path) {
-  return ReadBinaryFile(path, [this](InputStream& stream) {
+  return ReadBinaryFile(path, [this](FileWindow& stream) {
     const int32_t loaded = documentTree_.Load(stream);
     documentTree_.GoRoot();
     return loaded == kTreeNoMemory ? kOutOfMemory : kOk;
@@ -255,7 +353,7 @@ int32_t XmlDocument::LoadBinary(const char* path) {
 }
 
 int32_t XmlDocument::ReadBinary(const char* path, XmlNodeSink& sink) {
-  return ReadBinaryFile(path, [&sink](InputStream& stream) { return ReadNodes(stream, sink); });
+  return ReadBinaryFile(path, [&sink](FileWindow& stream) { return ReadNodes(stream, sink); });
 }
 
 int32_t XmlDocument::CopyTree(XmlTree& destination) {
