@@ -1,7 +1,7 @@
 // XmlParser: the syntax rules of the XML reader, parsed by hand as the LALR(1) automaton of the
 // rules parses them.
 //
-// The rules, numbered as the actions refer to them:
+// The rules, with what each one does when it is recognised:
 //
 //   document     : (empty) | prolog | prolog items | items
 //   prolog       : '<' '?' NAME attributes '?' '>'        add the node
