@@ -207,11 +207,21 @@ class RebuildingSink : public XmlNodeSink {
 // for damaged, cut and hostile files and for depth sequences that jump, climb past the top and
 // give the top node siblings.
 TEST_F(XmlDocumentTest, ReadBinaryHandsOverTheTreeLoadFileBuilds) {
+  // Nodes with 0 to 3 attributes, empty, short and long values, some stored with a capacity
+  // above 256 (read the general way), and now and then a text.
   const auto document = [](const std::vector<uint32_t>& depths) {
     std::string bytes = FrameU32(static_cast<uint32_t>(depths.size()));
     for (std::size_t i = 0; i < depths.size(); ++i) {
-      bytes += FrameString("n" + std::to_string(i), 256) + FrameU32(16) + FrameU32(0) +
-               FrameString("", 0) + FrameU32(depths[i]);
+      const std::size_t count = i % 4;
+      bytes += FrameString("n" + std::to_string(i), 256) + FrameU32(16) +
+               FrameU32(static_cast<uint32_t>(count));
+      for (std::size_t k = 0; k < count; ++k) {
+        const std::string value((i * 7 + k * 13) % 45, static_cast<char>('a' + k));
+        const uint32_t capacity = value.empty() ? 0 : (i + k) % 5 == 0 ? 300 : 256;
+        bytes += FrameString("a" + std::to_string(k), 256) + FrameString(value, capacity);
+      }
+      bytes += (i % 7 == 3 ? FrameString("t" + std::to_string(i), 256) : FrameString("", 0)) +
+               FrameU32(depths[i]);
     }
     return bytes;
   };
