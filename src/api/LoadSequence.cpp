@@ -1,6 +1,7 @@
 // LoadXML: builds the library state from a description file and a drive-map file.
 #include <new>
 #include <optional>
+#include <utility>
 
 #include "DisplayNames.h"
 #include "DriveMap.h"
@@ -45,7 +46,13 @@ class SectionSink final : public XmlParserSink, public XmlNodeSink {
   bool AddChild(const SharedString& name, const StringPairList& attributes) override {
     return Add(name, attributes);
   }
-  bool AddNode(XmlNode& node) override { return Add(node.name, node.attributes); }
+  bool AddChildTaking(SharedString& name, StringPairList& attributes) override {
+    return Add(name, attributes);
+  }
+  bool AddNode(XmlNode& node) override {
+    return Add(static_cast<const SharedString&>(node.name),
+               static_cast<const XmlAttributeList&>(node.attributes));
+  }
   void EnterLast() override { GoFirstChild(); }
   void Leave() override { GoParent(); }
 
@@ -81,8 +88,10 @@ class SectionSink final : public XmlParserSink, public XmlNodeSink {
  private:
   enum Section { kOther, kRoot, kNames };
 
-  template <typename List>
-  bool Add(const SharedString& name, const List& attributes) {
+  // Name and List are const when the reader still needs them; otherwise the converted elements
+  // and display names may take strings out of them.
+  template <typename Name, typename List>
+  bool Add(Name& name, List& attributes) {
     if (level_ == 0) {
       lastSection_ = name.Compare("root", 0) == 0           ? kRoot
                      : name.Compare("VirtualNames", 0) == 0 ? kNames
@@ -94,7 +103,7 @@ class SectionSink final : public XmlParserSink, public XmlNodeSink {
       return builder_->Add(name, attributes) != kOutOfMemory || Fail();
     }
     if (section_ == kNames && level_ == 1 && namesResult_ == kOk) {
-      namesResult_ = AddDisplayName(state_.textIdMap, name, FindTextId(attributes));
+      namesResult_ = AddDisplayName(state_.textIdMap, Handed(name), FindTextId(attributes));
       return namesResult_ != kOutOfMemory || Fail();
     }
     return true;
@@ -103,6 +112,9 @@ class SectionSink final : public XmlParserSink, public XmlNodeSink {
     memoryFailed_ = true;
     return false;
   }
+  // A node name for a display name: taken over when the reader hands it over, shared otherwise.
+  static SharedString Handed(SharedString& name) { return std::move(name); }
+  static SharedString Handed(const SharedString& name) { return name; }
   static const SharedString& FindTextId(const StringPairList& attributes) {
     static const SharedString empty;
     for (uint32_t i = 0; i < attributes.Count(); ++i) {

@@ -17,6 +17,7 @@
 #include <new>
 #include <utility>
 
+#include "AtomicCount.h"
 #include "Memory.h"
 #include "ResultCode.h"
 #include "SharedBuffer.h"
@@ -215,6 +216,22 @@ class ObjectArray {
   }
   // InsertCopy, or with take set a move of element into the array.
   int32_t Insert(uint32_t index, T& element, bool take) {
+    // Appending to a private block that has room is what lists being filled do nearly always:
+    // it takes no reservation, no copy and no shift.
+    const uint32_t count = StoredCount();
+    const uint64_t filled = (static_cast<uint64_t>(count) + 1) * sizeof(T);
+    if (index == count && block_ != nullptr && block_ != &EmptySharedBuffer &&
+        platform::CountRead(&block_->refs) == 1 && filled <= BufferRoom(block_) &&
+        filled <= BufferCapacity(block_) && !Holds(&element)) {
+      T* slot = Elements() + count;
+      if (take) {
+        new (slot) T(std::move(element));
+      } else {
+        new (slot) T(static_cast<const T&>(element));
+      }
+      AddToCount(block_, 1);
+      return static_cast<int32_t>(index);
+    }
     if (index > StoredCount()) return -1;
     // An element of this very array would move or vanish while room is made: copy it first.
     if (Holds(&element)) {

@@ -57,10 +57,6 @@ SharedString::SharedString(const SharedString& other) : buffer_(nullptr) {
   ShareInto(other.buffer_, &buffer_);
 }
 
-SharedString::~SharedString() {
-  Release(&buffer_);
-}
-
 SharedString* SharedString::CloneInto(void* storage) const {
   return new (storage) SharedString(*this);
 }
@@ -118,6 +114,29 @@ bool SharedString::AssignJoined(const char* first, const char* second, const cha
     out += lengths[i];
   }
   *out = '\0';
+  Release(&buffer_);
+  buffer_ = block;
+  return true;
+}
+
+bool SharedString::Enclose(char open, char close) {
+  const uint32_t length = Length();
+  if (IsPrivate(buffer_) && buffer_->capacity == kInlineCapacity && length + 3 <= buffer_->room) {
+    char* text = buffer_->text;
+    std::memmove(text + 1, text, length);
+    text[0] = open;
+    text[length + 1] = close;
+    text[length + 2] = '\0';
+    return true;
+  }
+  uint32_t size = 0;
+  if (!CheckedAdd(length, 3, &size)) return false;
+  StringBuffer* block = nullptr;
+  if (AllocateCompact(&block, size, size) != kOk) return false;
+  block->text[0] = open;
+  std::memcpy(block->text + 1, CStr(), length);
+  block->text[length + 1] = close;
+  block->text[length + 2] = '\0';
   Release(&buffer_);
   buffer_ = block;
   return true;

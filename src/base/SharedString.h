@@ -43,7 +43,7 @@ class SharedString {
   // what fits), or -2 when its block cannot be allocated (the string is empty).
   virtual int32_t Load(InputStream& in);
   virtual int32_t Save(OutputStream& out) const;
-  virtual ~SharedString();
+  virtual ~SharedString() { Release(&buffer_); }
   // Constructs, in storage of the caller, a string that shares this one's block.
   virtual SharedString* CloneInto(void* storage) const;
   // h = h * 65599 + c over the bytes from the second one up to and including the terminator,
@@ -68,8 +68,13 @@ class SharedString {
   // one gives: 256 up to 255 bytes, n + 1 beyond. False, with the string unchanged, when the block
   // cannot be allocated.
   bool AssignCompact(const char* bytes, uint32_t n);
-  // AssignCompact of the three texts one after the other, e.g. a name between braces.
+  // AssignCompact of the three texts one after the other.
   bool AssignJoined(const char* first, const char* second, const char* third);
+  // Puts open before the text and close after it, e.g. a name between braces; the result reports
+  // the capacity AssignJoined gives it. In place when this string alone holds a block of capacity
+  // 256 with room for both bytes (the lexer leaves that room after the long texts it makes);
+  // otherwise in a new compact block. False, with the string unchanged, when memory ran out.
+  bool Enclose(char open, char close);
   // Moves a private text of up to 255 bytes into a compact block of the same capacity, so that a
   // string that is kept takes little more memory than its text. Nothing changes when the block
   // is shared, already compact, or memory ran out.

@@ -2,7 +2,9 @@
 
 #include <cstring>
 
-#include "SharedString.h"
+#include "AtomicCount.h"
+#include "Memory.h"
+#include "ResultCode.h"
 
 namespace cncfs {
 
@@ -44,17 +46,23 @@ StringBuffer* ShortTextTable::Make(const char* bytes, uint32_t n) {
     slot = hash & (kSlots - 1);
     StringBuffer* block = g_table.blocks[slot];
     if (block != nullptr && g_table.lengths[slot] == n && std::memcmp(block->text, bytes, n) == 0) {
-      StringBuffer* copy = nullptr;
-      ShareInto(block, &copy);
-      return copy;
+      platform::CountAdd(&block->refs, 1);
+      return block;
     }
   }
-  SharedString text;
-  if (!text.AssignCompact(bytes, n)) return nullptr;
-  StringBuffer* block = text.Detach();
+  uint32_t size = 0;
+  uint32_t room = 0;
+  StringBuffer* block = nullptr;
+  if (!CheckedAdd(n, 1, &size) || !CheckedAdd(size, 2, &room) ||
+      AllocateCompact(&block, room, size) != kOk) {
+    return nullptr;
+  }
+  if (n != 0) std::memcpy(block->text, bytes, n);
+  block->text[n] = '\0';
   if (shared) {
     Release(&g_table.blocks[slot]);
-    ShareInto(block, &g_table.blocks[slot]);
+    platform::CountAdd(&block->refs, 1);
+    g_table.blocks[slot] = block;
     g_table.lengths[slot] = n;
   }
   return block;

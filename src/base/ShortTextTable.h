@@ -25,7 +25,9 @@ class ShortTextTable {
 
   // A block holding the n bytes (no byte 0 among them) followed by a terminator, in a compact
   // block of the capacity that appending them one by one gives (256 up to 255 bytes, n + 1
-  // beyond); shared with an equal recent text while the table is on. The caller owns one
+  // beyond); shared with an equal recent text while the table is on. A block made afresh has room
+  // for two more bytes up to that capacity, which SharedString::Enclose can use: the long texts of
+  // a description are mostly ids, which the model keeps between braces. The caller owns one
   // reference. Null when memory ran out.
   static StringBuffer* Make(const char* bytes, uint32_t n);
 };

@@ -61,10 +61,9 @@ int32_t AllocateCompact(StringBuffer** holder, uint32_t n, uint32_t capacityOf) 
   return kOk;
 }
 
-int32_t Release(StringBuffer** holder) {
+int32_t ReleaseHeld(StringBuffer** holder) {
   StringBuffer* block = *holder;
   *holder = nullptr;
-  if (block == nullptr) return kOk;
   // A block held once has no other holder that could change its count meanwhile.
   if (block != &EmptyStringBuffer && platform::CountRead(&block->refs) == 1) {
     Free(block);

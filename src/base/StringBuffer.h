@@ -5,8 +5,8 @@
 // exact size beyond), and that is the capacity a string's stream form stores. A compact block has
 // physical room for its text only, in one allocation with its header: most texts of a document
 // are a few bytes long, and a full 256-byte area each would hold many times the document's size.
-// A compact block is never written in place: MakeUnique, which every writer calls first, turns it
-// into a full block of the same capacity.
+// A compact block is never written in place (but by SharedString::Enclose, within its room):
+// MakeUnique, which every writer calls first, turns it into a full block of the same capacity.
 //
 // Counts change atomically. A block held once belongs to its one holder, so releasing or writing
 // it needs no atomic operation; only sharing and releasing a shared block do.
@@ -39,8 +39,15 @@ int32_t Allocate(StringBuffer** holder, uint32_t n);
 // capacity Allocate would give for capacityOf (256 up to 256, else capacityOf itself, which must
 // be n then). The text is not initialised. 0, or -2 with *holder null when memory ran out.
 int32_t AllocateCompact(StringBuffer** holder, uint32_t n, uint32_t capacityOf);
-// Drops *holder's reference (freeing the block at count 0) and sets *holder to null.
-int32_t Release(StringBuffer** holder);
+// Release of a holder that has a block.
+int32_t ReleaseHeld(StringBuffer** holder);
+// Drops *holder's reference (freeing the block at count 0) and sets *holder to null. Inline for
+// the holder without block, which is what most strings released in a load are: moved from, or
+// never set.
+inline int32_t Release(StringBuffer** holder) {
+  if (*holder == nullptr) return 0;
+  return ReleaseHeld(holder);
+}
 // Makes *holder share source's block (null stays null), releasing what it held.
 int32_t ShareInto(StringBuffer* source, StringBuffer** holder);
 // Gives *holder a block of its own with the same bytes, writable over its whole capacity: the

@@ -1,13 +1,15 @@
 #include "DisplayNames.h"
 
+#include <utility>
+
 #include "ResultCode.h"
 
 namespace cncfs {
 
-int32_t AddDisplayName(StringMap* textIdMap, const SharedString& name, const SharedString& textId) {
+int32_t AddDisplayName(StringMap* textIdMap, SharedString name, const SharedString& textId) {
   // "{%s}" of the name, without the formatter's work for a pattern this simple.
-  SharedString key;
-  if (!key.AssignJoined("{", name.CStr(), "}")) return kOutOfMemory;
+  SharedString key = std::move(name);
+  if (!key.Enclose('{', '}')) return kOutOfMemory;
   // Insert refuses a key the map holds already: then the section has a name twice. Otherwise it
   // fails only when memory ran out.
   if (textIdMap->Insert(key, textId)) return kOk;

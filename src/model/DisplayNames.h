@@ -10,7 +10,8 @@ namespace cncfs {
 
 // Enters one node of the section: key "{" + name + "}", value textId. 0; -1505 when the key is
 // already in the map (which is left as it was); -2 when memory for the entry ran out.
-int32_t AddDisplayName(StringMap* textIdMap, const SharedString& name, const SharedString& textId);
+// A name handed over (moved) gives its block to the key when the block has the room.
+int32_t AddDisplayName(StringMap* textIdMap, SharedString name, const SharedString& textId);
 
 // Reads the sibling list at the document's cursor into textIdMap: key "{" + node name + "}",
 // value the node's "textid" attribute. 0; -1 without map; -1505 when a key is already in the

@@ -10,8 +10,10 @@ FsElement::FsElement(const SharedString& w) {
     uint32_t bits;
   } kDevices[] = {{"USB", FlagUsb | FlagCf}, {"NCK", FlagNck}, {"PLC", FlagPlc}, {"CF", FlagCf},
                   {"RS232", FlagRs232},      {"DPX", FlagDpx}};
+  // Most type words are none of these: their first letter tells.
+  const char initial = w.CStr()[0];
   for (const auto& device : kDevices) {
-    if (w.Compare(device.word, 0) == 0) {
+    if (initial == device.word[0] && w.Compare(device.word, 0) == 0) {
       flags_ |= device.bits;
       break;
     }
@@ -19,9 +21,12 @@ FsElement::FsElement(const SharedString& w) {
 }
 
 bool FsElement::SetId(const SharedString& name) {
-  SharedString id;
-  if (!id.AssignJoined("{", name.CStr(), "}")) return false;
-  id_ = std::move(id);
+  return TakeId(SharedString(name));
+}
+
+bool FsElement::TakeId(SharedString&& name) {
+  if (!name.Enclose('{', '}')) return false;
+  id_ = std::move(name);
   return true;
 }
 
@@ -89,6 +94,11 @@ FsContainer::FsContainer(const SharedString& w) : FsDirectory(w) {
 FsUpDirectory::FsUpDirectory(const SharedString& w) : FsDirectory(w) {
   AddFlags(FlagUpDirectory | FlagValid);
   SetId("KvDirUp");
+}
+
+FsUpDirectory::FsUpDirectory(const SharedString& w, const SharedString& id) : FsDirectory(w) {
+  AddFlags(FlagUpDirectory | FlagValid);
+  ShareId(id);
 }
 
 FsFile::FsFile(const SharedString& w) : FsElement(w) {

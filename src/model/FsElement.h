@@ -52,6 +52,8 @@ class FsElement {
   virtual ~FsElement() = default;
   // id := "{" + name + "}". False, with the id unchanged, when memory for it ran out.
   virtual bool SetId(const SharedString& name);
+  // SetId for a name the caller hands over: its block becomes the id's when it has the room.
+  bool TakeId(SharedString&& name);
   virtual void SetType(const SharedString& text);
   virtual void SetExtension(const SharedString& text);
   // Slots outside 0..4 are ignored.
@@ -78,6 +80,8 @@ class FsElement {
  protected:
   // Sets the device flags of the type word w; the type itself is stored by SetType.
   explicit FsElement(const SharedString& w);
+  // The id itself, shared, for the kinds whose id is the same text in every element.
+  void ShareId(const SharedString& id) { id_ = id; }
 
  private:
   // The texts start without block, which reads as the empty text: most of them are set once or
@@ -110,6 +114,9 @@ class FsContainer : public FsDirectory {
 class FsUpDirectory : public FsDirectory {
  public:
   explicit FsUpDirectory(const SharedString& w);
+  // An up-directory element that shares id, which must be "{KvDirUp}", so that the up-directory
+  // elements of one load hold one id block together.
+  FsUpDirectory(const SharedString& w, const SharedString& id);
 };
 
 // A "file" entry.

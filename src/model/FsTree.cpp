@@ -7,11 +7,16 @@
 namespace cncfs {
 
 int32_t AddUpDirectory(FsTree& tree) {
+  return AddUpDirectory(tree, nullptr);
+}
+
+int32_t AddUpDirectory(FsTree& tree, const SharedString* id) {
   const FsTree::Node* cursor = tree.GetCursor();
   if (cursor == nullptr || cursor->GetValue() == nullptr || !cursor->GetValue()->IsDirectory()) {
     return kCannotOpen;
   }
-  FsElement* up = new (std::nothrow) FsUpDirectory(SharedString());
+  FsElement* up = id != nullptr ? new (std::nothrow) FsUpDirectory(SharedString(), *id)
+                                : new (std::nothrow) FsUpDirectory(SharedString());
   if (up == nullptr) return kOutOfMemory;
   // Without its id the element would be listed as a directory of its own.
   if (up->GetId().Compare(kUpDirectoryId, 0) != 0 || tree.AddChild(up) != kTreeOk) {

@@ -2,6 +2,8 @@
 
 #include <cstring>
 #include <new>
+#include <type_traits>
+#include <utility>
 
 #include "PathVariables.h"
 #include "ResultCode.h"
@@ -79,7 +81,7 @@ struct ElementAttributes {
   };
 
   template <typename List>
-  explicit ElementAttributes(const List& attributes) {
+  explicit ElementAttributes(List& attributes) {
     static const char* const kNamesOf[kNames] = {
         "hide_in_xtm",  "uuid",     "type",    "path", "input_path", "output_path",
         "special_path", "def_path", "recycle", "ext",  "attr"};
@@ -95,6 +97,14 @@ struct ElementAttributes {
       if (n >= 0 && (missing & (1u << n)) != 0 && std::strcmp(name, kNamesOf[n]) == 0) {
         values[n] = &attribute.value;
         missing &= ~(1u << n);
+        if (n == kUuid) uuidIndex = i;
+      }
+    }
+    // The uuid becomes the id between braces: from a writable list it is taken, block and all.
+    if constexpr (!std::is_const_v<List>) {
+      if ((missing & (1u << kUuid)) == 0) {
+        StringPair* pair = attributes.MutableAt(uuidIndex);
+        if (pair != nullptr) takenUuid = &pair->value;
       }
     }
   }
@@ -131,6 +141,8 @@ struct ElementAttributes {
   }
 
   const SharedString* values[kNames];
+  uint32_t uuidIndex = 0;
+  SharedString* takenUuid = nullptr;  // the uuid, when it may be taken out of its list
 };
 
 // Builds the element of one node. Returns it (null when the node yields none) and sets *result
@@ -150,7 +162,8 @@ FsElement* BuildElement(const SharedString& name, const ElementAttributes& attri
     if (known) *result = kOutOfMemory;
     return nullptr;
   }
-  bool complete = element->SetId(uuid);
+  bool complete = attributes.takenUuid != nullptr ? element->TakeId(std::move(*attributes.takenUuid))
+                                                  : element->SetId(uuid);
   element->SetType(type);
   for (int slot = 0; slot < kPathSlots && complete; ++slot) {
     const SharedString& value =
@@ -184,7 +197,7 @@ ModelBuilder::~ModelBuilder() {
 }
 
 template <typename List>
-int32_t ModelBuilder::Add(const SharedString& name, const List& attributeList) {
+int32_t ModelBuilder::Add(const SharedString& name, List& attributeList) {
   last_ = nullptr;
   if (skipped_ != 0 || result_ != kOk) return result_;
   const ElementAttributes attributes(attributeList);
@@ -200,7 +213,8 @@ int32_t ModelBuilder::Add(const SharedString& name, const List& attributeList) {
     elements_->GoFirstChild();
     elements_->GoLastSibling();
     last_ = elements_->GetCursor();
-    const int32_t added = AddUpDirectory(*elements_);
+    if (upDirectoryId_.IsEmpty()) upDirectoryId_ = SharedString(kUpDirectoryId);
+    const int32_t added = AddUpDirectory(*elements_, &upDirectoryId_);
     elements_->GoParent();
     if (added != kOk) {
       last_ = nullptr;
@@ -212,6 +226,7 @@ int32_t ModelBuilder::Add(const SharedString& name, const List& attributeList) {
 
 template int32_t ModelBuilder::Add(const SharedString&, const XmlAttributeList&);
 template int32_t ModelBuilder::Add(const SharedString&, const StringPairList&);
+template int32_t ModelBuilder::Add(const SharedString&, StringPairList&);
 
 void ModelBuilder::EnterLast() {
   if (last_ == nullptr || result_ != kOk) {

@@ -28,9 +28,10 @@ class ModelBuilder {
   // The node's element, from a document node's attributes (XmlAttributeList) or the parser's
   // (StringPairList). The builder's result so far: 0; -1505 once a semantic error was found; -2
   // once memory for an element, its texts or its place in the tree ran out (nothing later is
-  // built either).
+  // built either). A list handed over writable is one its reader no longer needs: the element
+  // may take strings out of it instead of sharing them.
   template <typename List>
-  int32_t Add(const SharedString& name, const List& attributes);
+  int32_t Add(const SharedString& name, List& attributes);
   // True when the node added last became a directory, whose children the builder converts.
   bool TakesChildren() const { return last_ != nullptr; }
   void EnterLast();
@@ -43,6 +44,8 @@ class ModelBuilder {
   FsTree::Node* last_ = nullptr;  // the directory of the node added last at the current level
   uint32_t entered_ = 0;          // directories entered below the starting one
   uint32_t skipped_ = 0;          // levels entered below nodes that yield no directory
+  // The id of every up-directory element the builder adds, made with the first one.
+  SharedString upDirectoryId_ = SharedString::Adopt(nullptr);
 };
 
 // Converts the sibling list at the document's cursor, and below, into elements under the element

@@ -1,6 +1,7 @@
 #include "PathVariables.h"
 
 #include <cstring>
+#include <string>
 #include <utility>
 
 #include "Memory.h"
@@ -10,8 +11,11 @@ namespace cncfs {
 namespace {
 
 struct Variable {
+  constexpr Variable(const char* name, const char* text)
+      : name(name), text(text), length(std::char_traits<char>::length(name)) {}
   const char* name;
   const char* text;
+  std::size_t length;  // of the name
 };
 
 constexpr Variable kCycOemData = {"$CYCOEMDATA$", "B:\\oem\\telvarion\\hmi\\cycles\\"};
@@ -33,10 +37,12 @@ constexpr const Variable* kRows[kPathSlots][6] = {
 
 // The first occurrence of a variable's name in text, as strstr finds it: every name begins with a
 // dollar sign, so only the places of dollar signs are compared.
-const char* FindVariable(const char* text, const char* name) {
-  const std::size_t length = std::strlen(name);
+// The byte after the dollar sign settles most places without a comparison.
+const char* FindVariable(const char* text, const Variable& variable) {
   for (const char* at = std::strchr(text, '$'); at != nullptr; at = std::strchr(at + 1, '$')) {
-    if (std::strncmp(at, name, length) == 0) return at;
+    if (at[1] == variable.name[1] && std::strncmp(at, variable.name, variable.length) == 0) {
+      return at;
+    }
   }
   return nullptr;
 }
@@ -53,12 +59,12 @@ bool ExpandPathVariables(const SharedString& value, PathSlot slot, SharedString*
   for (const Variable* variable : kRows[slot]) {
     if (variable == nullptr) break;
     const char* text = work.CStr();
-    const char* found = FindVariable(text, variable->name);
+    const char* found = FindVariable(text, *variable);
     if (found == nullptr) continue;
     // The text before the variable, its replacement, and the text after it, in one block of the
     // size of the result.
     const std::size_t at = static_cast<std::size_t>(found - text);
-    const char* rest = found + std::strlen(variable->name);
+    const char* rest = found + variable->length;
     char small[512];
     char* before = small;
     if (at >= sizeof(small)) {

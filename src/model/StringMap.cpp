@@ -147,7 +147,8 @@ SharedString* StringMap::Get(const SharedString& key) {
   const uint32_t hash = HashOf(key.CStr());
   int64_t index = IndexOf(key.CStr(), hash);
   if (index < 0) {
-    index = entries_.Append(StringPair(key, SharedString()));
+    StringPair entry(key, SharedString());
+    index = entries_.AppendTaking(entry);
     if (index < 0) return nullptr;
     IndexAppended(static_cast<uint32_t>(index), hash);
   }
@@ -189,7 +190,8 @@ bool StringMap::Contains(const SharedString& key) const {
 bool StringMap::Insert(const SharedString& key, const SharedString& value) {
   const uint32_t hash = HashOf(key.CStr());
   if (IndexOf(key.CStr(), hash) >= 0) return false;
-  const int32_t index = entries_.Append(StringPair(key, value));
+  StringPair entry(key, value);
+  const int32_t index = entries_.AppendTaking(entry);
   if (index < 0) return false;
   IndexAppended(static_cast<uint32_t>(index), hash);
   return true;

@@ -3,6 +3,9 @@
 
 #include <cstring>
 #include <new>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "Memory.h"
 #include "ShortTextTable.h"
@@ -440,23 +443,58 @@ int32_t XmlLexer::NextTokenBlock(StringBuffer** value, InputStream& stream) {
 
 namespace {
 
-// Reads the bytes after the current one up to the one at index last of the buffer, as FetchByte
-// would one by one: each byte after a line feed starts a line, the current byte included.
-void AdvanceTo(int32_t last) {
-  XmlLexerState& s = g_state;
-  const unsigned char* from = s.buffer + s.bufferPos;
-  const unsigned char* const end = s.buffer + last;
-  int32_t lineStart = -1;
-  while (from < end) {
-    const auto* feed = static_cast<const unsigned char*>(std::memchr(from, '\n', end - from));
-    if (feed == nullptr) break;
-    ++s.line;
-    lineStart = static_cast<int32_t>(feed - s.buffer) + 1;
-    from = feed + 1;
+// The index of the first byte from i on, below fill, that is a quote, a line feed or a byte 0;
+// fill when there is none. Where the processor compares sixteen bytes at once, most of a value
+// is passed that way.
+int32_t FindValueEnd(const unsigned char* b, int32_t i, int32_t fill) {
+#if defined(__SSE2__)
+  const __m128i doubleQuote = _mm_set1_epi8('"');
+  const __m128i apostrophe = _mm_set1_epi8('\'');
+  const __m128i lineFeed = _mm_set1_epi8('\n');
+  const __m128i zero = _mm_setzero_si128();
+  for (; i + 16 <= fill; i += 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i));
+    const __m128i stops = _mm_or_si128(
+        _mm_or_si128(_mm_cmpeq_epi8(bytes, doubleQuote), _mm_cmpeq_epi8(bytes, apostrophe)),
+        _mm_or_si128(_mm_cmpeq_epi8(bytes, lineFeed), _mm_cmpeq_epi8(bytes, zero)));
+    const int found = _mm_movemask_epi8(stops);
+    if (found != 0) return i + __builtin_ctz(static_cast<unsigned>(found));
   }
-  s.column = lineStart < 0 ? s.column + (last - s.bufferPos) : last - lineStart + 1;
-  s.bufferPos = last;
-  s.currentChar = s.buffer[last];
+#endif
+  while (i < fill && (kClasses.of[b[i]] & (kQuote | kLineFeed | kZero)) == 0) ++i;
+  return i;
+}
+
+// The index of the first byte from i on, below fill, that no name holds (a letter, a digit, an
+// underscore or a hyphen); fill when there is none. Sixteen bytes at a time where the processor
+// compares them at once: a byte is a letter when, with bit 5 set, it lies in 'a'..'z', and a range
+// is tested as one signed comparison after its start is moved to -128.
+int32_t FindNameEnd(const unsigned char* b, int32_t i, int32_t fill) {
+#if defined(__SSE2__)
+  const __m128i flip = _mm_set1_epi8(static_cast<char>(0x80));
+  const __m128i caseBit = _mm_set1_epi8(0x20);
+  const __m128i letterStart = _mm_set1_epi8('a');
+  const __m128i letterBound = _mm_set1_epi8(static_cast<char>(26 - 128));
+  const __m128i digitStart = _mm_set1_epi8('0');
+  const __m128i digitBound = _mm_set1_epi8(static_cast<char>(10 - 128));
+  const __m128i underscore = _mm_set1_epi8('_');
+  const __m128i hyphen = _mm_set1_epi8('-');
+  for (; i + 16 <= fill; i += 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i));
+    const __m128i lowered = _mm_or_si128(bytes, caseBit);
+    const __m128i letter = _mm_cmplt_epi8(
+        _mm_xor_si128(_mm_sub_epi8(lowered, letterStart), flip), letterBound);
+    const __m128i digit =
+        _mm_cmplt_epi8(_mm_xor_si128(_mm_sub_epi8(bytes, digitStart), flip), digitBound);
+    const __m128i other =
+        _mm_or_si128(_mm_cmpeq_epi8(bytes, underscore), _mm_cmpeq_epi8(bytes, hyphen));
+    const int outside =
+        _mm_movemask_epi8(_mm_or_si128(_mm_or_si128(letter, digit), other)) ^ 0xFFFF;
+    if (outside != 0) return i + __builtin_ctz(static_cast<unsigned>(outside));
+  }
+#endif
+  while (i < fill && IsNameChar(b[i])) ++i;
+  return i;
 }
 
 }  // namespace
@@ -470,19 +508,38 @@ int32_t XmlLexer::NextPlainTag(bool endAllowed, StringBuffer** name) {
   const unsigned char* const b = s.buffer;
   const int32_t fill = s.bufferFill;
   int32_t i = s.bufferPos + 1;
-  while (i < fill && IsWhitespace(b[i])) ++i;
+  // The line feeds from the current byte up to the tag: each byte after one starts a line.
+  int32_t feeds = 0;
+  int32_t lineStart = -1;
+  if (s.currentChar == '\n') {
+    feeds = 1;
+    lineStart = i;
+  }
+  for (; i < fill && IsWhitespace(b[i]); ++i) {
+    if (b[i] == '\n') {
+      ++feeds;
+      lineStart = i + 1;
+    }
+  }
+  // Reads the bytes up to the one at index last, at or after the tag, which holds no line feed
+  // before it, as FetchByte would one by one.
+  const auto advance = [&](int32_t last) {
+    s.line += feeds;
+    s.column = lineStart < 0 ? s.column + (last - s.bufferPos) : last - lineStart + 1;
+    s.bufferPos = last;
+    s.currentChar = b[last];
+  };
   if (i + 1 >= fill || b[i] != '<') return 0;
   const bool end = b[i + 1] == '/';
   if (end && !endAllowed) return 0;
   const int32_t nameStart = end ? i + 2 : i + 1;
   if (nameStart >= fill || !IsNameStart(b[nameStart])) return 0;
-  i = nameStart;
-  while (i < fill && IsNameChar(b[i])) ++i;
+  i = FindNameEnd(b, nameStart, fill);
   if (i >= fill) return 0;
   const unsigned char after = b[i];
   if (end) {
     if (after != '>') return 0;
-    AdvanceTo(i);  // text mode again, from the greater-than on
+    advance(i);  // text mode again, from the greater-than on
     MarkTokenAtCurrentByte();
     return '/';
   }
@@ -490,9 +547,12 @@ int32_t XmlLexer::NextPlainTag(bool endAllowed, StringBuffer** name) {
   StringBuffer* block = ShortTextTable::Make(reinterpret_cast<const char*>(b) + nameStart,
                                              static_cast<uint32_t>(i - nameStart));
   if (block == nullptr) return 0;
-  AdvanceTo(nameStart);
+  advance(nameStart);
   MarkTokenAtCurrentByte();
-  AdvanceTo(i);
+  // The name holds no line feed: each of its bytes is one column on.
+  s.column += i - nameStart;
+  s.bufferPos = i;
+  s.currentChar = after;
   s.textMode = after == '>';
   s.pendingKind = TOKEN_NAME;
   *name = block;
@@ -526,7 +586,7 @@ bool XmlLexer::NextPlainAttribute(StringBuffer** name, StringBuffer** value, int
   if (i >= fill || !IsQuote(b[i])) return false;
   const unsigned char open = b[i];
   const int32_t valueStart = ++i;
-  while (i < fill && (kClasses.of[b[i]] & (kQuote | kLineFeed | kZero)) == 0) ++i;
+  i = FindValueEnd(b, i, fill);
   if (i >= fill || b[i] != open) return false;
   const int32_t close = i;
 
@@ -552,6 +612,41 @@ bool XmlLexer::NextPlainAttribute(StringBuffer** name, StringBuffer** value, int
   *value = valueBlock;
   *quote = open;
   return true;
+}
+
+int32_t XmlLexer::NextPlainTagEnd() {
+  XmlLexerState& s = g_state;
+  if (g_memoryFailed || s.bufferFill == 0 || s.textMode || s.inQuotes || s.skipMode ||
+      s.skipBlanks || s.currentChar == '\n') {
+    return 0;
+  }
+  // After a name the byte that ended it is still to come: as whitespace it is skipped.
+  if (s.pendingKind == TOKEN_VALUE ||
+      (s.pendingKind == TOKEN_NAME && !IsWhitespace(s.currentChar))) {
+    return 0;
+  }
+  const unsigned char* const b = s.buffer;
+  const int32_t fill = s.bufferFill;
+  int32_t i = s.bufferPos + 1;
+  while (i < fill && (b[i] == ' ' || b[i] == '\t' || b[i] == '\r')) ++i;
+  if (i >= fill) return 0;
+  int32_t kind = 0;
+  if (b[i] == '>') {
+    kind = '>';
+  } else if (b[i] == '/' && i + 1 < fill && b[i + 1] == '>') {
+    kind = '/';
+    ++i;
+  } else {
+    return 0;
+  }
+  // None of the bytes up to the greater-than is a line feed: each one column on.
+  s.column += i - s.bufferPos;
+  s.bufferPos = i;
+  s.currentChar = '>';
+  s.textMode = true;
+  s.pendingKind = TOKEN_NONE;
+  MarkTokenAtCurrentByte();
+  return kind;
 }
 
 void XmlLexer::ResetBuffer() {

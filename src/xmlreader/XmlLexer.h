@@ -91,6 +91,12 @@ class XmlLexer {
   // anything else, memory for the name included.
   static int32_t NextPlainTag(bool endAllowed, StringBuffer** name);
 
+  // Takes the plain end of a start tag after its name or an attribute, as NextTokenBlock would
+  // give it: whitespace other than line feeds, then "/>" or ">", all in the buffer already and in
+  // a tag. '/' for "/>" (the lexer stands as after returning the "/" and then the ">"), '>' for
+  // ">" (as after returning it), 0, changing nothing, for anything else.
+  static int32_t NextPlainTagEnd();
+
   // Empties the buffer: the next byte comes from a new Read on the stream.
   static void ResetBuffer();
   // Enter / leave skip mode (a comment body). Skip mode changes neither the text mode nor the

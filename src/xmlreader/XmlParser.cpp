@@ -107,8 +107,9 @@ class Parsing {
   // The end tag's entries are on the stack: its action and the reductions up to items.
   void CloseElement();
   // Attributes, once the empty attribute list is on the stack; ends with the first token that
-  // begins no attribute as the current one.
-  int32_t Attributes();
+  // begins no attribute as the current one. In a tag (inTag), a plain "/>" that follows is taken
+  // in one step: the current token is then the "/", with the ">" read already (endTaken_).
+  int32_t Attributes(bool inTag);
   // An item is the top entry: it joins the items of its level.
   void ItemDone() {
     Reduce(marks_[entries_ - 2] == kItems ? 2 : 1, kItems);
@@ -123,6 +124,7 @@ class Parsing {
   SharedString text_ = SharedString::Adopt(nullptr);  // the text of the element being closed
   Place place_ = kStart;
   uint32_t open_ = 0;  // elements open
+  bool endTaken_ = false;
   uint8_t fixed_[kFirstEntries];
   uint8_t* marks_ = fixed_;
   uint32_t entries_ = 1;  // the bottom entry
@@ -193,7 +195,7 @@ int32_t Parsing::Run() {
   }
 }
 
-int32_t Parsing::Attributes() {
+int32_t Parsing::Attributes(bool inTag) {
   for (;;) {
     // A plain attribute is taken in one step when its entries fit without growing the stack, so
     // that no limit or growth could have fallen between its tokens.
@@ -207,6 +209,16 @@ int32_t Parsing::Attributes() {
                       plainValue != nullptr ? SharedString::Adopt(plainValue) : SharedString());
       if (attributes_.AppendTaking(pair) < 0) return Exhausted();
       continue;
+    }
+    // So is the plain end of the tag, both of its bytes for "/>": the parser needs the stack room
+    // for the entries of both.
+    if (inTag && entries_ + 5 < capacity_) {
+      if (const int32_t end = XmlLexer::NextPlainTagEnd(); end != 0) {
+        Release(&token_);
+        kind_ = end;
+        endTaken_ = end == '/';
+        return 0;
+      }
     }
     if (Next() != TOKEN_NAME) return 0;
     SharedString name = TakeToken();
@@ -243,7 +255,7 @@ int32_t Parsing::Prolog() {
   if (!Push(kOther)) return Exhausted();
   attributes_.ClearKeepingRoom();
   if (!Push(kOther)) return Exhausted();
-  if (const int32_t result = Attributes(); result != 0) return result;
+  if (const int32_t result = Attributes(false); result != 0) return result;
   if (kind_ != '?') return SyntaxError();
   if (!Push(kOther)) return Exhausted();
   if (Next() != '>') return SyntaxError();
@@ -259,10 +271,15 @@ int32_t Parsing::Tag() {
   if (!Push(kOther)) return Exhausted();
   attributes_.ClearKeepingRoom();
   if (!Push(kOther)) return Exhausted();
-  if (const int32_t result = Attributes(); result != 0) return result;
+  if (const int32_t result = Attributes(true); result != 0) return result;
   if (kind_ == '/') {
     if (!Push(kOther)) return Exhausted();
-    if (Next() != '>') return SyntaxError();
+    if (endTaken_) {
+      endTaken_ = false;
+      kind_ = '>';
+    } else if (Next() != '>') {
+      return SyntaxError();
+    }
     if (!Push(kOther)) return Exhausted();
     if (!sink_.AddChildTaking(name, attributes_)) return Exhausted();
     Reduce(5, kOther);  // emptyElement, then item

@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 
 #include "Memory.h"
 #include "MemoryStream.h"
 #include "ResultCode.h"
+#include "ShortTextTable.h"
 
 namespace cncfs {
 namespace {
@@ -354,6 +356,58 @@ TEST(SharedString, CompactBlocksReportTheirCapacityAndGrowBeforeWrites) {
   loaded.AssignBytes(full.data(), 255);
   EXPECT_EQ(std::string(loaded.CStr()), full);
   EXPECT_EQ(loaded.Capacity(), 256u);
+}
+
+// Enclose gives what AssignJoined gives, text and capacity, writing in place only a block this
+// string holds alone whose room and capacity take the two bytes.
+TEST(SharedString, EncloseIsAssignJoinedInPlaceWhereItCan) {
+  const auto made = [](const std::string& text) {
+    return SharedString::Adopt(ShortTextTable::Make(text.data(), static_cast<uint32_t>(text.size())));
+  };
+  struct Case {
+    const char* what;
+    SharedString source;
+    bool inPlace;
+  } cases[] = {
+      {"made with room", made(std::string(36, 'u')), true},
+      {"made, 253 bytes", made(std::string(253, 'u')), true},
+      {"made, 254 bytes", made(std::string(254, 'u')), false},  // the result reports 257
+      {"made, 400 bytes", made(std::string(400, 'u')), false},
+      {"full inline block", SharedString("abc"), true},
+      {"no block", SharedString::Adopt(nullptr), false},
+      {"empty block", SharedString(), false},
+  };
+  for (Case& c : cases) {
+    const std::string text = c.source.CStr();
+    SharedString joined;
+    ASSERT_TRUE(joined.AssignJoined("{", text.c_str(), "}"));
+    SharedString shared = c.source;
+    ASSERT_TRUE(shared.Enclose('{', '}'));  // a new block, the other holder's unchanged
+    EXPECT_STREQ(shared.CStr(), joined.CStr()) << c.what;
+    EXPECT_EQ(shared.Capacity(), joined.Capacity()) << c.what;
+    EXPECT_EQ(c.source.CStr(), text) << c.what;
+
+    SharedString alone = std::move(c.source);
+    const char* before = alone.CStr();
+    ASSERT_TRUE(alone.Enclose('{', '}'));
+    EXPECT_STREQ(alone.CStr(), joined.CStr()) << c.what;
+    EXPECT_EQ(alone.Capacity(), joined.Capacity()) << c.what;
+    EXPECT_EQ(alone.CStr() == before, c.inPlace) << c.what;
+  }
+  SharedString compact;
+  ASSERT_TRUE(compact.AssignCompact("abc", 3));  // room for its text only
+  const char* before = compact.CStr();
+  ASSERT_TRUE(compact.Enclose('<', '>'));
+  EXPECT_STREQ(compact.CStr(), "<abc>");
+  EXPECT_NE(compact.CStr(), before);
+
+  // Without memory for a new block the string stays as it was.
+  SharedString shared("id");
+  const SharedString sharer = shared;
+  memory_faults::FailAfter(0);
+  EXPECT_FALSE(shared.Enclose('{', '}'));
+  memory_faults::Disable();
+  EXPECT_STREQ(shared.CStr(), "id");
 }
 
 TEST(SharedString, OutOfMemoryLeavesTextsIntact) {

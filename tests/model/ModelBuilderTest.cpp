@@ -8,6 +8,8 @@
 
 #include "AllocationSweep.h"
 #include "ResultCode.h"
+#include "ShortTextTable.h"
+#include "StringPair.h"
 #include "TempDir.h"
 #include "TreeShape.h"
 #include "XmlDocument.h"
@@ -181,6 +183,42 @@ TEST_F(ModelBuilderTest, MemoryFailureEndsTheWalk) {
   }
   EXPECT_TRUE(sweep.Completed());
   EXPECT_GT(sweep.FailedRuns(), 8);
+}
+
+// From a list its reader hands over writable, the element takes the uuid's block for its id
+// when the block has the room; the element is the one a list kept by its reader gives.
+TEST_F(ModelBuilderTest, AWritableListGivesItsUuidToTheId) {
+  const std::string uuid(36, 'u');
+  const auto list = [&](const char* second) {
+    StringPairList attributes;
+    attributes.Append(StringPair("uuid", SharedString::Adopt(ShortTextTable::Make(
+                                             uuid.data(), static_cast<uint32_t>(uuid.size())))));
+    attributes.Append(StringPair("type", "NCK"));
+    attributes.Append(StringPair("uuid", second));  // only the first one counts
+    return attributes;
+  };
+  StringPairList writable = list("w");
+  const char* block = writable.At(0).value.CStr();
+  const StringPairList kept = list("k");
+  {
+    ModelBuilder builder(&elements_);
+    EXPECT_EQ(builder.Add("dir", writable), kOk);
+    EXPECT_EQ(builder.Add("file", kept), kOk);
+  }
+  EXPECT_EQ(Shape(elements_), "root(" + uuid + "(up)," + uuid + ")");
+  elements_.GoRoot();
+  elements_.GoFirstChild();
+  const FsElement* taken = elements_.GetCursor()->GetValue();
+  elements_.GoNextSibling();
+  const FsElement* copied = elements_.GetCursor()->GetValue();
+  elements_.GoRoot();
+  EXPECT_STREQ(taken->Id().CStr(), ("{" + uuid + "}").c_str());
+  EXPECT_STREQ(copied->Id().CStr(), taken->Id().CStr());
+  EXPECT_EQ(taken->Id().CStr(), block);
+  EXPECT_EQ(taken->Id().Capacity(), copied->Id().Capacity());
+  EXPECT_TRUE(writable.At(0).value.IsEmpty());
+  EXPECT_STREQ(writable.At(2).value.CStr(), "w");
+  EXPECT_STREQ(kept.At(0).value.CStr(), uuid.c_str());
 }
 
 TEST_F(ModelBuilderTest, WithoutElementTree) {

@@ -563,6 +563,11 @@ TEST(XmlLexer, PlainAttributeIsItsTokens) {
       {"", " a=1", false},
       {"", " a />", false},
       {"", " a=\"" + std::string(1100, 'x') + "\"", false},
+      {"", " a=\"" + std::string(47, 'x') + "\"", true},  // several 16-byte steps
+      {"", " a='" + std::string(20, 'x') + "\"" + std::string(20, 'x') + "'", false},
+      {"", " a=\"" + std::string(20, 'x') + "'" + std::string(20, 'x') + "\"", false},
+      {"", " a=\"" + std::string(17, 'x') + "\n\"", false},
+      {"", " a=\"" + std::string(32, 'x') + "\0\""s, false},
       {pad + "    ", "a=\"" + std::string(14, 'x') + "\"",
        true},  // closes at the block's last byte
       {pad + "     ", "a=\"" + std::string(14, 'x') + "\"", false},  // closes in the next block
@@ -637,6 +642,18 @@ TEST(XmlLexer, PlainTagIsItsTokens) {
       {"<?p?>", true, 0},
       {"text<a/>", true, 0},
       {" \0<a/>"s, true, 0},
+      {"<Az09_-azAZ90-_" + std::string(30, 'q') + " k=\"v\"/>", true, TOKEN_NAME},
+      {"</" + std::string(40, 'Q') + ">", true, '/'},
+      {"<" + std::string(17, 'a') + "@b/>", true, 0},  // no name byte, met 16 bytes on
+      {"<" + std::string(18, 'a') + "[b/>", true, 0},
+      {"<" + std::string(19, 'a') + "`b/>", true, 0},
+      {"<" + std::string(20, 'a') + "{b/>", true, 0},
+      {"<" + std::string(21, 'a') + ":b/>", true, 0},
+      {"<" + std::string(22, 'a') + ".b/>", true, 0},
+      {"<" + std::string(23, 'a') + "\x80" + "b/>", true, 0},
+      {"<" + std::string(24, 'a') + "\xc1" + "b/>", true, 0},
+      {"<" + std::string(25, 'a') + "\x1a" + "b/>", true, 0},
+      {"<" + std::string(17, 'a') + "/>", true, TOKEN_NAME},
       {pad + "<abc/>", true, TOKEN_NAME},  // the name ends at the block's last byte
       {pad + "<abcd/>", true, 0},          // and in the next block
       {pad + "</abc>", true, 0},
@@ -673,6 +690,65 @@ TEST(XmlLexer, PlainTagIsItsTokens) {
     EXPECT_EQ(Collect(tokenStream, expected.size()), expected) << c.content;
     EXPECT_EQ(StateFields(), after) << c.content;
     EXPECT_EQ(Collect(tokenStream, 100), rest) << c.content;
+  }
+}
+
+// The plain end of a start tag taken in one step leaves the lexer exactly as its tokens do;
+// anything else is refused without a change.
+TEST(XmlLexer, PlainTagEndIsItsTokens) {
+  const std::string pad(1014, ' ');
+  const struct Case {
+    std::string tag;  // the start tag up to its end
+    std::string end;
+    int32_t taken;  // 0, '/' or '>'
+  } cases[] = {
+      {"<e a=\"1\"", "/>", '/'},
+      {"<e a=\"1\"", ">", '>'},
+      {"<e a=\"1\"", " \t\r/>", '/'},
+      {"<e a='1'", "  >", '>'},
+      {"<e", " />", '/'},  // after the name, the whitespace that ended it pending
+      {"<e", "\t>", '>'},
+      {"<e", "/>", 0},  // the byte that ended the name is pending
+      {"<e", ">", 0},
+      {"<e a=\"1\"", "\n/>", 0},
+      {"<e a=\"1\"", "/ >", 0},
+      {"<e a=\"1\"", " b=\"2\"/>", 0},
+      {"<e a=\"1\"", "?>", 0},
+      {"<e a=\"1\"" + pad, "/>", '/'},   // the greater-than is the block's last byte
+      {"<e a=\"1\"" + pad + " ", "/>", 0},  // and the next block's first
+      {"<e a=\"1\"" + pad + " ", ">", '>'},
+  };
+  for (const Case& c : cases) {
+    const std::string input = c.tag + c.end + "</e>";
+    // "<", the name, and the tokens of the attribute, if any.
+    const std::size_t lead = c.tag.find('=') == std::string::npos ? 2 : 7;
+    const auto open = [&](MemoryStream& stream) {
+      XmlLexer::ResetLexer();
+      stream.Write(input.data(), static_cast<int32_t>(input.size()));
+      stream.Rewind();
+      Collect(stream, lead);
+    };
+    MemoryStream plainStream(static_cast<uint32_t>(input.size()), nullptr);
+    open(plainStream);
+    const std::vector<int32_t> before = StateFields();
+    const int32_t taken = XmlLexer::NextPlainTagEnd();
+    EXPECT_EQ(taken, c.taken) << c.end;
+    std::vector<Token> expected;
+    if (taken == '/') {
+      expected = {C('/'), C('>')};
+    } else if (taken == '>') {
+      expected = {C('>')};
+    } else {
+      EXPECT_EQ(StateFields(), before) << c.end;
+    }
+    const std::vector<int32_t> after = StateFields();
+    const std::vector<Token> rest = Collect(plainStream, 100);
+
+    MemoryStream tokenStream(static_cast<uint32_t>(input.size()), nullptr);
+    open(tokenStream);
+    EXPECT_EQ(Collect(tokenStream, expected.size()), expected) << c.end;
+    EXPECT_EQ(StateFields(), after) << c.end;
+    EXPECT_EQ(Collect(tokenStream, 100), rest) << c.end;
   }
 }
 
