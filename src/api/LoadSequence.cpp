@@ -49,10 +49,7 @@ class SectionSink final : public XmlParserSink, public XmlNodeSink {
   bool AddChildTaking(SharedString& name, StringPairList& attributes) override {
     return Add(name, attributes);
   }
-  bool AddNode(XmlNode& node) override {
-    return Add(static_cast<const SharedString&>(node.name),
-               static_cast<const XmlAttributeList&>(node.attributes));
-  }
+  bool AddNode(XmlNode& node) override { return Add(node.name, node.attributes); }
   void EnterLast() override { GoFirstChild(); }
   void Leave() override { GoParent(); }
 

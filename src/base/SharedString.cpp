@@ -66,15 +66,6 @@ SharedString& SharedString::Assign(const SharedString& other) {
   return *this;
 }
 
-SharedString& SharedString::operator=(SharedString&& other) noexcept {
-  if (this != &other) {
-    Release(&buffer_);
-    buffer_ = other.buffer_;
-    other.buffer_ = nullptr;
-  }
-  return *this;
-}
-
 SharedString SharedString::Adopt(StringBuffer* block) {
   return SharedString(block, AdoptTag{});
 }

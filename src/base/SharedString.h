@@ -33,7 +33,14 @@ class SharedString {
   SharedString& operator=(const SharedString& other) { return Assign(other); }
   // Takes the other string's block; the other string is left without block (the empty text).
   SharedString(SharedString&& other) noexcept : buffer_(other.buffer_) { other.buffer_ = nullptr; }
-  SharedString& operator=(SharedString&& other) noexcept;
+  SharedString& operator=(SharedString&& other) noexcept {
+    if (this != &other) {
+      Release(&buffer_);
+      buffer_ = other.buffer_;
+      other.buffer_ = nullptr;
+    }
+    return *this;
+  }
   // Takes over one reference to block (null gives a string without block).
   static SharedString Adopt(StringBuffer* block);
 

@@ -9,7 +9,9 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
+#include "AtomicCount.h"
 #include "StringBuffer.h"
 
 namespace cncfs {
@@ -28,8 +30,36 @@ class ShortTextTable {
   // beyond); shared with an equal recent text while the table is on. A block made afresh has room
   // for two more bytes up to that capacity, which SharedString::Enclose can use: the long texts of
   // a description are mostly ids, which the model keeps between braces. The caller owns one
-  // reference. Null when memory ran out.
-  static StringBuffer* Make(const char* bytes, uint32_t n);
+  // reference. Null when memory ran out. Inline up to the sharing of a recent text, which is what
+  // most calls of a load come to.
+  __attribute__((always_inline)) static StringBuffer* Make(const char* bytes, uint32_t n) {
+    if (n > kLongest || !table_.on) return MakeFresh(bytes, n, kNoSlot);
+    uint32_t hash = 2166136261u;
+    for (uint32_t i = 0; i < n; ++i)
+      hash = (hash ^ static_cast<unsigned char>(bytes[i])) * 16777619u;
+    const uint32_t slot = hash & (kSlots - 1);
+    StringBuffer* block = table_.blocks[slot];
+    if (block != nullptr && table_.lengths[slot] == n && std::memcmp(block->text, bytes, n) == 0) {
+      platform::CountAdd(&block->refs, 1);
+      return block;
+    }
+    return MakeFresh(bytes, n, slot);
+  }
+
+ private:
+  // A direct-mapped table: each text hashes to one slot, which keeps the block made last for it.
+  static constexpr uint32_t kSlots = 512;
+  static constexpr uint32_t kNoSlot = kSlots;
+  struct Table {
+    bool on = false;
+    StringBuffer* blocks[kSlots] = {};
+    uint32_t lengths[kSlots] = {};
+  };
+
+  // A new block for the text, kept in the slot unless it is kNoSlot.
+  static StringBuffer* MakeFresh(const char* bytes, uint32_t n, uint32_t slot);
+
+  static Table table_;
 };
 
 }  // namespace cncfs

@@ -103,8 +103,8 @@ struct ElementAttributes {
     // The uuid becomes the id between braces: from a writable list it is taken, block and all.
     if constexpr (!std::is_const_v<List>) {
       if ((missing & (1u << kUuid)) == 0) {
-        StringPair* pair = attributes.MutableAt(uuidIndex);
-        if (pair != nullptr) takenUuid = &pair->value;
+        auto* attribute = attributes.MutableAt(uuidIndex);
+        if (attribute != nullptr) takenUuid = &attribute->value;
       }
     }
   }
@@ -162,8 +162,9 @@ FsElement* BuildElement(const SharedString& name, const ElementAttributes& attri
     if (known) *result = kOutOfMemory;
     return nullptr;
   }
-  bool complete = attributes.takenUuid != nullptr ? element->TakeId(std::move(*attributes.takenUuid))
-                                                  : element->SetId(uuid);
+  bool complete = attributes.takenUuid != nullptr
+                      ? element->TakeId(std::move(*attributes.takenUuid))
+                      : element->SetId(uuid);
   element->SetType(type);
   for (int slot = 0; slot < kPathSlots && complete; ++slot) {
     const SharedString& value =
@@ -227,6 +228,7 @@ int32_t ModelBuilder::Add(const SharedString& name, List& attributeList) {
 template int32_t ModelBuilder::Add(const SharedString&, const XmlAttributeList&);
 template int32_t ModelBuilder::Add(const SharedString&, const StringPairList&);
 template int32_t ModelBuilder::Add(const SharedString&, StringPairList&);
+template int32_t ModelBuilder::Add(const SharedString&, XmlAttributeList&);
 
 void ModelBuilder::EnterLast() {
   if (last_ == nullptr || result_ != kOk) {

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <new>
 #if defined(__SSE2__)
-#include <emmintrin.h>
+#  include <emmintrin.h>
 #endif
 
 #include "Memory.h"
@@ -482,8 +482,8 @@ int32_t FindNameEnd(const unsigned char* b, int32_t i, int32_t fill) {
   for (; i + 16 <= fill; i += 16) {
     const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i));
     const __m128i lowered = _mm_or_si128(bytes, caseBit);
-    const __m128i letter = _mm_cmplt_epi8(
-        _mm_xor_si128(_mm_sub_epi8(lowered, letterStart), flip), letterBound);
+    const __m128i letter =
+        _mm_cmplt_epi8(_mm_xor_si128(_mm_sub_epi8(lowered, letterStart), flip), letterBound);
     const __m128i digit =
         _mm_cmplt_epi8(_mm_xor_si128(_mm_sub_epi8(bytes, digitStart), flip), digitBound);
     const __m128i other =

@@ -362,7 +362,8 @@ TEST(SharedString, CompactBlocksReportTheirCapacityAndGrowBeforeWrites) {
 // string holds alone whose room and capacity take the two bytes.
 TEST(SharedString, EncloseIsAssignJoinedInPlaceWhereItCan) {
   const auto made = [](const std::string& text) {
-    return SharedString::Adopt(ShortTextTable::Make(text.data(), static_cast<uint32_t>(text.size())));
+    return SharedString::Adopt(
+        ShortTextTable::Make(text.data(), static_cast<uint32_t>(text.size())));
   };
   struct Case {
     const char* what;

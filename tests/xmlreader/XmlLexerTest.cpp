@@ -714,7 +714,7 @@ TEST(XmlLexer, PlainTagEndIsItsTokens) {
       {"<e a=\"1\"", "/ >", 0},
       {"<e a=\"1\"", " b=\"2\"/>", 0},
       {"<e a=\"1\"", "?>", 0},
-      {"<e a=\"1\"" + pad, "/>", '/'},   // the greater-than is the block's last byte
+      {"<e a=\"1\"" + pad, "/>", '/'},      // the greater-than is the block's last byte
       {"<e a=\"1\"" + pad + " ", "/>", 0},  // and the next block's first
       {"<e a=\"1\"" + pad + " ", ">", '>'},
   };
