@@ -194,29 +194,38 @@ class PlainRecord {
   PlainRecord(const char* bytes, uint32_t count) : at_(bytes), end_(bytes + count) {}
 
   // Decodes the record into node and *depth; false when it is not plain (nothing consumed) or
-  // memory for a string ran out (*outOfMemory). The node's attribute list keeps its room, so
-  // that a node used for record after record allocates it once.
+  // memory for a string ran out (*outOfMemory), the node then holding part of the record. A
+  // node used for record after record keeps its attribute list's room, and the node name and
+  // attribute names that the previous record had at the same places, which records mostly
+  // repeat.
   bool Take(XmlNode* node, uint32_t* depth, bool* outOfMemory) {
-    SharedString name = SharedString::Adopt(nullptr);
     uint32_t capacity = 0;
     uint32_t count = 0;
-    if (!String(&name, outOfMemory) || !Integer(&capacity) || !Integer(&count) || count > 64) {
+    if (!String(&node->name, outOfMemory, true) || !Integer(&capacity) || !Integer(&count) ||
+        count > 64) {
       return false;
     }
     XmlAttributeList& attributes = node->attributes;
-    attributes.ClearKeepingRoom();
+    while (attributes.Count() > count) attributes.RemoveAt(attributes.Count() - 1, nullptr);
+    const uint32_t kept = attributes.Count();
+    XmlAttribute* reused = kept != 0 ? attributes.MutableAt(0) : nullptr;
+    if (kept != 0 && reused == nullptr) return Fail(outOfMemory);
     for (uint32_t i = 0; i < count; ++i) {
+      if (i < kept) {
+        if (!String(&reused[i].name, outOfMemory, true) ||
+            !String(&reused[i].value, outOfMemory, false)) {
+          return false;
+        }
+        continue;
+      }
       XmlAttribute attribute(SharedString::Adopt(nullptr), SharedString::Adopt(nullptr));
-      if (!String(&attribute.name, outOfMemory) || !String(&attribute.value, outOfMemory)) {
+      if (!String(&attribute.name, outOfMemory, false) ||
+          !String(&attribute.value, outOfMemory, false)) {
         return false;
       }
       if (attributes.AppendTaking(attribute) < 0) return Fail(outOfMemory);
     }
-    SharedString text = SharedString::Adopt(nullptr);
-    if (!String(&text, outOfMemory) || !Integer(depth)) return false;
-    node->name = std::move(name);
-    node->text = std::move(text);
-    return true;
+    return String(&node->text, outOfMemory, false) && Integer(depth);
   }
   uint32_t Used(const char* start) const { return static_cast<uint32_t>(at_ - start); }
 
@@ -234,8 +243,9 @@ class PlainRecord {
     at_ += 8;
     return true;
   }
-  // One framed string: capacity, length with terminator, text.
-  bool String(SharedString* out, bool* outOfMemory) {
+  // One framed string: capacity, length with terminator, text. With keep, a string that holds
+  // the same text already stays as it is.
+  bool String(SharedString* out, bool* outOfMemory, bool keep) {
     uint32_t capacity = 0;
     uint32_t n = 0;
     if (!Integer(&capacity) || !Integer(&n) || capacity > kInlineCapacity || n == 0 ||
@@ -247,6 +257,9 @@ class PlainRecord {
     if (n == 1) {
       if (capacity != 0) return false;  // an empty text in a block of its own: left to Load
       *out = SharedString();
+    } else if (keep && std::strncmp(out->CStr(), text, n) == 0) {
+      // The same text, which the string's block, shared or compact, reports with the same
+      // capacity as a new one would.
     } else {
       StringBuffer* block = ShortTextTable::Make(text, n - 1);
       if (block == nullptr) return Fail(outOfMemory);

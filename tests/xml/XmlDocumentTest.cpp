@@ -186,14 +186,19 @@ TEST_F(XmlDocumentTest, HostileBinaryFilesLoadPromptly) {
   }
 }
 
-// Rebuilds, below a top node of its own, the tree that ReadBinary hands over.
+// Rebuilds, below a top node of its own, the tree that ReadBinary hands over, taking the node's
+// strings over or copying them (when the reader may find them again in its next node).
 class RebuildingSink : public XmlNodeSink {
  public:
-  RebuildingSink() {
+  explicit RebuildingSink(bool taking = true) : taking_(taking) {
     const XmlNode top("T", XmlAttributeList(), SharedString());
     tree.AddSibling(&top);
   }
-  bool AddNode(XmlNode& node) override { return tree.AddChildTaking(node) == kTreeOk; }
+  bool AddNode(XmlNode& node) override {
+    if (taking_) return tree.AddChildTaking(node) == kTreeOk;
+    const XmlNode copy(node.name.CStr(), node.attributes, node.text.CStr());
+    return tree.AddChild(&copy) == kTreeOk;
+  }
   void EnterLast() override {
     tree.GoFirstChild();
     tree.GoLastSibling();
@@ -201,19 +206,22 @@ class RebuildingSink : public XmlNodeSink {
   void Leave() override { tree.GoParent(); }
 
   XmlDocumentTree tree;
+
+ private:
+  bool taking_;
 };
 
 // ReadBinary hands every node over where LoadFile places it: the same tree below the top node,
 // for damaged, cut and hostile files and for depth sequences that jump, climb past the top and
 // give the top node siblings.
 TEST_F(XmlDocumentTest, ReadBinaryHandsOverTheTreeLoadFileBuilds) {
-  // Nodes with 0 to 3 attributes, empty, short and long values, some stored with a capacity
-  // above 256 (read the general way), and now and then a text.
+  // Nodes of three names with 0 to 3 attributes, empty, short and long values, some stored with
+  // a capacity above 256 (read the general way), and now and then a text.
   const auto document = [](const std::vector<uint32_t>& depths) {
     std::string bytes = FrameU32(static_cast<uint32_t>(depths.size()));
     for (std::size_t i = 0; i < depths.size(); ++i) {
       const std::size_t count = i % 4;
-      bytes += FrameString("n" + std::to_string(i), 256) + FrameU32(16) +
+      bytes += FrameString("n" + std::to_string(i % 3), 256) + FrameU32(16) +
                FrameU32(static_cast<uint32_t>(count));
       for (std::size_t k = 0; k < count; ++k) {
         const std::string value((i * 7 + k * 13) % 45, static_cast<char>('a' + k));
@@ -250,8 +258,6 @@ TEST_F(XmlDocumentTest, ReadBinaryHandsOverTheTreeLoadFileBuilds) {
   for (std::size_t i = 0; i < files.size(); ++i) {
     const std::string path = dir_.Write("r.kvx", files[i]);
     ASSERT_EQ(document_.LoadFile(path.c_str()), kOk) << i;
-    RebuildingSink sink;
-    ASSERT_EQ(XmlDocument::ReadBinary(path.c_str(), sink), kOk) << i;
     XmlDocumentTree& loaded = document_.DocumentTree();
     // The top node itself is not handed over: its label is cut from the loaded tree's shape.
     std::string expected = "T";
@@ -260,7 +266,11 @@ TEST_F(XmlDocumentTest, ReadBinaryHandsOverTheTreeLoadFileBuilds) {
       top.AddSibling(&loaded.GetCursor()->GetValue());
       expected += Shape(loaded).substr(Shape(top).size());
     }
-    EXPECT_EQ(Shape(sink.tree), expected) << i;
+    for (const bool taking : {true, false}) {
+      RebuildingSink sink(taking);
+      ASSERT_EQ(XmlDocument::ReadBinary(path.c_str(), sink), kOk) << i;
+      EXPECT_EQ(Shape(sink.tree), expected) << i << (taking ? " taking" : " copying");
+    }
   }
   RebuildingSink sink;
   EXPECT_EQ(XmlDocument::ReadBinary(dir_.File("missing.kvx").c_str(), sink), kCannotOpen);
