@@ -89,6 +89,11 @@ class ObjectArray {
   // Gives the array a private block, copying the elements of a shared one. False when the copy
   // cannot be allocated; the array then still shares its block.
   bool MakeUnique() {
+    // A block held by this array alone, which every array being filled has, needs nothing.
+    if (block_ == nullptr ||
+        (block_ != &EmptySharedBuffer && platform::CountRead(&block_->refs) == 1)) {
+      return true;
+    }
     SharedBuffer* fresh = nullptr;
     if (PrepareCopy(block_, &fresh) != kOk) return block_ == nullptr || BufferRefs(block_) == 1;
     T* target = static_cast<T*>(BufferData(fresh));

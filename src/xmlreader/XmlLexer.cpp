@@ -559,7 +559,8 @@ int32_t XmlLexer::NextPlainTag(bool endAllowed, StringBuffer** name) {
   return TOKEN_NAME;
 }
 
-bool XmlLexer::NextPlainAttribute(StringBuffer** name, StringBuffer** value, int32_t* quote) {
+bool XmlLexer::NextPlainAttribute(StringBuffer** name, StringBuffer** value, int32_t* quote,
+                                  const char* known) {
   XmlLexerState& s = g_state;
   if (g_memoryFailed || s.bufferFill == 0 || s.textMode || s.inQuotes || s.skipMode ||
       s.skipBlanks || s.currentChar == '\n') {
@@ -590,9 +591,13 @@ bool XmlLexer::NextPlainAttribute(StringBuffer** name, StringBuffer** value, int
   if (i >= fill || b[i] != open) return false;
   const int32_t close = i;
 
-  StringBuffer* nameBlock = ShortTextTable::Make(reinterpret_cast<const char*>(b) + nameStart,
-                                                 static_cast<uint32_t>(nameEnd - nameStart));
-  if (nameBlock == nullptr) return false;
+  const char* const nameBytes = reinterpret_cast<const char*>(b) + nameStart;
+  const auto nameLength = static_cast<uint32_t>(nameEnd - nameStart);
+  // The known text ends within its terminator, so the comparison reads no further.
+  const bool isKnown = known != nullptr && std::strncmp(known, nameBytes, nameLength) == 0 &&
+                       known[nameLength] == '\0';
+  StringBuffer* nameBlock = isKnown ? nullptr : ShortTextTable::Make(nameBytes, nameLength);
+  if (!isKnown && nameBlock == nullptr) return false;
   StringBuffer* valueBlock = nullptr;
   if (close > valueStart) {
     valueBlock = ShortTextTable::Make(reinterpret_cast<const char*>(b) + valueStart,

@@ -78,9 +78,12 @@ class XmlLexer {
   // value without quote, line feed or byte 0, and the same quote again, all in the buffer already
   // and in a tag. True when taken: *name and *value receive the blocks NextTokenBlock would have
   // delivered for the name and the value (null for an empty value), *quote the quote, and the
-  // lexer stands exactly where it would after returning the closing quote. False, changing
-  // nothing but the sharing of short texts, for anything else, memory for the strings included.
-  static bool NextPlainAttribute(StringBuffer** name, StringBuffer** value, int32_t* quote);
+  // lexer stands exactly where it would after returning the closing quote. A name that is the
+  // text known (when given) is not made: *name is then null, the caller holding the name already.
+  // False, changing nothing but the sharing of short texts, for anything else, memory for the
+  // strings included.
+  static bool NextPlainAttribute(StringBuffer** name, StringBuffer** value, int32_t* quote,
+                                 const char* known = nullptr);
 
   // Takes the plain start of the next tag in element content, as NextTokenBlock would give it:
   // whitespace (line feeds included), then either "<" and a name ended by whitespace, "/" or

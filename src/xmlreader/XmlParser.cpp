@@ -110,6 +110,18 @@ class Parsing {
   // begins no attribute as the current one. In a tag (inTag), a plain "/>" that follows is taken
   // in one step: the current token is then the "/", with the ">" read already (endTaken_).
   int32_t Attributes(bool inTag);
+  // The attribute after those of the tag read so far: written over the one that the list holds
+  // at that place from an earlier tag, whose name it keeps when nameKnown, or appended. Lists
+  // of tag after tag mostly repeat their names, which need not be made again. False when the list
+  // cannot grow.
+  bool PutAttribute(SharedString&& name, bool nameKnown, SharedString&& value);
+  // The name the list holds from an earlier tag at the next attribute's place; null for none.
+  const char* KnownName() const {
+    return attributeCount_ < attributes_.Count() ? attributes_.At(attributeCount_).key.CStr()
+                                                 : nullptr;
+  }
+  // Drops what the list holds beyond the tag's attributes, before the list is handed over.
+  bool EndAttributes();
   // An item is the top entry: it joins the items of its level.
   void ItemDone() {
     Reduce(marks_[entries_ - 2] == kItems ? 2 : 1, kItems);
@@ -123,7 +135,8 @@ class Parsing {
   StringBuffer* token_ = nullptr;
   SharedString text_ = SharedString::Adopt(nullptr);  // the text of the element being closed
   Place place_ = kStart;
-  uint32_t open_ = 0;  // elements open
+  uint32_t open_ = 0;            // elements open
+  uint32_t attributeCount_ = 0;  // of the tag being read; attributes_ may hold more
   bool endTaken_ = false;
   uint8_t fixed_[kFirstEntries];
   uint8_t* marks_ = fixed_;
@@ -195,6 +208,27 @@ int32_t Parsing::Run() {
   }
 }
 
+bool Parsing::PutAttribute(SharedString&& name, bool nameKnown, SharedString&& value) {
+  if (attributeCount_ < attributes_.Count()) {
+    StringPair* pair = attributes_.MutableAt(attributeCount_);
+    if (pair == nullptr) return false;
+    if (!nameKnown) pair->key = std::move(name);
+    pair->value = std::move(value);
+  } else {
+    StringPair pair(std::move(name), std::move(value));
+    if (attributes_.AppendTaking(pair) < 0) return false;
+  }
+  ++attributeCount_;
+  return true;
+}
+
+bool Parsing::EndAttributes() {
+  while (attributes_.Count() > attributeCount_) {
+    if (!attributes_.RemoveAt(attributes_.Count() - 1, nullptr)) return false;
+  }
+  return true;
+}
+
 int32_t Parsing::Attributes(bool inTag) {
   for (;;) {
     // A plain attribute is taken in one step when its entries fit without growing the stack, so
@@ -203,11 +237,12 @@ int32_t Parsing::Attributes(bool inTag) {
     StringBuffer* plainValue = nullptr;
     int32_t plainQuote = 0;
     if (entries_ + 5 < capacity_ &&
-        XmlLexer::NextPlainAttribute(&plainName, &plainValue, &plainQuote)) {
+        XmlLexer::NextPlainAttribute(&plainName, &plainValue, &plainQuote, KnownName())) {
       kind_ = plainQuote;
-      StringPair pair(SharedString::Adopt(plainName),
-                      plainValue != nullptr ? SharedString::Adopt(plainValue) : SharedString());
-      if (attributes_.AppendTaking(pair) < 0) return Exhausted();
+      if (!PutAttribute(SharedString::Adopt(plainName), plainName == nullptr,
+                        plainValue != nullptr ? SharedString::Adopt(plainValue) : SharedString())) {
+        return Exhausted();
+      }
       continue;
     }
     // So is the plain end of the tag, both of its bytes for "/>": the parser needs the stack room
@@ -241,8 +276,7 @@ int32_t Parsing::Attributes(bool inTag) {
     }
     if (kind_ != quote) return SyntaxError();
     if (!Push(kOther)) return Exhausted();
-    StringPair pair(std::move(name), std::move(value));
-    if (attributes_.AppendTaking(pair) < 0) return Exhausted();
+    if (!PutAttribute(std::move(name), false, std::move(value))) return Exhausted();
     Reduce(symbols, kOther);  // attribute
     Reduce(2, kOther);        // attributes attribute
   }
@@ -253,14 +287,14 @@ int32_t Parsing::Prolog() {
   if (Next() != TOKEN_NAME) return SyntaxError();
   SharedString name = TakeToken();
   if (!Push(kOther)) return Exhausted();
-  attributes_.ClearKeepingRoom();
+  attributeCount_ = 0;  // the empty attribute list
   if (!Push(kOther)) return Exhausted();
   if (const int32_t result = Attributes(false); result != 0) return result;
   if (kind_ != '?') return SyntaxError();
   if (!Push(kOther)) return Exhausted();
   if (Next() != '>') return SyntaxError();
   if (!Push(kOther)) return Exhausted();
-  if (!sink_.AddChildTaking(name, attributes_)) return Exhausted();
+  if (!EndAttributes() || !sink_.AddChildTaking(name, attributes_)) return Exhausted();
   Reduce(6, kOther);  // prolog
   place_ = kTop;
   return 0;
@@ -269,7 +303,7 @@ int32_t Parsing::Prolog() {
 int32_t Parsing::Tag() {
   SharedString name = TakeToken();
   if (!Push(kOther)) return Exhausted();
-  attributes_.ClearKeepingRoom();
+  attributeCount_ = 0;  // the empty attribute list
   if (!Push(kOther)) return Exhausted();
   if (const int32_t result = Attributes(true); result != 0) return result;
   if (kind_ == '/') {
@@ -281,7 +315,7 @@ int32_t Parsing::Tag() {
       return SyntaxError();
     }
     if (!Push(kOther)) return Exhausted();
-    if (!sink_.AddChildTaking(name, attributes_)) return Exhausted();
+    if (!EndAttributes() || !sink_.AddChildTaking(name, attributes_)) return Exhausted();
     Reduce(5, kOther);  // emptyElement, then item
     ItemDone();
     return 0;
@@ -289,7 +323,7 @@ int32_t Parsing::Tag() {
   if (kind_ != '>') return SyntaxError();
   if (!Push(kOther)) return Exhausted();
   // The new node is the last child of the cursor node: the cursor moves onto it.
-  if (!sink_.AddChildTaking(name, attributes_)) return Exhausted();
+  if (!EndAttributes() || !sink_.AddChildTaking(name, attributes_)) return Exhausted();
   sink_.GoFirstChild();
   sink_.GoLastSibling();
   Reduce(4, kOther);  // startTag

@@ -179,6 +179,12 @@ TEST(XmlParserTest, AcceptsTheDialect) {
       // building.
       {"a name running to the end after a final comment", "<a/><!--c-->tail", "a"},
       {"attributes of a start tag with text", "<a k=\"v\">t</a>", "a[k=v]{t}"},
+      {"attribute lists of tag after tag, longer, shorter, renamed, none",
+       "<r a=\"1\" b=\"2\"><s a=\"3\" b=\"4\" c=\"5\"/><t a=\"6\" x=\"7\" c=\"8\" d=\"9\"/><u/>"
+       "<v a=\"1\"\n b='2'/><w\na = \"3\" b=\"4\"/></r>",
+       "r[a=1,b=2](s[a=3,b=4,c=5],t[a=6,x=7,c=8,d=9],u,v[a=1,b=2],w[a=3,b=4])"},
+      {"the prolog's attribute names, then an element's",
+       R"(<?xml version="1" e="u"?><a version="2"/>)", "xml[version=1,e=u];a[version=2]"},
   };
   for (const AcceptedCase& c : cases) {
     SCOPED_TRACE(c.what);
