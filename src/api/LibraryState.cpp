@@ -29,6 +29,9 @@ void ReleaseState() {
   g_state.elements = nullptr;
   g_state.textIdMap = nullptr;
   g_state.driveMap = nullptr;
+  // Last: every string above may hold a block of it.
+  delete g_state.strings;
+  g_state.strings = nullptr;
 }
 
 bool IsVisible(const FsElement& element) {

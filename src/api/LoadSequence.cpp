@@ -9,6 +9,7 @@
 #include "ModelBuilder.h"
 #include "ProcessLock.h"
 #include "ResultCode.h"
+#include "StringArena.h"
 #include "XmlDocument.h"
 #include "XmlNode.h"
 #include "XmlParser.h"
@@ -155,7 +156,9 @@ CNCFS_API unsigned char CNCFS_CALL LoadXML(const char* descriptionPath,
   state.elements = new (std::nothrow) FsTree();
   state.textIdMap = new (std::nothrow) StringMap();
   state.driveMap = new (std::nothrow) StringMap();
-  if (state.elements == nullptr || state.textIdMap == nullptr || state.driveMap == nullptr) {
+  state.strings = new (std::nothrow) StringArena();
+  if (state.elements == nullptr || state.textIdMap == nullptr || state.driveMap == nullptr ||
+      state.strings == nullptr) {
     return outOfMemory();
   }
   if (FillDriveMap(state.driveMap, driveMapPath) == kOutOfMemory) return outOfMemory();
@@ -167,6 +170,7 @@ CNCFS_API unsigned char CNCFS_CALL LoadXML(const char* descriptionPath,
     {
       // The sink's builder puts the element tree's cursor back when it goes, before the tree may.
       SectionSink sink(state);
+      const StringArena::Scope strings(state.strings);
       parsed = XmlDocument::ParseText(descriptionPath, sink);
       if (sink.MemoryFailed()) parsed = kOutOfMemory;
     }
@@ -181,6 +185,7 @@ CNCFS_API unsigned char CNCFS_CALL LoadXML(const char* descriptionPath,
   int32_t read = kOk;
   {
     SectionSink sink(state);
+    const StringArena::Scope strings(state.strings);
     read = XmlDocument::ReadBinary(descriptionPath, sink);
   }
   if (read == kOutOfMemory) return outOfMemory();

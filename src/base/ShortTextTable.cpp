@@ -4,6 +4,7 @@
 
 #include "Memory.h"
 #include "ResultCode.h"
+#include "StringArena.h"
 
 namespace cncfs {
 
@@ -27,7 +28,7 @@ StringBuffer* ShortTextTable::MakeFresh(const char* bytes, uint32_t n, uint32_t 
   uint32_t room = 0;
   StringBuffer* block = nullptr;
   if (!CheckedAdd(n, 1, &size) || !CheckedAdd(size, 2, &room) ||
-      AllocateCompact(&block, room, size) != kOk) {
+      AllocateCompact(&block, room, size, StringArena::Active()) != kOk) {
     return nullptr;
   }
   if (n != 0) std::memcpy(block->text, bytes, n);

@@ -6,16 +6,18 @@
 #include "AtomicCount.h"
 #include "Memory.h"
 #include "ResultCode.h"
+#include "StringArena.h"
 
 namespace cncfs {
 
-StringBuffer EmptyStringBuffer = {1, 0, EmptyStringBuffer.inlineArea, 0, {}};
+StringBuffer EmptyStringBuffer = {1, 0, EmptyStringBuffer.inlineArea, 0, false, {}};
 
 namespace {
 
 constexpr std::size_t kHeaderBytes = offsetof(StringBuffer, inlineArea);
 
 void Free(StringBuffer* block) {
+  if (block->inArena) return;  // its arena frees it with the others
   if (block->text != block->inlineArea) MemoryFree(block->text);
   MemoryFree(block);
 }
@@ -32,6 +34,7 @@ int32_t Allocate(StringBuffer** holder, uint32_t n) {
   auto* block = static_cast<StringBuffer*>(MemoryAllocate(sizeof(StringBuffer)));
   if (block == nullptr) return kOutOfMemory;
   block->refs = 1;
+  block->inArena = false;
   if (n <= kInlineCapacity) {
     block->capacity = kInlineCapacity;
     block->text = block->inlineArea;
@@ -48,12 +51,15 @@ int32_t Allocate(StringBuffer** holder, uint32_t n) {
   return kOk;
 }
 
-int32_t AllocateCompact(StringBuffer** holder, uint32_t n, uint32_t capacityOf) {
+int32_t AllocateCompact(StringBuffer** holder, uint32_t n, uint32_t capacityOf,
+                        StringArena* arena) {
   *holder = nullptr;
   if (n == 0) n = 1;
-  auto* block = static_cast<StringBuffer*>(MemoryAllocate(kHeaderBytes + n));
+  auto* block = static_cast<StringBuffer*>(arena != nullptr ? arena->Allocate(kHeaderBytes + n)
+                                                            : MemoryAllocate(kHeaderBytes + n));
   if (block == nullptr) return kOutOfMemory;
   block->refs = 1;
+  block->inArena = arena != nullptr;
   block->capacity = capacityOf <= kInlineCapacity ? kInlineCapacity : capacityOf;
   block->text = block->inlineArea;
   block->room = n < block->capacity ? n : block->capacity;

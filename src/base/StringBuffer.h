@@ -17,6 +17,8 @@
 
 namespace cncfs {
 
+class StringArena;
+
 constexpr uint32_t kInlineCapacity = 256;
 
 struct StringBuffer {
@@ -24,6 +26,7 @@ struct StringBuffer {
   uint32_t capacity;  // bytes available for text and terminator, as the block reports them
   char* text;         // inlineArea, or a separate area of capacity bytes
   uint32_t room;      // bytes really there at text: capacity, or less in a compact block
+  bool inArena;       // a block of a StringArena, which frees it; never freed on its own
   char inlineArea[kInlineCapacity];  // a compact block ends after its room
 };
 
@@ -37,8 +40,10 @@ extern StringBuffer EmptyStringBuffer;
 int32_t Allocate(StringBuffer** holder, uint32_t n);
 // Gives *holder a new compact block: room for n bytes (n >= 1) in one allocation, reporting the
 // capacity Allocate would give for capacityOf (256 up to 256, else capacityOf itself, which must
-// be n then). The text is not initialised. 0, or -2 with *holder null when memory ran out.
-int32_t AllocateCompact(StringBuffer** holder, uint32_t n, uint32_t capacityOf);
+// be n then); in arena when one is given. The text is not initialised. 0, or -2 with *holder null
+// when memory ran out.
+int32_t AllocateCompact(StringBuffer** holder, uint32_t n, uint32_t capacityOf,
+                        StringArena* arena = nullptr);
 // Release of a holder that has a block.
 int32_t ReleaseHeld(StringBuffer** holder);
 // Drops *holder's reference (freeing the block at count 0) and sets *holder to null. Inline for
