@@ -34,10 +34,7 @@ class ShortTextTable {
   // most calls of a load come to.
   __attribute__((always_inline)) static StringBuffer* Make(const char* bytes, uint32_t n) {
     if (n > kLongest || !table_.on) return MakeFresh(bytes, n, kNoSlot);
-    uint32_t hash = 2166136261u;
-    for (uint32_t i = 0; i < n; ++i)
-      hash = (hash ^ static_cast<unsigned char>(bytes[i])) * 16777619u;
-    const uint32_t slot = hash & (kSlots - 1);
+    const uint32_t slot = SlotOf(bytes, n);
     StringBuffer* block = table_.blocks[slot];
     if (block != nullptr && table_.lengths[slot] == n && std::memcmp(block->text, bytes, n) == 0) {
       platform::CountAdd(&block->refs, 1);
@@ -56,6 +53,35 @@ class ShortTextTable {
     uint32_t lengths[kSlots] = {};
   };
 
+  // The slot of a text of 1 to kLongest bytes, from a few words that together cover it (read
+  // within it, overlapping where it is short) and its length: a byte-by-byte hash would wait for
+  // one multiplication per byte.
+  static uint32_t SlotOf(const char* bytes, uint32_t n) {
+    uint64_t first = 0;
+    uint64_t last = 0;
+    uint64_t middle = 0;
+    if (n >= 8) {
+      std::memcpy(&first, bytes, 8);
+      std::memcpy(&last, bytes + n - 8, 8);
+      if (n > 16) std::memcpy(&middle, bytes + 8, 8);
+    } else if (n >= 4) {
+      uint32_t head = 0;
+      uint32_t tail = 0;
+      std::memcpy(&head, bytes, 4);
+      std::memcpy(&tail, bytes + n - 4, 4);
+      first = head;
+      last = tail;
+    } else {
+      first = static_cast<unsigned char>(bytes[0]) |
+              static_cast<uint64_t>(static_cast<unsigned char>(bytes[n / 2])) << 8 |
+              static_cast<uint64_t>(static_cast<unsigned char>(bytes[n - 1])) << 16;
+    }
+    uint64_t hash = (first ^ 0x9E3779B97F4A7C15ull) * 0xFF51AFD7ED558CCDull;
+    hash ^= (last + n) * 0xC4CEB9FE1A85EC53ull;
+    hash ^= middle * 0x9E3779B97F4A7C15ull;
+    hash ^= hash >> 29;
+    return static_cast<uint32_t>(hash) & (kSlots - 1);
+  }
   // A new block for the text, kept in the slot unless it is kNoSlot.
   static StringBuffer* MakeFresh(const char* bytes, uint32_t n, uint32_t slot);
 
