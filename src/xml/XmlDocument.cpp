@@ -253,13 +253,16 @@ class PlainRecord {
       return false;
     }
     const char* text = at_ + 4;
-    if (text[n - 1] != '\0' || std::memchr(text, '\0', n - 1) != nullptr) return false;
-    if (n == 1) {
+    if (text[n - 1] != '\0') return false;
+    if (keep && n > 1 && Holds(*out, text, n)) {
+      // The same text, which the string's block, shared or compact, reports with the same
+      // capacity as a new one would; it holds no byte 0 before its terminator, nor does the
+      // stored text then.
+    } else if (std::memchr(text, '\0', n - 1) != nullptr) {
+      return false;
+    } else if (n == 1) {
       if (capacity != 0) return false;  // an empty text in a block of its own: left to Load
       *out = SharedString();
-    } else if (keep && std::strncmp(out->CStr(), text, n) == 0) {
-      // The same text, which the string's block, shared or compact, reports with the same
-      // capacity as a new one would.
     } else {
       StringBuffer* block = ShortTextTable::Make(text, n - 1);
       if (block == nullptr) return Fail(outOfMemory);
@@ -267,6 +270,17 @@ class PlainRecord {
     }
     at_ = text + n;
     return true;
+  }
+
+  // True when held is the n bytes at text, its terminator included; reads held no further than
+  // its terminator.
+  static bool Holds(const SharedString& held, const char* text, uint32_t n) {
+    const char* own = held.CStr();
+    for (uint32_t i = 0; i < n; ++i) {
+      if (own[i] != text[i]) return false;
+      if (own[i] == '\0') return i == n - 1;
+    }
+    return false;
   }
 
   const char* at_;

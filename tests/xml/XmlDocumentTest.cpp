@@ -243,6 +243,14 @@ TEST_F(XmlDocumentTest, ReadBinaryHandsOverTheTreeLoadFileBuilds) {
       document({0, 1, 2, 3, 0, 1}),
       FrameU32(0xFFFFFFFFu) + ExampleDocument().substr(8),
   };
+  // Names that hold a byte 0 behind the name of the node before them, and then that name again.
+  const auto node = [](const std::string& name, const std::string& attribute, uint32_t depth) {
+    return FrameString(name, 256) + FrameU32(16) + FrameU32(1) + FrameString(attribute, 256) +
+           FrameString("v", 256) + FrameString("", 0) + FrameU32(depth);
+  };
+  files.push_back(FrameU32(5) + node("top", "a", 0) + node("n0", "a", 1) +
+                  node(std::string("n0\0x", 4), std::string("a\0b", 3), 1) + node("n0", "a", 1) +
+                  node("n0", "a", 2));
   const std::string example = ExampleDocument();
   for (std::size_t cut = 0; cut < example.size(); ++cut) files.push_back(example.substr(0, cut));
   std::mt19937 random(11);
