@@ -4,6 +4,7 @@
 #include <new>
 
 #include "Memory.h"
+#include "TextHash.h"
 
 namespace cncfs {
 
@@ -11,14 +12,6 @@ namespace {
 
 // Fewest slots of an index.
 constexpr uint32_t kMinimumSlots = 16;
-
-uint32_t HashOf(const char* text) {
-  uint32_t hash = 2166136261u;
-  for (const char* c = text; *c != '\0'; ++c) {
-    hash = (hash ^ static_cast<unsigned char>(*c)) * 16777619u;
-  }
-  return hash;
-}
 
 bool HasId(const FsTree::Node* node, const char* id) {
   return std::strcmp(node->GetValue()->Id().CStr(), id) == 0;
@@ -53,13 +46,33 @@ ElementIndex* ElementIndex::Build(const FsTree& tree) {
 
   // The walk of FindElementById: pre-order from the root's first child, past up-directory
   // elements and into directories only, never above the root. An id met again is left out, so
-  // that each id keeps the first node that has it.
+  // that each id keeps the first node that has it. The nodes are entered in the walk's order a
+  // few at a time, their slots fetched into the cache first: in a large tree nearly every slot
+  // is a cache miss, and the misses of a few entries then overlap.
+  struct Waiting {
+    FsTree::Node* node;
+    const char* id;
+    uint32_t hash;
+  };
+  constexpr uint32_t kAhead = 16;
+  Waiting waiting[kAhead];
+  uint32_t count = 0;
+  const auto enterWaiting = [&] {
+    for (uint32_t i = 0; i < count; ++i) {
+      index->Enter(waiting[i].node, waiting[i].id, waiting[i].hash);
+    }
+    count = 0;
+  };
   FsTree::Node* node = top->FirstChild();
   while (node != nullptr) {
     const FsElement* element = node->GetValue();
     if (element != nullptr) {
       if (!element->HasUpDirectoryId()) {
-        index->Enter(node, element->Id().CStr());
+        const char* id = element->Id().CStr();
+        const uint32_t hash = TextHash(id);
+        __builtin_prefetch(&index->slots_[hash & index->mask_], 1);
+        waiting[count++] = {node, id, hash};
+        if (count == kAhead) enterWaiting();
         if (element->IsDirectory() && node->FirstChild() != nullptr) {
           node = node->FirstChild();
           continue;
@@ -72,6 +85,7 @@ ElementIndex* ElementIndex::Build(const FsTree& tree) {
     }
     if (node != nullptr) node = node->NextSibling();
   }
+  enterWaiting();
   return index;
 }
 
@@ -82,8 +96,7 @@ void ElementIndex::Destroy(ElementIndex* index) {
   MemoryFree(index);
 }
 
-void ElementIndex::Enter(FsTree::Node* node, const char* id) {
-  const uint32_t hash = HashOf(id);
+void ElementIndex::Enter(FsTree::Node* node, const char* id, uint32_t hash) {
   for (uint32_t slot = hash & mask_;; slot = (slot + 1) & mask_) {
     Slot& entry = slots_[slot];
     if (entry.node == nullptr) {
@@ -97,7 +110,7 @@ void ElementIndex::Enter(FsTree::Node* node, const char* id) {
 
 FsTree::Node* ElementIndex::Find(const char* id) const {
   if (id == nullptr) return nullptr;
-  const uint32_t hash = HashOf(id);
+  const uint32_t hash = TextHash(id);
   for (uint32_t slot = hash & mask_;; slot = (slot + 1) & mask_) {
     const Slot& entry = slots_[slot];
     if (entry.node == nullptr) return nullptr;

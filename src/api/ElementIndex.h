@@ -34,8 +34,8 @@ class ElementIndex {
 
   ElementIndex() = default;
   ~ElementIndex() = default;
-  // Enters node under id unless an earlier node has that id.
-  void Enter(FsTree::Node* node, const char* id);
+  // Enters node under id, whose hash is hash, unless an earlier node has that id.
+  void Enter(FsTree::Node* node, const char* id, uint32_t hash);
 
   const FsTree* tree_ = nullptr;
   uint32_t nodeCount_ = 0;

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "Memory.h"
+#include "TextHash.h"
 
 namespace cncfs {
 
@@ -12,25 +13,6 @@ namespace {
 constexpr uint32_t kMinimumPairBytes = 16;
 // Maps with fewer entries are searched linearly.
 constexpr uint32_t kIndexedFrom = 32;
-
-// Keys are mostly element ids of some forty bytes: they are hashed eight bytes at a time, each
-// step a multiply, and the result mixed so that its low bits, which pick the slot, depend on
-// every byte.
-uint32_t HashOf(const char* key) {
-  std::size_t length = std::strlen(key);
-  uint64_t hash = 0x9E3779B97F4A7C15ull ^ length;
-  for (; length >= 8; length -= 8, key += 8) {
-    uint64_t word = 0;
-    std::memcpy(&word, key, 8);
-    hash = (hash ^ word) * 0xFF51AFD7ED558CCDull;
-    hash ^= hash >> 29;
-  }
-  uint64_t tail = 0;
-  std::memcpy(&tail, key, length);
-  hash = (hash ^ tail) * 0xC4CEB9FE1A85EC53ull;
-  hash ^= hash >> 32;
-  return static_cast<uint32_t>(hash);
-}
 
 }  // namespace
 
@@ -56,7 +38,7 @@ bool StringMap::BuildIndex() const {
   slotCount_ = slots;
   for (uint32_t i = 0; i < count; ++i) {
     const char* key = entries_.At(i).key.CStr();
-    const uint32_t hash = HashOf(key);
+    const uint32_t hash = TextHash(key);
     if (IndexOf(key, hash) < 0) Place(slots_, slotCount_, Slot{i + 1, hash});
   }
   return true;
@@ -108,7 +90,7 @@ void StringMap::Save(OutputStream& out) const {
 }
 
 int64_t StringMap::IndexOf(const char* key) const {
-  return IndexOf(key, entries_.Count() >= kIndexedFrom ? HashOf(key) : 0);
+  return IndexOf(key, entries_.Count() >= kIndexedFrom ? TextHash(key) : 0);
 }
 
 int64_t StringMap::IndexOf(const char* key, uint32_t hash) const {
@@ -129,7 +111,7 @@ int64_t StringMap::IndexOf(const char* key, uint32_t hash) const {
 
 void StringMap::Prefetch(const char* key) const {
   if (slots_ != nullptr && key != nullptr) {
-    __builtin_prefetch(&slots_[HashOf(key) & (slotCount_ - 1)]);
+    __builtin_prefetch(&slots_[TextHash(key) & (slotCount_ - 1)]);
   }
 }
 
@@ -144,7 +126,7 @@ const SharedString* StringMap::Lookup(const char* key) const {
 }
 
 SharedString* StringMap::Get(const SharedString& key) {
-  const uint32_t hash = HashOf(key.CStr());
+  const uint32_t hash = TextHash(key.CStr());
   int64_t index = IndexOf(key.CStr(), hash);
   if (index < 0) {
     StringPair entry(key, SharedString());
@@ -188,7 +170,7 @@ bool StringMap::Contains(const SharedString& key) const {
 }
 
 bool StringMap::Insert(const SharedString& key, const SharedString& value) {
-  const uint32_t hash = HashOf(key.CStr());
+  const uint32_t hash = TextHash(key.CStr());
   if (IndexOf(key.CStr(), hash) >= 0) return false;
   StringPair entry(key, value);
   const int32_t index = entries_.AppendTaking(entry);
