@@ -225,28 +225,21 @@ class ObjectArray {
     // it takes no reservation, no copy and no shift.
     const uint32_t count = StoredCount();
     const uint64_t filled = (static_cast<uint64_t>(count) + 1) * sizeof(T);
-    if (index == count && block_ != nullptr && block_ != &EmptySharedBuffer &&
-        platform::CountRead(&block_->refs) == 1 && filled <= BufferRoom(block_) &&
-        filled <= BufferCapacity(block_) && !Holds(&element)) {
-      T* slot = Elements() + count;
-      if (take) {
-        new (slot) T(std::move(element));
-      } else {
-        new (slot) T(static_cast<const T&>(element));
+    const bool ready = index == count && block_ != nullptr && block_ != &EmptySharedBuffer &&
+                       platform::CountRead(&block_->refs) == 1 && filled <= BufferRoom(block_) &&
+                       filled <= BufferCapacity(block_) && !Holds(&element);
+    if (!ready) {
+      if (index > count) return -1;
+      // An element of this very array would move or vanish while room is made: copy it first.
+      if (Holds(&element)) {
+        T copy(element);
+        return Insert(index, copy, take);
       }
-      AddToCount(block_, 1);
-      return static_cast<int32_t>(index);
-    }
-    if (index > StoredCount()) return -1;
-    // An element of this very array would move or vanish while room is made: copy it first.
-    if (Holds(&element)) {
-      T copy(element);
-      return Insert(index, copy, take);
-    }
-    if (block_ == nullptr || Capacity() == StoredCount()) Reserve(0);
-    if (block_ == nullptr || Capacity() == StoredCount() || !MakeUnique() ||
-        !EnsureRoom(StoredCount() + 1)) {
-      return -1;
+      if (block_ == nullptr || Capacity() == StoredCount()) Reserve(0);
+      if (block_ == nullptr || Capacity() == StoredCount() || !MakeUnique() ||
+          !EnsureRoom(StoredCount() + 1)) {
+        return -1;
+      }
     }
     T* slot = Elements() + index;
     const uint32_t after = StoredCount() - index;
