@@ -38,10 +38,10 @@ extern StringBuffer EmptyStringBuffer;
 // 256 for 1..256, a separate area of exactly n bytes beyond. The text is not initialised.
 // 0, or -2 with *holder null when memory ran out.
 int32_t Allocate(StringBuffer** holder, uint32_t n);
-// Gives *holder a new compact block: room for n bytes (n >= 1) in one allocation, reporting the
-// capacity Allocate would give for capacityOf (256 up to 256, else capacityOf itself, which must
-// be n then); in arena when one is given. The text is not initialised. 0, or -2 with *holder null
-// when memory ran out.
+// Gives *holder a new compact block of n bytes (n >= 1) in one allocation, reporting the capacity
+// Allocate would give for capacityOf (256 up to 256, else capacityOf itself) and as its room the
+// n bytes or, when fewer, the capacity; in arena when one is given. The text is not initialised.
+// 0, or -2 with *holder null when memory ran out.
 int32_t AllocateCompact(StringBuffer** holder, uint32_t n, uint32_t capacityOf,
                         StringArena* arena = nullptr);
 // Release of a holder that has a block.

@@ -206,7 +206,9 @@ class PlainRecord {
       return false;
     }
     XmlAttributeList& attributes = node->attributes;
-    while (attributes.Count() > count) attributes.RemoveAt(attributes.Count() - 1, nullptr);
+    while (attributes.Count() > count) {
+      if (!attributes.RemoveAt(attributes.Count() - 1, nullptr)) return Fail(outOfMemory);
+    }
     const uint32_t kept = attributes.Count();
     XmlAttribute* reused = kept != 0 ? attributes.MutableAt(0) : nullptr;
     if (kept != 0 && reused == nullptr) return Fail(outOfMemory);

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "AllocationSweep.h"
 #include "BinaryDocumentWriter.h"
 #include "Memory.h"
 #include "ResultCode.h"
@@ -282,6 +283,32 @@ TEST_F(XmlDocumentTest, ReadBinaryHandsOverTheTreeLoadFileBuilds) {
   }
   RebuildingSink sink;
   EXPECT_EQ(XmlDocument::ReadBinary(dir_.File("missing.kvx").c_str(), sink), kCannotOpen);
+}
+
+// Memory that runs out while the reader reuses its node, whose attribute list the sink shares
+// here, ends the reading as out of memory; a run with memory enough hands every node over.
+TEST_F(XmlDocumentTest, ReadBinaryWithoutMemoryEndsTheReading) {
+  const auto node = [](uint32_t attributes, uint32_t depth) {
+    std::string bytes = FrameString("n", 256) + FrameU32(16) + FrameU32(attributes);
+    for (uint32_t k = 0; k < attributes; ++k) {
+      bytes += FrameString("a" + std::to_string(k), 256) + FrameString("v", 256);
+    }
+    return bytes + FrameString("", 0) + FrameU32(depth);
+  };
+  const std::string path = dir_.Write(
+      "m.kvx", FrameU32(5) + node(0, 0) + node(3, 1) + node(1, 1) + node(2, 1) + node(0, 1));
+  test::AllocationSweep sweep;
+  while (sweep.Next()) {
+    RebuildingSink sink(false);
+    sweep.Arm();
+    const int32_t read = XmlDocument::ReadBinary(path.c_str(), sink);
+    const bool failed = sweep.Disarm();
+    EXPECT_EQ(read, failed ? kOutOfMemory : kOk) << sweep.Run();
+    if (!failed) {
+      EXPECT_EQ(Shape(sink.tree), "T(n[a0=v,a1=v,a2=v],n[a0=v],n[a0=v,a1=v],n)");
+    }
+  }
+  EXPECT_TRUE(sweep.Completed());
 }
 
 TEST_F(XmlDocumentTest, MillionLevelsDeepBinaryFile) {
