@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -536,6 +537,37 @@ std::vector<int32_t> StateFields() {
           s.bufferFill,  s.bufferPos,   s.line,     s.column,   s.tokenLine, s.tokenColumn};
 }
 
+// A step that takes several tokens at once, after the first lead tokens of input: step returns
+// the tokens it took, none when it refused. A refused step changes nothing; a step taken leaves
+// the lexer exactly as reading its tokens one by one does; what follows reads the same either
+// way (the lexer's state is the process's: each stream is read to its end before the other
+// begins).
+void ExpectStepIsItsTokens(const std::string& input, std::size_t lead,
+                           const std::function<std::vector<Token>()>& step,
+                           const std::string& what) {
+  const auto open = [&](MemoryStream& stream) {
+    XmlLexer::ResetLexer();
+    stream.Write(input.data(), static_cast<int32_t>(input.size()));
+    stream.Rewind();
+    Collect(stream, lead);
+  };
+  MemoryStream stepStream(static_cast<uint32_t>(input.size()), nullptr);
+  open(stepStream);
+  const std::vector<int32_t> before = StateFields();
+  const std::vector<Token> taken = step();
+  if (taken.empty()) {
+    EXPECT_EQ(StateFields(), before) << what;
+  }
+  const std::vector<int32_t> after = StateFields();
+  const std::vector<Token> rest = Collect(stepStream, 100);
+
+  MemoryStream tokenStream(static_cast<uint32_t>(input.size()), nullptr);
+  open(tokenStream);
+  EXPECT_EQ(Collect(tokenStream, taken.size()), taken) << what;
+  EXPECT_EQ(StateFields(), after) << what;
+  EXPECT_EQ(Collect(tokenStream, 100), rest) << what;
+}
+
 // A plain attribute taken in one step gives the strings and leaves the lexer exactly as its five
 // (or, empty, four) tokens do; anything else is refused without a change, and the tokens then
 // come as ever.
@@ -573,47 +605,21 @@ TEST(XmlLexer, PlainAttributeIsItsTokens) {
       {pad + "     ", "a=\"" + std::string(14, 'x') + "\"", false},  // closes in the next block
   };
   for (const Case& c : cases) {
-    const std::string input = "<e" + c.before + c.attribute + "/>";
-    const auto open = [&](MemoryStream& stream) {
-      XmlLexer::ResetLexer();
-      stream.Write(input.data(), static_cast<int32_t>(input.size()));
-      stream.Rewind();
-      std::vector<Token> tokens;
-      // "<", the name, and the tokens of the attribute before the one under test.
-      const std::size_t lead = c.before.find('=') == std::string::npos ? 2 : 7;
-      while (tokens.size() < lead) tokens.push_back(Collect(stream, 1).front());
-      return tokens;
-    };
-    MemoryStream plainStream(static_cast<uint32_t>(input.size()), nullptr);
-    open(plainStream);
-    const std::vector<int32_t> before = StateFields();
-    StringBuffer* name = nullptr;
-    StringBuffer* value = nullptr;
-    int32_t quote = 0;
-    const bool plain = XmlLexer::NextPlainAttribute(&name, &value, &quote);
-    EXPECT_EQ(plain, c.plain) << c.attribute;
-    std::vector<Token> taken;
-    if (plain) {
-      taken = {N(SharedString::Adopt(name).CStr()), C('='), C(quote)};
+    // "<", the name, and the tokens of the attribute before the one under test.
+    const std::size_t lead = c.before.find('=') == std::string::npos ? 2 : 7;
+    const auto step = [&c] {
+      StringBuffer* name = nullptr;
+      StringBuffer* value = nullptr;
+      int32_t quote = 0;
+      const bool plain = XmlLexer::NextPlainAttribute(&name, &value, &quote);
+      EXPECT_EQ(plain, c.plain) << c.attribute;
+      if (!plain) return std::vector<Token>();
+      std::vector<Token> taken = {N(SharedString::Adopt(name).CStr()), C('='), C(quote)};
       if (value != nullptr) taken.push_back(V(SharedString::Adopt(value).CStr()));
       taken.push_back(C(quote));
-    } else {
-      EXPECT_EQ(StateFields(), before) << c.attribute;
-    }
-    const std::vector<int32_t> after = StateFields();
-    const std::vector<Token> rest = Collect(plainStream, 100);
-
-    MemoryStream tokenStream(static_cast<uint32_t>(input.size()), nullptr);
-    open(tokenStream);
-    std::vector<Token> tokens;
-    for (std::size_t i = 0; plain && i < taken.size(); ++i) {
-      tokens.push_back(Collect(tokenStream, 1).front());
-    }
-    EXPECT_EQ(tokens, taken) << c.attribute;
-    EXPECT_EQ(StateFields(), after) << c.attribute;
-    // What follows reads the same either way (the lexer's state is the process's: each stream is
-    // read to its end before the other begins).
-    EXPECT_EQ(Collect(tokenStream, 100), rest) << c.attribute;
+      return taken;
+    };
+    ExpectStepIsItsTokens("<e" + c.before + c.attribute + "/>", lead, step, c.attribute);
   }
 }
 
@@ -659,37 +665,18 @@ TEST(XmlLexer, PlainTagIsItsTokens) {
       {pad + "</abc>", true, 0},
   };
   for (const Case& c : cases) {
-    const std::string input = "<r>" + c.content + "</r>";
-    const auto open = [&](MemoryStream& stream) {
-      XmlLexer::ResetLexer();
-      stream.Write(input.data(), static_cast<int32_t>(input.size()));
-      stream.Rewind();
-      Collect(stream, 3);
-    };
-    MemoryStream plainStream(static_cast<uint32_t>(input.size()), nullptr);
-    open(plainStream);
-    const std::vector<int32_t> before = StateFields();
-    StringBuffer* name = nullptr;
-    const int32_t taken = XmlLexer::NextPlainTag(c.endAllowed, &name);
-    EXPECT_EQ(taken, c.taken) << c.content;
-    std::vector<Token> expected;
-    if (taken == TOKEN_NAME) {
-      expected = {C('<'), N(SharedString::Adopt(name).CStr())};
-    } else if (taken == '/') {
+    const auto step = [&c] {
+      StringBuffer* name = nullptr;
+      const int32_t taken = XmlLexer::NextPlainTag(c.endAllowed, &name);
+      EXPECT_EQ(taken, c.taken) << c.content;
+      if (taken == TOKEN_NAME)
+        return std::vector<Token>{C('<'), N(SharedString::Adopt(name).CStr())};
+      if (taken != '/') return std::vector<Token>();
       const std::size_t lt = c.content.find('<');
-      expected = {C('<'), C('/'), N(c.content.substr(lt + 2, c.content.find('>') - lt - 2)),
-                  C('>')};
-    } else {
-      EXPECT_EQ(StateFields(), before) << c.content;
-    }
-    const std::vector<int32_t> after = StateFields();
-    const std::vector<Token> rest = Collect(plainStream, 100);
-
-    MemoryStream tokenStream(static_cast<uint32_t>(input.size()), nullptr);
-    open(tokenStream);
-    EXPECT_EQ(Collect(tokenStream, expected.size()), expected) << c.content;
-    EXPECT_EQ(StateFields(), after) << c.content;
-    EXPECT_EQ(Collect(tokenStream, 100), rest) << c.content;
+      return std::vector<Token>{C('<'), C('/'),
+                                N(c.content.substr(lt + 2, c.content.find('>') - lt - 2)), C('>')};
+    };
+    ExpectStepIsItsTokens("<r>" + c.content + "</r>", 3, step, c.content);
   }
 }
 
@@ -719,36 +706,16 @@ TEST(XmlLexer, PlainTagEndIsItsTokens) {
       {"<e a=\"1\"" + pad + " ", ">", '>'},
   };
   for (const Case& c : cases) {
-    const std::string input = c.tag + c.end + "</e>";
     // "<", the name, and the tokens of the attribute, if any.
     const std::size_t lead = c.tag.find('=') == std::string::npos ? 2 : 7;
-    const auto open = [&](MemoryStream& stream) {
-      XmlLexer::ResetLexer();
-      stream.Write(input.data(), static_cast<int32_t>(input.size()));
-      stream.Rewind();
-      Collect(stream, lead);
+    const auto step = [&c] {
+      const int32_t taken = XmlLexer::NextPlainTagEnd();
+      EXPECT_EQ(taken, c.taken) << c.end;
+      if (taken == '/') return std::vector<Token>{C('/'), C('>')};
+      if (taken == '>') return std::vector<Token>{C('>')};
+      return std::vector<Token>();
     };
-    MemoryStream plainStream(static_cast<uint32_t>(input.size()), nullptr);
-    open(plainStream);
-    const std::vector<int32_t> before = StateFields();
-    const int32_t taken = XmlLexer::NextPlainTagEnd();
-    EXPECT_EQ(taken, c.taken) << c.end;
-    std::vector<Token> expected;
-    if (taken == '/') {
-      expected = {C('/'), C('>')};
-    } else if (taken == '>') {
-      expected = {C('>')};
-    } else {
-      EXPECT_EQ(StateFields(), before) << c.end;
-    }
-    const std::vector<int32_t> after = StateFields();
-    const std::vector<Token> rest = Collect(plainStream, 100);
-
-    MemoryStream tokenStream(static_cast<uint32_t>(input.size()), nullptr);
-    open(tokenStream);
-    EXPECT_EQ(Collect(tokenStream, expected.size()), expected) << c.end;
-    EXPECT_EQ(StateFields(), after) << c.end;
-    EXPECT_EQ(Collect(tokenStream, 100), rest) << c.end;
+    ExpectStepIsItsTokens(c.tag + c.end + "</e>", lead, step, c.end);
   }
 }
 
