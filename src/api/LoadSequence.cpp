@@ -59,10 +59,11 @@ class SectionSink final : public XmlParserSink, public XmlNodeSink {
   int32_t GoFirstChild() override {
     if (++level_ == 1) {
       section_ = lastSection_;
-      namesResult_ = kOk;
       if (section_ == kRoot) {
         state_.elements->GoRoot();
         builder_.emplace(state_.elements);
+      } else if (section_ == kNames) {
+        names_.emplace(state_.textIdMap);
       }
     } else if (builder_) {
       builder_->EnterLast();
@@ -74,6 +75,7 @@ class SectionSink final : public XmlParserSink, public XmlNodeSink {
     if (level_ == 0) return kTreeNoParent;
     if (--level_ == 0) {
       builder_.reset();
+      names_.reset();
     } else if (builder_) {
       builder_->Leave();
     }
@@ -100,9 +102,8 @@ class SectionSink final : public XmlParserSink, public XmlNodeSink {
     if (section_ == kRoot && builder_) {
       return builder_->Add(name, attributes) != kOutOfMemory || Fail();
     }
-    if (section_ == kNames && level_ == 1 && namesResult_ == kOk) {
-      namesResult_ = AddDisplayName(state_.textIdMap, Handed(name), FindTextId(attributes));
-      return namesResult_ != kOutOfMemory || Fail();
+    if (section_ == kNames && level_ == 1 && names_) {
+      return names_->Add(Handed(name), FindTextId(attributes)) != kOutOfMemory || Fail();
     }
     return true;
   }
@@ -129,7 +130,7 @@ class SectionSink final : public XmlParserSink, public XmlNodeSink {
   Section lastSection_ = kOther;  // the section of the top-level node added last
   Section section_ = kOther;      // the section entered
   std::optional<ModelBuilder> builder_;
-  int32_t namesResult_ = kOk;
+  std::optional<DisplayNameSection> names_;  // in a "VirtualNames" section
   bool memoryFailed_ = false;
 };
 

@@ -6,26 +6,44 @@
 
 namespace cncfs {
 
-int32_t AddDisplayName(StringMap* textIdMap, SharedString name, const SharedString& textId) {
-  // "{%s}" of the name, without the formatter's work for a pattern this simple.
+namespace {
+
+// Names appended before their keys are checked: enough to keep the index's memory busy, few
+// enough that their keys are still in the cache when the check reads them.
+constexpr uint32_t kCheckedTogether = 4096;
+
+}  // namespace
+
+DisplayNameSection::DisplayNameSection(StringMap* textIdMap)
+    : map_(textIdMap), from_(textIdMap->Count()) {}
+
+int32_t DisplayNameSection::Add(SharedString name, const SharedString& textId) {
+  if (result_ != kOk) return result_;
   SharedString key = std::move(name);
-  if (!key.Enclose('{', '}')) return kOutOfMemory;
-  // Insert refuses a key the map holds already: then the section has a name twice. Otherwise it
-  // fails only when memory ran out.
-  if (textIdMap->Insert(key, textId)) return kOk;
-  return textIdMap->Contains(key) ? kSemanticError : kOutOfMemory;
+  SharedString value = textId;
+  if (!key.Enclose('{', '}') || !map_->AppendUnchecked(key, value)) {
+    // A repeat among the names before this one came first.
+    return Finish() != kOk ? result_ : kOutOfMemory;
+  }
+  return map_->Count() - from_ < kCheckedTogether ? kOk : Finish();
+}
+
+int32_t DisplayNameSection::Finish() {
+  if (result_ == kOk && !map_->KeepUntilRepeated(from_)) result_ = kSemanticError;
+  from_ = map_->Count();
+  return result_;
 }
 
 int32_t LoadDisplayNames(XmlTree& document, StringMap* textIdMap) {
   if (textIdMap == nullptr) return kNotLoaded;
   if (document.GoFirstSibling() != kTreeOk) return kOk;
+  DisplayNameSection names(textIdMap);
   do {
     const XmlNode& node = document.GetCursor()->GetValue();
-    const int32_t added =
-        AddDisplayName(textIdMap, node.name, node.attributes.Find("textid").value);
+    const int32_t added = names.Add(node.name, node.attributes.Find("textid").value);
     if (added != kOk) return added;
   } while (document.GoNextSibling() == kTreeOk);
-  return kOk;
+  return names.Finish();
 }
 
 }  // namespace cncfs

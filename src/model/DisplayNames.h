@@ -8,10 +8,32 @@
 
 namespace cncfs {
 
-// Enters one node of the section: key "{" + name + "}", value textId. 0; -1505 when the key is
-// already in the map (which is left as it was); -2 when memory for the entry ran out.
-// A name handed over (moved) gives its block to the key when the block has the room.
-int32_t AddDisplayName(StringMap* textIdMap, SharedString name, const SharedString& textId);
+// The display names of one section, entered one by one as the section is read: key "{" + name
+// + "}", value the text id, unless the key is in the map already. The keys are appended at once
+// and checked against those before them a few thousand at a time (StringMap::KeepUntilRepeated),
+// so that a large section does not wait for memory at every name; the map ends as Inserts name
+// by name would leave it. The names still pending are checked at Finish, or when the section
+// goes.
+class DisplayNameSection {
+ public:
+  explicit DisplayNameSection(StringMap* textIdMap);
+  DisplayNameSection(const DisplayNameSection&) = delete;
+  DisplayNameSection& operator=(const DisplayNameSection&) = delete;
+  ~DisplayNameSection() { Finish(); }
+
+  // Enters one node. A name handed over (moved) gives its block to the key when the block has
+  // the room. 0; -1505 once a check found a key that was in the map already: the map then holds
+  // the names before it, and the section takes no more; otherwise -2 when memory for the entry
+  // ran out.
+  int32_t Add(SharedString name, const SharedString& textId);
+  // Checks the names still pending: 0, or -1505 as for Add.
+  int32_t Finish();
+
+ private:
+  StringMap* map_;
+  uint32_t from_;  // the first entry not checked yet
+  int32_t result_ = 0;
+};
 
 // Reads the sibling list at the document's cursor into textIdMap: key "{" + node name + "}",
 // value the node's "textid" attribute. 0; -1 without map; -1505 when a key is already in the

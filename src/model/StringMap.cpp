@@ -1,6 +1,7 @@
 #include "StringMap.h"
 
 #include <cstring>
+#include <utility>
 
 #include "Memory.h"
 #include "TextHash.h"
@@ -26,10 +27,9 @@ void StringMap::DropIndex() const {
   slotCount_ = 0;
 }
 
-bool StringMap::BuildIndex() const {
-  const uint32_t count = entries_.Count();
+bool StringMap::BuildIndex(uint32_t count, uint32_t room) const {
   uint32_t slots = 64;
-  while (slots < 2 * count && slots < 0x80000000u) slots *= 2;
+  while (slots < 2 * static_cast<uint64_t>(room) && slots < 0x80000000u) slots *= 2;
   uint32_t bytes = 0;
   if (!CheckedMultiply(slots, sizeof(Slot), &bytes)) return false;
   slots_ = static_cast<Slot*>(MemoryAllocate(bytes));
@@ -39,7 +39,7 @@ bool StringMap::BuildIndex() const {
   for (uint32_t i = 0; i < count; ++i) {
     const char* key = entries_.At(i).key.CStr();
     const uint32_t hash = TextHash(key);
-    if (IndexOf(key, hash) < 0) Place(slots_, slotCount_, Slot{i + 1, hash});
+    if (!HeldBefore(i, key, hash)) Place(slots_, slotCount_, Slot{i + 1, hash});
   }
   return true;
 }
@@ -95,18 +95,30 @@ int64_t StringMap::IndexOf(const char* key) const {
 
 int64_t StringMap::IndexOf(const char* key, uint32_t hash) const {
   if (entries_.Count() >= kIndexedFrom && (slots_ != nullptr || BuildIndex())) {
-    for (uint32_t slot = hash & (slotCount_ - 1);; slot = (slot + 1) & (slotCount_ - 1)) {
-      const Slot& at = slots_[slot];
-      if (at.entry == 0) return -1;
-      if (at.hash == hash && entries_.At(at.entry - 1).key.Compare(key, 0) == 0) {
-        return at.entry - 1;
-      }
+    return Probe(key, hash);
+  }
+  return Scan(entries_.Count(), key);
+}
+
+int64_t StringMap::Probe(const char* key, uint32_t hash) const {
+  for (uint32_t slot = hash & (slotCount_ - 1);; slot = (slot + 1) & (slotCount_ - 1)) {
+    const Slot& at = slots_[slot];
+    if (at.entry == 0) return -1;
+    if (at.hash == hash && entries_.At(at.entry - 1).key.Compare(key, 0) == 0) {
+      return at.entry - 1;
     }
   }
-  for (uint32_t i = 0; i < entries_.Count(); ++i) {
+}
+
+int64_t StringMap::Scan(uint32_t count, const char* key) const {
+  for (uint32_t i = 0; i < count; ++i) {
     if (entries_.At(i).key.Compare(key, 0) == 0) return i;
   }
   return -1;
+}
+
+bool StringMap::HeldBefore(uint32_t count, const char* key, uint32_t hash) const {
+  return (slots_ != nullptr ? Probe(key, hash) : Scan(count, key)) >= 0;
 }
 
 void StringMap::Prefetch(const char* key) const {
@@ -176,6 +188,49 @@ bool StringMap::Insert(const SharedString& key, const SharedString& value) {
   const int32_t index = entries_.AppendTaking(entry);
   if (index < 0) return false;
   IndexAppended(static_cast<uint32_t>(index), hash);
+  return true;
+}
+
+bool StringMap::AppendUnchecked(SharedString& key, SharedString& value) {
+  StringPair entry(std::move(key), std::move(value));
+  if (entries_.AppendTaking(entry) >= 0) return true;
+  key = std::move(entry.key);
+  value = std::move(entry.value);
+  return false;
+}
+
+bool StringMap::KeepUntilRepeated(uint32_t from) {
+  const uint32_t count = entries_.Count();
+  if (from >= count) return true;
+  // The index, which holds the entries before from, gets the slots for all of them now, so that
+  // it does not grow during the check and the slots fetched ahead stay where they are. Without
+  // the memory for it, or in a small map, the entries are compared one by one.
+  if (count >= kIndexedFrom) {
+    if (slots_ == nullptr) {
+      BuildIndex(from, count);
+    } else {
+      while (slots_ != nullptr && 2 * static_cast<uint64_t>(count) > slotCount_) GrowIndex();
+    }
+  }
+  // The hashes of the next entries, whose slots are on their way into the cache.
+  constexpr uint32_t kAhead = 16;
+  uint32_t ahead[kAhead];
+  const auto fetch = [&](uint32_t i) {
+    const uint32_t hash = TextHash(entries_.At(i).key.CStr());
+    ahead[i % kAhead] = hash;
+    if (slots_ != nullptr) __builtin_prefetch(&slots_[hash & (slotCount_ - 1)]);
+  };
+  for (uint32_t i = from; i < count && i - from < kAhead; ++i) fetch(i);
+  for (uint32_t i = from; i < count; ++i) {
+    const uint32_t hash = ahead[i % kAhead];
+    if (i + kAhead < count) fetch(i + kAhead);
+    if (HeldBefore(i, entries_.At(i).key.CStr(), hash)) {
+      while (entries_.Count() > i && entries_.RemoveAt(entries_.Count() - 1, nullptr)) {
+      }
+      return false;
+    }
+    IndexAppended(i, hash);
+  }
   return true;
 }
 

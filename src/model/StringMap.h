@@ -43,6 +43,16 @@ class StringMap {
   virtual bool Contains(const SharedString& key) const;
   // False, changing nothing, when key is present or memory ran out.
   virtual bool Insert(const SharedString& key, const SharedString& value);
+  // Appends key and value, moved in, without looking for the key. Many entries appended so and
+  // then checked together by KeepUntilRepeated cost less than as many Inserts: on a large map
+  // each Insert waits for its index slot to come from memory, while the check fetches the slots
+  // of the entries ahead as it goes. Until that check nothing but appends and the check may use
+  // the map. False, changing nothing, when memory ran out.
+  bool AppendUnchecked(SharedString& key, SharedString& value);
+  // Checks the entries from index from on, in order, as Inserts of them would have: keeps those
+  // before the first whose key an earlier entry holds, and removes that one and every one after
+  // it. False when it removed any.
+  bool KeepUntilRepeated(uint32_t from);
   virtual void Clear();
   virtual uint32_t Count() const;
   // Removes the entry at index and returns its value; the empty value for an index out of range.
@@ -61,11 +71,19 @@ class StringMap {
   // Index of the first entry with key, or -1; the key's hash is hash.
   int64_t IndexOf(const char* key, uint32_t hash) const;
   int64_t IndexOf(const char* key) const;
+  // IndexOf through the index, which must be there, or by comparing the first count entries.
+  int64_t Probe(const char* key, uint32_t hash) const;
+  int64_t Scan(uint32_t count, const char* key) const;
+  // Whether one of the first count entries has key, whose hash is hash, when the index holds no
+  // more than those entries.
+  bool HeldBefore(uint32_t count, const char* key, uint32_t hash) const;
   // The hash index over the keys, the first entry of each key only. Small maps are searched
   // linearly; a large one gets the index at its first lookup and keeps it, growing it, while
   // entries are appended. Removing or loading entries, or handing out a key for writing, drops
   // it, to be built again when next needed.
-  bool BuildIndex() const;
+  bool BuildIndex() const { return BuildIndex(entries_.Count(), entries_.Count()); }
+  // An index of the first count entries, with slots enough for room entries.
+  bool BuildIndex(uint32_t count, uint32_t room) const;
   // Enters the entry just appended at index, whose key's hash is hash.
   void IndexAppended(uint32_t index, uint32_t hash) const;
   void DropIndex() const;

@@ -75,5 +75,25 @@ TEST(LoadDisplayNames, SecondSectionFeedsTheSameMap) {
   EXPECT_EQ(LoadDisplayNames(first, nullptr), kNotLoaded);
 }
 
+// A section longer than the names checked together: a name that repeats an earlier one is found
+// whether it comes in the first lot or a later one, and ends the section there.
+TEST(LoadDisplayNames, LongSections) {
+  constexpr int kNames = 10000;
+  for (const int repeatAt : {-1, 100, 4095, 4096, 9999}) {
+    std::vector<std::string> names;
+    for (int i = 0; i < kNames; ++i) names.push_back("n" + std::to_string(i));
+    if (repeatAt >= 0) names[repeatAt] = "n" + std::to_string(repeatAt / 2);
+    std::vector<Name> section;
+    for (const std::string& name : names) section.push_back({name.c_str(), "T"});
+    XmlTree tree;
+    Build(tree, section);
+    StringMap map;
+    EXPECT_EQ(LoadDisplayNames(tree, &map), repeatAt < 0 ? kOk : kSemanticError) << repeatAt;
+    EXPECT_EQ(map.Count(), repeatAt < 0 ? kNames : static_cast<uint32_t>(repeatAt)) << repeatAt;
+    EXPECT_STREQ(map.Find("{n0}").CStr(), "T");
+    EXPECT_FALSE(map.Contains(("{n" + std::to_string(kNames - 1) + "}").c_str()) && repeatAt >= 0);
+  }
+}
+
 }  // namespace
 }  // namespace cncfs

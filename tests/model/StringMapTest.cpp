@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "Memory.h"
 #include "StreamBytes.h"
 
 namespace cncfs {
@@ -205,6 +206,64 @@ TEST(StringMap, LookupFindsWithoutAdding) {
       }
     }
     EXPECT_EQ(map.Count(), count);
+  }
+}
+
+// Entries appended unchecked and then checked together end as Inserts of them one by one that
+// stop at the first key already there: in small maps and indexed ones, with the index built
+// before or not, across its growth, and with no memory for an index at all.
+TEST(StringMap, AppendsCheckedTogetherEndAsInserts) {
+  const struct Case {
+    uint32_t before;    // entries k0, k1, ... inserted first
+    bool indexed;       // a lookup after them, which builds the index of a large map
+    uint32_t appended;  // entries a0, a1, ... appended
+    int repeatAt;       // the appended entry that takes an earlier key instead; -1: none
+    const char* repeated;
+    bool noMemory;  // allocations fail during the check
+  } cases[] = {
+      {0, false, 5, -1, "", false},      {0, false, 5, 3, "a1", false},
+      {10, false, 30, 25, "k9", false},  {10, true, 30, 0, "k0", false},
+      {40, false, 100, 50, "k7", false}, {40, true, 100, 60, "a10", false},
+      {40, true, 100, -1, "", false},    {2000, true, 3000, 2999, "k1999", false},
+      {40, true, 100, 70, "a69", true},  {40, false, 50, 45, "k39", true},
+      {40, true, 100, -1, "", true},
+  };
+  for (const Case& c : cases) {
+    StringMap expected;
+    StringMap map;
+    for (uint32_t i = 0; i < c.before; ++i) {
+      const std::string key = "k" + std::to_string(i);
+      expected.Insert(key.c_str(), "before");
+      map.Insert(key.c_str(), "before");
+    }
+    if (c.indexed) map.Contains("k0");
+    bool inserted = true;
+    for (uint32_t i = 0; i < c.appended; ++i) {
+      const std::string key =
+          static_cast<int>(i) == c.repeatAt ? c.repeated : "a" + std::to_string(i);
+      SharedString name(key.c_str());
+      SharedString value(("v" + std::to_string(i)).c_str());
+      if (inserted) inserted = expected.Insert(name, value);
+      ASSERT_TRUE(map.AppendUnchecked(name, value));
+      EXPECT_TRUE(name.IsEmpty() && value.IsEmpty());  // moved in
+    }
+    const std::string shown = std::to_string(c.before) + "+" + std::to_string(c.appended);
+    if (c.noMemory) memory_faults::FailAfter(0);
+    EXPECT_EQ(map.KeepUntilRepeated(c.before), inserted) << shown;
+    memory_faults::Disable();
+    ASSERT_EQ(Keys(map), Keys(expected)) << shown;
+    const StringMap& checked = map;
+    for (uint32_t i = 0; i < map.Count(); ++i) {
+      EXPECT_STREQ(checked.Find(checked.KeyAt(i)).CStr(),
+                   static_cast<const StringMap&>(expected).ValueAt(i).CStr())
+          << shown;
+    }
+    // Entries removed by the check are not in the index either.
+    if (c.repeatAt >= 0 && c.repeatAt + 1 < static_cast<int>(c.appended)) {
+      const std::string removed = "a" + std::to_string(c.repeatAt + 1);
+      EXPECT_FALSE(map.Contains(removed.c_str())) << shown;
+      EXPECT_TRUE(map.Insert(removed.c_str(), "again")) << shown;
+    }
   }
 }
 
