@@ -91,7 +91,10 @@ TEST(LoadDisplayNames, LongSections) {
     EXPECT_EQ(LoadDisplayNames(tree, &map), repeatAt < 0 ? kOk : kSemanticError) << repeatAt;
     EXPECT_EQ(map.Count(), repeatAt < 0 ? kNames : static_cast<uint32_t>(repeatAt)) << repeatAt;
     EXPECT_STREQ(map.Find("{n0}").CStr(), "T");
-    EXPECT_FALSE(map.Contains(("{n" + std::to_string(kNames - 1) + "}").c_str()) && repeatAt >= 0);
+    if (repeatAt >= 0 && repeatAt + 1 < kNames) {
+      const std::string after = "{n" + std::to_string(repeatAt + 1) + "}";
+      EXPECT_FALSE(map.Contains(after.c_str())) << repeatAt;
+    }
   }
 }
 
