@@ -6,8 +6,16 @@ namespace cncfs::tool {
 
 namespace {
 
-// An access level: a whole number from 0 (system) to 7 (elements that name none).
+// An access level: a whole number from 0 (system) to 7 (elements that name none), or the name a
+// description gives one of the levels 0 to 3.
 bool ParseLevel(const std::string& text, int* level) {
+  static const char* const kNames[] = {"system", "oem_high", "oem_low", "user"};
+  for (int i = 0; i < 4; ++i) {
+    if (text == kNames[i]) {
+      *level = i;
+      return true;
+    }
+  }
   if (text.size() != 1 || text[0] < '0' || text[0] > '7') return false;
   *level = text[0] - '0';
   return true;
@@ -63,7 +71,10 @@ bool ParseArguments(const std::vector<std::string>& args, const OptionSet& allow
       out->driveMap = value;
     } else if (name == "--level") {
       if (!ParseLevel(value, &out->level)) {
-        *error = "--level takes an access level from 0 to 7, not " + Quoted(value);
+        *error =
+            "--level takes an access level from 0 to 7 or system, oem_high, oem_low or user, "
+            "not " +
+            Quoted(value);
         return false;
       }
     } else {

@@ -41,19 +41,83 @@ Commands:
 Options of ls and tree:
   --description FILE  the description file (required)
   --drive-map FILE    the drive-map file (default: the library's built-in table)
-  --level N           the user's access level, 0 (system) to 7 (default: 3, user)
+  --level L           the user's access level: 0 (system) to 7, or one of the
+                      names system, oem_high, oem_low, user (default: 3, user)
   --json              print one JSON document instead of text
 
   -h, --help          print this help and exit
   --version           print the version and exit
+  help COMMAND        print the help of one command
 
 Exit status: 0 done; 1 a problem found (a missing file, a syntax error, findings
 of check, a failed load); 2 wrong usage.
 )";
 
+constexpr const char kListingOptions[] =
+    R"(
+Options:
+  --description FILE  the description file (required)
+  --drive-map FILE    the drive-map file (default: the library's built-in table)
+  --level L           the user's access level: 0 (system) to 7, or one of the
+                      names system, oem_high, oem_low, user (default: 3, user)
+  --json              print one JSON document instead of text
+)";
+
+// The help of each command: its usage line and what it does.
+struct CommandHelp {
+  const char* command;
+  const char* text;
+  bool listing;  // followed by the options of ls and tree
+};
+
+constexpr CommandHelp kCommandHelp[] = {
+    {"ls",
+     R"(Usage: cncfs ls [ID] --description FILE [OPTION]...
+Lists the elements the access level can see: the children of ROOT, or those of
+the element with the id ID ("{uuid}"; the braces may be left out).
+)",
+     true},
+    {"tree",
+     R"(Usage: cncfs tree --description FILE [OPTION]...
+Draws the whole tree of elements the access level can see, from ROOT down.
+)",
+     true},
+    {"check",
+     R"(Usage: cncfs check FILE
+Reports what makes the library stop reading the description FILE (XML text or
+the binary .kvx form) or leave elements out. Exit status 0 when it finds
+nothing, 1 when it reports something.
+)",
+     false},
+    {"compile",
+     R"(Usage: cncfs compile IN.xml OUT.kvx
+Writes the binary form of the text description IN.xml to OUT.kvx, which the
+library reads as it reads the text.
+)",
+     false},
+    {"drive-map",
+     R"(Usage: cncfs drive-map make IN.txt OUT
+       cncfs drive-map show FILE
+make writes a drive-map file from a text table of "key value" lines ("#" begins
+a comment line); show prints the entries of a drive-map file.
+)",
+     false},
+};
+
 int Usage() {
   std::cout << kUsage;
   return kExitOk;
+}
+
+// The help of command; a usage error for a command that does not exist.
+int CommandUsage(const std::string& command) {
+  for (const CommandHelp& help : kCommandHelp) {
+    if (command != help.command) continue;
+    std::cout << help.text;
+    if (help.listing) std::cout << kListingOptions;
+    return kExitOk;
+  }
+  return UsageError("unknown command " + Quoted(command));
 }
 
 // Checks the operand count of a command that takes exactly count operands.
@@ -69,6 +133,13 @@ int Run(const std::vector<std::string>& args) {
   if (args.empty()) return UsageError("no command given");
   const std::string& command = args[0];
   if (command == "--help" || command == "-h") return Usage();
+  if (command == "help") {
+    if (args.size() == 1) return Usage();
+    if (args.size() > 2 && !(args[1] == "drive-map" && args.size() == 3)) {
+      return UsageError("help takes one command");
+    }
+    return CommandUsage(args[1]);
+  }
   if (command == "--version") {
     std::cout << "cncfs " << CNCFS_VERSION << '\n';
     return kExitOk;
@@ -78,7 +149,7 @@ int Run(const std::vector<std::string>& args) {
   std::string name = command;
   if (command == "drive-map") {
     if (rest.empty()) return UsageError("drive-map needs 'make' or 'show'");
-    if (rest[0] == "--help" || rest[0] == "-h") return Usage();
+    if (rest[0] == "--help" || rest[0] == "-h") return CommandUsage(command);
     if (rest[0] != "make" && rest[0] != "show") {
       return UsageError("unknown drive-map command " + Quoted(rest[0]));
     }
@@ -96,7 +167,7 @@ int Run(const std::vector<std::string>& args) {
   Arguments arguments;
   std::string error;
   if (!ParseArguments(rest, allowed, &arguments, &error)) return UsageError(name + ": " + error);
-  if (arguments.help) return Usage();
+  if (arguments.help) return CommandUsage(command);
 
   int status = kExitOk;
   if (command == "ls") return RunList(arguments);

@@ -238,15 +238,39 @@ XmlNode Node(const char* name, std::vector<std::pair<const char*, std::string>> 
 
 TEST_F(CncfsToolTest, HelpAndVersion) {
   for (const std::vector<std::string>& args :
-       {std::vector<std::string>{"--help"}, {"-h"}, {"ls", "--help"}, {"drive-map", "--help"}}) {
+       {std::vector<std::string>{"--help"}, {"-h"}, {"help"}}) {
     const Result r = Run(args);
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out.rfind("Usage: cncfs COMMAND", 0), 0u) << r.out;
-    for (const char* word :
-         {"ls [ID]", "tree", "check FILE", "compile IN.xml OUT.kvx", "drive-map make",
-          "drive-map show", "--description FILE", "--drive-map FILE", "--level N", "--json"}) {
+    for (const char* word : {"ls [ID]", "tree", "check FILE", "compile IN.xml OUT.kvx",
+                             "drive-map make", "drive-map show", "--description FILE",
+                             "--drive-map FILE", "--level L", "--json", "help COMMAND"}) {
       EXPECT_NE(r.out.find(word), std::string::npos) << word;
     }
+    EXPECT_EQ(r.err, "");
+  }
+  // The help of one command: its usage, and the options it takes.
+  const struct Case {
+    std::vector<std::string> args;
+    const char* usage;
+    bool options;
+  } kCommands[] = {
+      {{"ls", "--help"}, "Usage: cncfs ls [ID] --description FILE", true},
+      {{"help", "ls"}, "Usage: cncfs ls [ID] --description FILE", true},
+      {{"tree", "-h", "--level", "0"}, "Usage: cncfs tree --description FILE", true},
+      {{"help", "check"}, "Usage: cncfs check FILE", false},
+      {{"compile", "--help"}, "Usage: cncfs compile IN.xml OUT.kvx", false},
+      {{"drive-map", "--help"}, "Usage: cncfs drive-map make IN.txt OUT", false},
+      {{"drive-map", "show", "--help"}, "Usage: cncfs drive-map make IN.txt OUT", false},
+      {{"help", "drive-map", "make"}, "Usage: cncfs drive-map make IN.txt OUT", false},
+  };
+  for (const Case& c : kCommands) {
+    SCOPED_TRACE(c.usage);
+    const Result r = Run(c.args);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out.rfind(c.usage, 0), 0u) << r.out;
+    EXPECT_EQ(r.out.find("--level L") != std::string::npos, c.options) << r.out;
+    EXPECT_EQ(r.out.find("Commands:"), std::string::npos) << r.out;
     EXPECT_EQ(r.err, "");
   }
   const Result version = Run({"--version"});
@@ -266,7 +290,8 @@ TEST_F(CncfsToolTest, BadUsageIsStatusTwoWithOneLine) {
       {{"ls"}, "--description FILE is required"},
       {{"ls", "--description"}, "'--description' needs a value"},
       {{"ls", "--bogus", "--description", description}, "unknown option '--bogus'"},
-      {{"ls", "--description", description, "--level", "8"}, "from 0 to 7, not '8'"},
+      {{"ls", "--description", description, "--level", "8"}, "from 0 to 7 or system, oem_high"},
+      {{"ls", "--description", description, "--level", "User"}, "not 'User'"},
       {{"ls", "--description", description, "--level=x"}, "not 'x'"},
       {{"ls", "--description", description, "--json=yes"}, "takes no value"},
       {{"ls", "--description", description, "a", "b"}, "at most one element id"},
@@ -281,6 +306,8 @@ TEST_F(CncfsToolTest, BadUsageIsStatusTwoWithOneLine) {
       {{"drive-map", "frob"}, "unknown drive-map command 'frob'"},
       {{"drive-map", "make", "in.txt"}, "drive-map make takes 2 operands"},
       {{"drive-map", "show"}, "drive-map show takes 1 operand"},
+      {{"help", "frob"}, "unknown command 'frob'"},
+      {{"help", "ls", "tree"}, "help takes one command"},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.fragment);
@@ -375,6 +402,10 @@ TEST_F(CncfsToolTest, LevelChangesWhatIsListed) {
       {"2", "parts", {"{p1}", "{sub}"}},
       {"2", "sub", {"{p2}"}},
       {"3", "sub", {}},
+      {"user", "", {"{parts}", "{usb}", "{log}"}},
+      {"system", "", {"{parts}", "{usb}", "{cfg}", "{log}"}},
+      {"oem_low", "parts", {"{p1}", "{sub}"}},
+      {"oem_high", "", {"{parts}", "{usb}", "{log}"}},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(std::string(c.level) + " " + c.parent);
