@@ -10,8 +10,9 @@
 
 namespace cncfs::tool {
 
-// text as a JSON string literal: quotes, backslashes and control bytes escaped; bytes from 0x80
-// up passed through as they are.
+// text as a JSON string literal: quotes, backslashes and control bytes escaped; UTF-8 sequences
+// passed through as they are, and every byte run that is not one (a character cut short, a byte
+// of another encoding) replaced by U+FFFD, so that the document is always valid UTF-8.
 std::string JsonString(const std::string& text);
 
 class JsonWriter {

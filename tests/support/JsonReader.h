@@ -32,11 +32,39 @@ class JsonReader {
   explicit JsonReader(const std::string& text) : text_(text) {}
 
   std::optional<Json> Document() {
+    if (!ValidUtf8(text_)) return std::nullopt;
     Json value;
     if (!Value(&value, 0)) return std::nullopt;
     Space();
     if (at_ != text_.size()) return std::nullopt;
     return value;
+  }
+
+  // Whether text is well-formed UTF-8: no stray or missing continuation byte, no overlong form,
+  // no surrogate, nothing beyond U+10FFFF.
+  static bool ValidUtf8(const std::string& text) {
+    for (std::size_t at = 0; at < text.size();) {
+      const auto lead = static_cast<unsigned char>(text[at]);
+      const std::size_t length = lead < 0x80   ? 1
+                                 : lead < 0xC0 ? 0
+                                 : lead < 0xE0 ? 2
+                                 : lead < 0xF0 ? 3
+                                 : lead < 0xF8 ? 4
+                                               : 0;
+      if (length == 0 || at + length > text.size()) return false;
+      unsigned long code = length == 1 ? lead : lead & (0x7F >> length);
+      for (std::size_t i = 1; i < length; ++i) {
+        const auto next = static_cast<unsigned char>(text[at + i]);
+        if ((next & 0xC0) != 0x80) return false;
+        code = code << 6 | (next & 0x3F);
+      }
+      static const unsigned long kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
+      if (code < kLeast[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) {
+        return false;
+      }
+      at += length;
+    }
+    return true;
   }
 
  private:

@@ -468,6 +468,55 @@ constexpr const char kNested[] = R"(<root>
 <VirtualNames><a2 textid="T_A2"/></VirtualNames>
 )";
 
+// Texts that are not UTF-8 (a character cut short, bytes of another encoding) keep the JSON
+// valid: each byte run that begins no character becomes one U+FFFD, and the rest stays.
+TEST_F(CncfsToolTest, JsonIsValidUtf8WhateverTheTexts) {
+  const std::string kReplacement = "\xEF\xBF\xBD";
+  const struct Case {
+    std::string text;
+    std::string shown;
+  } kCases[] = {
+      {"caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x99\x82", "caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x99\x82"},
+      {"cut \xC3", "cut " + kReplacement},
+      {"cut \xE2\x82", "cut " + kReplacement},
+      {"cut \xF0\x9F\x99", "cut " + kReplacement},
+      {"latin \xE9t\xE9", "latin " + kReplacement + "t" + kReplacement},
+      {"stray \x80\xBF", "stray " + kReplacement + kReplacement},
+      {"overlong \xC0\xAF \xE0\x80\x80", "overlong " + kReplacement + kReplacement + " " +
+                                             kReplacement + kReplacement + kReplacement},
+      {"surrogate \xED\xA0\x80", "surrogate " + kReplacement + kReplacement + kReplacement},
+      {"beyond \xF4\x90\x80\x80 \xFF",
+       "beyond " + kReplacement + kReplacement + kReplacement + kReplacement + " " + kReplacement},
+  };
+  XmlTree tree;
+  const XmlNode top = Node("KvXmlDocument", {});
+  const XmlNode root = Node("root", {});
+  const XmlNode names = Node("VirtualNames", {});
+  tree.AddSibling(&top);
+  tree.AddChild(&root);
+  tree.AddChild(&names);
+  tree.GoFirstChild();
+  std::vector<XmlNode> files;
+  std::vector<XmlNode> entries;
+  for (std::size_t i = 0; i < std::size(kCases); ++i) {
+    const std::string uuid = "u" + std::to_string(i);
+    files.push_back(Node("file", {{"uuid", uuid}, {"type", "CF"}}));
+    entries.push_back(Node(uuid.c_str(), {{"textid", kCases[i].text}}));
+  }
+  for (const XmlNode& file : files) tree.AddChild(&file);
+  tree.GoLastSibling();
+  for (const XmlNode& entry : entries) tree.AddChild(&entry);
+  const std::string description = WriteBinary("texts.kvx", tree);
+
+  const Result r = Run({"ls", "--json", "--description", description});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::vector<Record> records = ListedRecords(r.out);  // fails on invalid UTF-8
+  ASSERT_EQ(records.size(), std::size(kCases));
+  for (std::size_t i = 0; i < std::size(kCases); ++i) {
+    EXPECT_EQ(records[i].textId, kCases[i].shown) << i;
+  }
+}
+
 TEST_F(CncfsToolTest, TreeDrawsTheNestingWithNamesAndPaths) {
   const std::string description = Write("nested.xml", kNested);
   const Result r = Run({"tree", "--description", description});
