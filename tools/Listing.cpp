@@ -194,16 +194,21 @@ std::set<std::string> WalkTree(LoadedLibrary& library, std::vector<ElementRecord
 }
 
 // The tree drawn with indentation lines: one line per entry with its name (its text id when it
-// has no name, its id when it has neither) and its path.
+// has no name, its id when it has neither) and its path. The lines are box-drawing characters
+// where the output takes UTF-8, ASCII elsewhere.
 class TextTree : public TreeOutput {
  public:
-  explicit TextTree(std::ostream& out) : out_(out) {}
+  TextTree(std::ostream& out, bool utf8)
+      : out_(out),
+        branch_(utf8 ? "├── " : "|-- "),
+        lastBranch_(utf8 ? "└── " : "`-- "),
+        through_(utf8 ? "│   " : "|   ") {}
 
   void Enter(const ElementRecord& record, bool last, bool repeated) override {
     const std::string& label = !record.name.empty()     ? record.name
                                : !record.textId.empty() ? record.textId
                                                         : record.id;
-    std::string line = prefix_ + (last ? "└── " : "├── ") + Printable(label);
+    std::string line = prefix_ + (last ? lastBranch_ : branch_) + Printable(label);
     if (!record.path.empty()) line += "  " + Printable(record.path);
     if (repeated) line += "  (repeated id " + Printable(record.id) + ": see its first place)";
     out_ << line << '\n';
@@ -213,7 +218,7 @@ class TextTree : public TreeOutput {
       ++files_;
     }
     openPrefixes_.push_back(prefix_.size());
-    prefix_ += last ? "    " : "│   ";
+    prefix_ += last ? "    " : through_;
   }
   void Leave() override {
     prefix_.resize(openPrefixes_.back());
@@ -227,6 +232,9 @@ class TextTree : public TreeOutput {
 
  private:
   std::ostream& out_;
+  const char* const branch_;
+  const char* const lastBranch_;
+  const char* const through_;
   std::string prefix_;
   std::vector<std::size_t> openPrefixes_;
   uint64_t directories_ = 0;
@@ -344,7 +352,7 @@ int RunTree(const Arguments& arguments) {
     output.Finish();
   } else {
     std::cout << Printable(arguments.description) << '\n';
-    TextTree output(std::cout);
+    TextTree output(std::cout, OutputTakesUtf8());
     repeatedIds = WalkTree(library, library.RootElements(), output);
     output.Summary();
   }

@@ -3,6 +3,13 @@
 #include <cstring>
 #include <iostream>
 
+#ifdef _WIN32
+#  include <windows.h>
+#else
+#  include <langinfo.h>
+#  include <locale.h>
+#endif
+
 namespace cncfs::tool {
 
 int Fail(int status, const std::string& message) {
@@ -56,6 +63,21 @@ std::size_t DisplayWidth(const std::string& text) {
 
 std::string SystemMessage(int error) {
   return std::strerror(error);
+}
+
+bool OutputTakesUtf8() {
+#ifdef _WIN32
+  return GetConsoleOutputCP() == CP_UTF8;
+#else
+  // The user's locale is looked at without making it the program's.
+  const locale_t user = newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(0));
+  if (user == static_cast<locale_t>(0)) return false;
+  const char* codeset = nl_langinfo_l(CODESET, user);
+  const bool utf8 = codeset != nullptr &&
+                    (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0);
+  freelocale(user);
+  return utf8;
+#endif
 }
 
 }  // namespace cncfs::tool

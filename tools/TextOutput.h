@@ -28,6 +28,10 @@ std::string Quoted(const std::string& text);
 // The columns text takes on a terminal, counting each UTF-8 sequence once.
 std::size_t DisplayWidth(const std::string& text);
 
+// Whether the terminal or file the output goes to takes UTF-8: the character set of the user's
+// locale (LC_ALL, LC_CTYPE, LANG) on POSIX systems, the console's output code page on Windows.
+bool OutputTakesUtf8();
+
 // The message of the C library for errno value error.
 std::string SystemMessage(int error);
 

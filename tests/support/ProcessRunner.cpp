@@ -18,7 +18,7 @@ extern char** environ;
 namespace cncfs::test {
 
 ProcessResult RunProcess(const std::vector<std::string>& words, const std::string& outPath,
-                         const std::string& errPath) {
+                         const std::string& errPath, const std::vector<std::string>& settings) {
   ProcessResult result;
   if (words.empty()) {
     ADD_FAILURE() << "no program to run";
@@ -35,8 +35,21 @@ ProcessResult RunProcess(const std::vector<std::string>& words, const std::strin
   std::vector<char*> argv;
   for (std::string& word : copies) argv.push_back(word.data());
   argv.push_back(nullptr);
+  // The environment: every entry of this process's whose name no setting gives, then the settings.
+  std::vector<std::string> entries;
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    const std::string text(*entry);
+    const std::string name = text.substr(0, text.find('=') + 1);
+    bool replaced = false;
+    for (const std::string& setting : settings) replaced |= setting.rfind(name, 0) == 0;
+    if (!replaced) entries.push_back(text);
+  }
+  entries.insert(entries.end(), settings.begin(), settings.end());
+  std::vector<char*> envp;
+  for (std::string& entry : entries) envp.push_back(entry.data());
+  envp.push_back(nullptr);
   pid_t pid = 0;
-  const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   if (spawned != 0) {
     ADD_FAILURE() << "cannot run " << words[0];

@@ -14,8 +14,9 @@ struct ProcessResult {
 
 // Runs words[0] with the arguments words[1...], its standard output and error written to the files
 // outPath and errPath, and waits for it: two minutes at most, after which it is killed and the
-// test fails (a program that does not end is a fault).
+// test fails (a program that does not end is a fault). The program gets this process's
+// environment with the "NAME=value" entries of settings put in.
 ProcessResult RunProcess(const std::vector<std::string>& words, const std::string& outPath,
-                         const std::string& errPath);
+                         const std::string& errPath, const std::vector<std::string>& settings = {});
 
 }  // namespace cncfs::test

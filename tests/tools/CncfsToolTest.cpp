@@ -183,11 +183,13 @@ class CncfsToolTest : public ::testing::Test {
  protected:
   using Result = test::ProcessResult;
 
-  // Runs the command with these arguments, standard input empty, and waits for it.
-  Result Run(const std::vector<std::string>& args) {
+  // Runs the command with these arguments, standard input empty, and waits for it; in a UTF-8
+  // locale unless the settings give another.
+  Result Run(const std::vector<std::string>& args,
+             const std::vector<std::string>& settings = {"LC_ALL=C.UTF-8"}) {
     std::vector<std::string> words{CNCFS_TOOL_PATH};
     words.insert(words.end(), args.begin(), args.end());
-    return test::RunProcess(words, dir_.File(".stdout"), dir_.File(".stderr"));
+    return test::RunProcess(words, dir_.File(".stdout"), dir_.File(".stderr"), settings);
   }
 
   // A failure reported as the command's users expect it: the status, nothing on standard output
@@ -532,6 +534,21 @@ TEST_F(CncfsToolTest, TreeDrawsTheNestingWithNamesAndPaths) {
                        "└── {b}\n"
                        "\n"
                        "3 directories, 2 files\n");
+
+  // Lines of ASCII where the locale's character set is not UTF-8.
+  for (const char* locale : {"LC_ALL=C", "LC_ALL=POSIX"}) {
+    const Result ascii = Run({"tree", "--description", description}, {locale});
+    EXPECT_EQ(ascii.out, description +
+                             "\n"
+                             "|-- a  /a\n"
+                             "|   |-- a1  /a/a1\n"
+                             "|   |   `-- x  /a/a1/x\n"
+                             "|   `-- T_A2\n"
+                             "`-- {b}\n"
+                             "\n"
+                             "3 directories, 2 files\n")
+        << locale;
+  }
 
   const Result json = Run({"tree", "--json", "--description", description});
   ASSERT_EQ(json.status, 0) << json.err;
