@@ -172,26 +172,35 @@ int RunDriveMapMake(const std::string& input, const std::string& output) {
   return kExitOk;
 }
 
-int RunDriveMapShow(const std::string& path) {
+bool CheckDriveMapFile(const std::string& path, int* status) {
   std::string bytes;
   std::string reason;
   if (!ReadWholeFile(path, &bytes, &reason)) {
-    return Fail(kExitProblem, "cannot open " + Quoted(path) + ": " + reason);
+    *status = Fail(kExitProblem, "cannot open the drive-map file " + Quoted(path) + ": " + reason);
+    return false;
   }
   if (path.size() > static_cast<std::size_t>(FileStream::kMaxPath)) {
-    return Fail(kExitProblem, "the library cannot open " + Quoted(path) +
-                                  ": its path is longer than " +
-                                  std::to_string(FileStream::kMaxPath) + " characters");
+    *status = Fail(kExitProblem, "the library cannot open " + Quoted(path) +
+                                     ": its path is longer than " +
+                                     std::to_string(FileStream::kMaxPath) + " characters");
+    return false;
   }
   std::string problem;
   std::size_t trailing = 0;
   if (!HasMapShape(bytes, &problem, &trailing)) {
-    return Fail(kExitProblem, Quoted(path) + " is not a drive-map file: " + problem);
+    *status = Fail(kExitProblem, Quoted(path) + " is not a drive-map file: " + problem);
+    return false;
   }
   if (trailing > 0) {
     Warn(Quoted(path) + " has " + std::to_string(trailing) +
          " bytes after its last entry, which the library does not read");
   }
+  return true;
+}
+
+int RunDriveMapShow(const std::string& path) {
+  int status = kExitOk;
+  if (!CheckDriveMapFile(path, &status)) return status;
   // The entries as the library loads them, with the library's own reader (one read of the file).
   StringMap map;
   {

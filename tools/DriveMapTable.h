@@ -27,6 +27,11 @@ struct TableProblem {
 void ParseDriveMapTable(const std::string& text, std::vector<TableEntry>* entries,
                         std::vector<TableProblem>* problems);
 
+// Whether the file at path is a drive-map file, which the library reads without looking: it can
+// be read, has the shape of a map's stream form, and its path is one the library can open. False
+// with the reason printed and *status set; a warning for bytes after the last entry.
+bool CheckDriveMapFile(const std::string& path, int* status);
+
 int RunDriveMapMake(const std::string& input, const std::string& output);
 int RunDriveMapShow(const std::string& path);
 

@@ -8,6 +8,7 @@
 #include <set>
 #include <utility>
 
+#include "DriveMapTable.h"
 #include "FileStream.h"
 #include "JsonWriter.h"
 #include "TextOutput.h"
@@ -68,9 +69,8 @@ bool LoadForListing(const Arguments& arguments, LoadedLibrary* library, int* sta
     return false;
   }
   if (!CheckInputFile(arguments.description, "description", status)) return false;
-  if (arguments.hasDriveMap && !CheckInputFile(arguments.driveMap, "drive-map file", status)) {
-    return false;
-  }
+  // The library would take any file as a drive map, and translate no path with one that is not.
+  if (arguments.hasDriveMap && !CheckDriveMapFile(arguments.driveMap, status)) return false;
   if (!library->Load(arguments.description, arguments.hasDriveMap ? &arguments.driveMap : nullptr,
                      arguments.level)) {
     *status = Fail(kExitProblem, "the library did not load the description " +

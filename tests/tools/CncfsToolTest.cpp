@@ -979,9 +979,31 @@ TEST_F(CncfsToolTest, DriveMapErrors) {
                 "cncfs: nothing written to '" + map + "'"}));
   EXPECT_FALSE(std::filesystem::exists(map));
 
-  ExpectFailure(Run({"drive-map", "show", Write("d.xml", kListing)}), 1, "is not a drive-map file");
-  ExpectFailure(Run({"drive-map", "show", Write("short.map", "\x01\0\0"s)}), 1,
-                "shorter than the 8 bytes");
+  // A file that is no drive map, shown or given to a listing, which would then translate nothing.
+  const std::string description = Write("d.xml", kListing);
+  const std::string made = dir_.File("made.map");
+  ASSERT_EQ(Run({"drive-map", "make", Write("one.txt", "c: ./\n"), made}).status, 0);
+  const std::string whole = ReadFile(made);
+  const struct Case {
+    std::string file;
+    const char* fragment;
+  } kNotMaps[] = {
+      {Write("table.txt", "c: ./\n"), "is not a drive-map file"},
+      {description, "is not a drive-map file"},
+      {Write("short.map", "\x01\0\0"s), "shorter than the 8 bytes"},
+      {Write("cut.map", whole.substr(0, whole.size() - 1)), "does not fit the file"},
+      {Write("garbage.map", "\x10\0\0\0\xFF\xFF\xFF\x7F garbage"s), "is not a drive-map file"},
+  };
+  for (const Case& c : kNotMaps) {
+    SCOPED_TRACE(c.file);
+    ExpectFailure(Run({"drive-map", "show", c.file}), 1, c.fragment);
+    ExpectFailure(Run({"ls", "--description", description, "--drive-map", c.file}), 1, c.fragment);
+    ExpectFailure(Run({"tree", "--description", description, "--drive-map", c.file}), 1,
+                  c.fragment);
+  }
+  // An empty file is an empty map to the library.
+  EXPECT_EQ(Run({"ls", "--description", description, "--drive-map", Write("empty.map", "")}).status,
+            0);
 }
 
 }  // namespace
