@@ -298,6 +298,39 @@ bool LoadedLibrary::Elements(const std::string& id, std::vector<ElementRecord>* 
   return true;
 }
 
+bool LoadedLibrary::Find(const std::string& id, int level, ElementRecord* record,
+                         std::size_t* children) {
+  // The library finds the first element with the id in pre-order; the records of every level
+  // walked in that order, descending into each directory id once, meet it first too.
+  SetAccLvl(0);
+  bool found = false;
+  std::set<std::string> expanded;
+  std::vector<std::vector<ElementRecord>> stack{RootElements()};
+  std::vector<std::size_t> next{0};
+  while (!stack.empty() && !found) {
+    if (next.back() == stack.back().size()) {
+      stack.pop_back();
+      next.pop_back();
+      continue;
+    }
+    const ElementRecord current = stack.back()[next.back()++];
+    if (current.id == id) {
+      *record = current;
+      std::vector<ElementRecord> below;
+      *children = Elements(id, &below) ? below.size() : 0;
+      found = true;
+    } else if ((current.kind & 1) != 0 && expanded.insert(current.id).second) {
+      std::vector<ElementRecord> below;
+      if (Elements(current.id, &below)) {
+        stack.push_back(std::move(below));
+        next.push_back(0);
+      }
+    }
+  }
+  SetAccLvl(level);
+  return found;
+}
+
 std::string NormalizeId(const std::string& id) {
   std::string normalized = id;
   if (normalized.empty() || normalized.front() != '{') normalized.insert(0, 1, '{');
@@ -318,8 +351,26 @@ int RunList(const Arguments& arguments) {
     records = library.RootElements();
   } else {
     const std::string id = NormalizeId(arguments.operands[0]);
-    if (!library.Elements(id, &records)) {
+    ElementRecord element;
+    std::size_t children = 0;
+    if (!library.Elements(id, &records) ||
+        !library.Find(id, arguments.level, &element, &children)) {
       return Fail(kExitProblem, "no element has the id " + Quoted(id));
+    }
+    // What a host at the level would not be told: an empty listing does not say why.
+    if ((element.kind & 1) == 0) {
+      return Fail(kExitProblem, Quoted(id) + " is a file, which has no children to list");
+    }
+    const std::string level = std::to_string(arguments.level);
+    if (element.accessLevel < arguments.level) {
+      Warn(Quoted(id) + " itself is hidden at level " + level + " (its own level is " +
+           std::to_string(element.accessLevel) + "): a host does not see it there");
+    }
+    if (records.empty()) {
+      Warn(children == 0 ? Quoted(id) + " has no children"
+                         : Quoted(id) + " has " + std::to_string(children) +
+                               (children == 1 ? " child" : " children") +
+                               ", none of them visible at level " + level);
     }
   }
   if (arguments.json) {

@@ -38,6 +38,10 @@ class LoadedLibrary {
   std::vector<ElementRecord> RootElements();
   // The visible children of the element with this id; false when no element has it.
   bool Elements(const std::string& id, std::vector<ElementRecord>* records);
+  // The record of the element the library finds for this id, as the lowest level sees it, and
+  // how many children it has at that level; false when no element has the id. Sets the access
+  // level back to level afterwards.
+  bool Find(const std::string& id, int level, ElementRecord* record, std::size_t* children);
 
  private:
   bool loaded_ = false;

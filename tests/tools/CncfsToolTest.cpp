@@ -381,10 +381,10 @@ TEST_F(CncfsToolTest, LsJsonHasTheRecordsOfTheLibrary) {
   // An id with or without its braces.
   EXPECT_EQ(List({"--description", description, "parts"}), std::vector<Record>{kP1});
   EXPECT_EQ(List({"--description", description, "{parts}"}), std::vector<Record>{kP1});
-  // A file has no children; an empty listing is still one document.
-  const Result file = Run({"ls", "--json", "--description", description, "p1"});
-  EXPECT_EQ(file.status, 0);
-  EXPECT_EQ(file.out, "[]\n");
+  // An empty listing is still one document.
+  const Result empty = Run({"ls", "--json", "--description", description, "usb"});
+  EXPECT_EQ(empty.status, 0);
+  EXPECT_EQ(empty.out, "[]\n");
   ExpectFailure(Run({"ls", "--description", description, "nope"}), 1,
                 "no element has the id '{nope}'");
 }
@@ -402,8 +402,7 @@ TEST_F(CncfsToolTest, LevelChangesWhatIsListed) {
       {"7", "", {"{log}"}},
       {"3", "parts", {"{p1}"}},
       {"2", "parts", {"{p1}", "{sub}"}},
-      {"2", "sub", {"{p2}"}},
-      {"3", "sub", {}},
+      {"2", "sub", {"{p2}"}},  // at level 3 none (LsSaysWhyAListingIsEmpty)
       {"user", "", {"{parts}", "{usb}", "{log}"}},
       {"system", "", {"{parts}", "{usb}", "{cfg}", "{log}"}},
       {"oem_low", "parts", {"{p1}", "{sub}"}},
@@ -469,6 +468,44 @@ constexpr const char kNested[] = R"(<root>
 </root>
 <VirtualNames><a2 textid="T_A2"/></VirtualNames>
 )";
+
+// ls ID says what an empty or partial listing would not: that the id is a file's, that the
+// element itself is hidden at the level, or that none of its children is visible there.
+TEST_F(CncfsToolTest, LsSaysWhyAListingIsEmpty) {
+  const std::string description = Write("d.xml", kListing);
+  const struct Case {
+    const char* id;
+    const char* level;
+    int status;
+    std::vector<std::string> ids;  // listed, when the status is 0
+    std::vector<std::string> err;
+  } kCases[] = {
+      {"parts", "3", 0, {"{p1}"}, {}},
+      {"p1", "3", 1, {}, {"cncfs: '{p1}' is a file, which has no children to list"}},
+      {"cfg", "3", 1, {}, {"cncfs: '{cfg}' is a file, which has no children to list"}},
+      {"sub",
+       "3",
+       0,
+       {},
+       {"cncfs: warning: '{sub}' itself is hidden at level 3 (its own level is 2): a host does "
+        "not see it there",
+        "cncfs: warning: '{sub}' has 1 child, none of them visible at level 3"}},
+      {"sub", "2", 0, {"{p2}"}, {}},
+      {"usb", "0", 0, {}, {"cncfs: warning: '{usb}' has no children"}},
+      {"nope", "0", 1, {}, {"cncfs: no element has the id '{nope}'"}},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(std::string(c.id) + " " + c.level);
+    const Result r = Run({"ls", "--json", "--description", description, "--level", c.level, c.id});
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(Lines(r.err), c.err);
+    if (c.status == 0) {
+      EXPECT_EQ(Ids(ListedRecords(r.out)), c.ids);
+    } else {
+      EXPECT_EQ(r.out, "");
+    }
+  }
+}
 
 // Texts that are not UTF-8 (a character cut short, bytes of another encoding) keep the JSON
 // valid: each byte run that begins no character becomes one U+FFFD, and the rest stays.
