@@ -51,6 +51,10 @@ int RunCompile(const std::string& input, const std::string& output) {
     return Fail(kExitProblem, "the document loader did not load " + Quoted(input));
   }
   OutputFile file(output);
+  std::string reason;
+  if (!file.Create(&reason)) {
+    return Fail(kExitProblem, "cannot create a file next to " + Quoted(output) + ": " + reason);
+  }
   const int32_t written =
       WriteBinaryDocument(document.DocumentTree(), file.TemporaryPath().c_str());
   if (written == kOutOfMemory) {

@@ -157,6 +157,9 @@ int RunDriveMapMake(const std::string& input, const std::string& output) {
     }
   }
   OutputFile file(output);
+  if (!file.Create(&reason)) {
+    return Fail(kExitProblem, "cannot create a file next to " + Quoted(output) + ": " + reason);
+  }
   {
     FileStream stream(file.TemporaryPath().c_str(), 0, 1);
     if (!stream.IsOpen()) {

@@ -1,7 +1,11 @@
 #include "OutputFile.h"
 
+#include <cerrno>
+#include <cstdio>
 #include <filesystem>
 #include <random>
+
+#include "TextOutput.h"
 
 namespace cncfs::tool {
 
@@ -29,6 +33,17 @@ OutputFile::~OutputFile() {
   if (committed_) return;
   std::error_code ignored;
   fs::remove(temporary_, ignored);
+}
+
+bool OutputFile::Create(std::string* error) {
+  errno = 0;
+  std::FILE* file = std::fopen(temporary_.c_str(), "wb");
+  if (file == nullptr) {
+    *error = SystemMessage(errno);
+    return false;
+  }
+  std::fclose(file);
+  return true;
 }
 
 bool OutputFile::Commit(std::string* error) {

@@ -17,6 +17,10 @@ class OutputFile {
 
   // Where the writer writes.
   const std::string& TemporaryPath() const { return temporary_; }
+  // Creates the temporary file, empty, before the writer opens it, which tells why it cannot be
+  // created when it cannot: the library's writers only say that it could not be opened. False
+  // with *error set to the system's reason.
+  bool Create(std::string* error);
   // Moves the temporary file to the target. False with *error set when that fails.
   bool Commit(std::string* error);
 

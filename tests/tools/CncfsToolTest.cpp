@@ -323,7 +323,7 @@ TEST_F(CncfsToolTest, MissingFilesAreStatusOneWithOneLine) {
   const std::string missing = dir_.File("missing");
   const struct Case {
     std::vector<std::string> args;
-    const char* fragment;
+    std::string fragment;
   } kCases[] = {
       {{"ls", "--description", missing}, "cannot open the description"},
       {{"tree", "--description", missing + ".kvx"}, "cannot open the description"},
@@ -334,6 +334,13 @@ TEST_F(CncfsToolTest, MissingFilesAreStatusOneWithOneLine) {
       {{"compile", missing, dir_.File("out.kvx")}, "cannot open"},
       {{"drive-map", "make", missing, dir_.File("out.map")}, "cannot open"},
       {{"drive-map", "show", missing}, "cannot open"},
+      // An output that cannot be created, with the system's reason.
+      {{"compile", description, dir_.File("no/such/out.kvx")},
+       "cannot create a file next to '" + dir_.File("no/such/out.kvx") +
+           "': No such file or directory"},
+      {{"drive-map", "make", Write("t.txt", "c: ./\n"), dir_.File("no/such/out.map")},
+       "cannot create a file next to '" + dir_.File("no/such/out.map") +
+           "': No such file or directory"},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.fragment);
