@@ -24,6 +24,7 @@ if(TARGET cncfs_tool)
 endif()
 
 install(FILES ${PROJECT_SOURCE_DIR}/examples/controller.xml ${PROJECT_SOURCE_DIR}/examples/drives.txt
+              ${PROJECT_SOURCE_DIR}/examples/drives.map
               ${PROJECT_SOURCE_DIR}/examples/README.md
         DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples COMPONENT cncfs)
 

@@ -1,13 +1,19 @@
 #!/usr/bin/env bash
 # Sets up the machine, builds the library and the cncfs command (default preset), and shows what a
 # user of the example controller sees: `cncfs tree` on examples/controller.xml with the built-in
-# drive table. Arguments replace the default ones, e.g. `scripts/run.sh ls --level 0`.
+# drive table. Arguments replace the default ones, e.g.
+#   scripts/run.sh ls --description examples/controller.xml --level system
+# Relative paths in them are taken from the directory the script is run in, as the command would
+# take them. The command it runs is build/default/tools/cncfs.
 set -euo pipefail
-cd "$(dirname "$0")/.."
+caller=$PWD
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
 scripts/setup.sh
 cmake --preset default >/dev/null
 cmake --build --preset default --target cncfs_tool >/dev/null
+cd "$caller"
 if [ $# -eq 0 ]; then
-  set -- tree --description examples/controller.xml
+  set -- tree --description "$root/examples/controller.xml"
 fi
-exec build/default/tools/cncfs "$@"
+exec "$root/build/default/tools/cncfs" "$@"

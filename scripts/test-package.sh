@@ -53,7 +53,8 @@ expect_in "$dev" /usr/include/cncfs.h "$libdir/libcncfs.so" "$libdir/pkgconfig/c
   /usr/share/doc/libcncfs-dev/copyright /usr/share/doc/libcncfs-dev/changelog.gz
 expect_in "$tool" /usr/bin/cncfs /usr/share/man/man1/cncfs.1.gz \
   /usr/share/bash-completion/completions/cncfs /usr/share/doc/cncfs/copyright \
-  /usr/share/doc/cncfs/changelog.gz /usr/share/doc/cncfs/examples/controller.xml
+  /usr/share/doc/cncfs/changelog.gz /usr/share/doc/cncfs/examples/controller.xml \
+  /usr/share/doc/cncfs/examples/drives.map
 contents "$lib" | grep -q 'libcncfs\.so$' && fail "$lib holds the development link libcncfs.so"
 contents "$dev" "$tool" | grep -q 'libcncfs\.so\.0' && fail "the library is shipped twice"
 contents "$tool" | grep -q '^/usr/lib' && fail "$tool holds files in /usr/lib"
