@@ -35,10 +35,14 @@ def tool():
 
 
 def tool_json(output):
-    """The command's JSON output, its texts decoded the way the package decodes the library's.
+    """The command's JSON output, which is always valid UTF-8."""
+    return json.loads(output.decode("utf-8"))
 
-    The command writes the library's bytes into its JSON as they are."""
-    return json.loads(output.decode(cncfs.TEXT_ENCODING, cncfs.TEXT_ERRORS))
+
+def as_json_shows(text):
+    """A text of the package as the command's JSON shows it: the library's bytes, with each run
+    that forms no UTF-8 character replaced by U+FFFD."""
+    return text.encode(cncfs.TEXT_ENCODING, cncfs.TEXT_ERRORS).decode("utf-8", "replace")
 
 
 @pytest.fixture(autouse=True)

@@ -3,7 +3,7 @@
 import pytest
 
 import cncfs
-from conftest import CONTROLLER, DRIVE_MAP, tool_json
+from conftest import CONTROLLER, DRIVE_MAP, as_json_shows, tool_json
 
 # The record's JSON members as the command names them, and the Element fields they become.
 FIELDS = {
@@ -19,7 +19,10 @@ FIELDS = {
 
 
 def as_record(element):
-    return {member: getattr(element, field) for member, field in FIELDS.items()}
+    """The element's fields as the command's JSON shows them."""
+    record = {member: getattr(element, field) for member, field in FIELDS.items()}
+    return {member: as_json_shows(value) if isinstance(value, str) else value
+            for member, value in record.items()}
 
 
 def tool_listings(tool, options):
