@@ -6,12 +6,13 @@ namespace cncfs::tool {
 
 namespace {
 
+constexpr const char* kLevelNames[] = {"system", "oem_high", "oem_low", "user"};
+
 // An access level: a whole number from 0 (system) to 7 (elements that name none), or the name a
 // description gives one of the levels 0 to 3.
 bool ParseLevel(const std::string& text, int* level) {
-  static const char* const kNames[] = {"system", "oem_high", "oem_low", "user"};
   for (int i = 0; i < 4; ++i) {
-    if (text == kNames[i]) {
+    if (text == kLevelNames[i]) {
       *level = i;
       return true;
     }
@@ -22,6 +23,10 @@ bool ParseLevel(const std::string& text, int* level) {
 }
 
 }  // namespace
+
+std::string LevelName(int level) {
+  return level >= 0 && level < 4 ? kLevelNames[level] : std::to_string(level);
+}
 
 bool ParseArguments(const std::vector<std::string>& args, const OptionSet& allowed, Arguments* out,
                     std::string* error) {

@@ -23,6 +23,10 @@ struct Arguments {
   bool json = false;
 };
 
+// The name of an access level, as descriptions give the levels 0 to 3 (system, oem_high, oem_low,
+// user); the number for the others.
+std::string LevelName(int level);
+
 // Reads args (the words after the command's name). False with *error set when they are wrong.
 bool ParseArguments(const std::vector<std::string>& args, const OptionSet& allowed, Arguments* out,
                     std::string* error);

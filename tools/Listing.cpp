@@ -124,7 +124,7 @@ void WriteTable(std::ostream& out, const std::vector<ElementRecord>& records) {
   rows.push_back({"KIND", "LEVEL", "DEVICE", "ID", "NAME", "PATH", "TEXT-ID", "LOGICAL-PATH"});
   auto shown = [](const std::string& text) { return text.empty() ? "-" : Printable(text); };
   for (const ElementRecord& r : records) {
-    rows.push_back({KindWord(r.kind), std::to_string(r.accessLevel), DeviceWord(r.deviceType),
+    rows.push_back({KindWord(r.kind), LevelName(r.accessLevel), DeviceWord(r.deviceType),
                     shown(r.id), shown(r.name), shown(r.path), shown(r.textId),
                     shown(r.logicalPath)});
   }
@@ -361,10 +361,10 @@ int RunList(const Arguments& arguments) {
     if ((element.kind & 1) == 0) {
       return Fail(kExitProblem, Quoted(id) + " is a file, which has no children to list");
     }
-    const std::string level = std::to_string(arguments.level);
+    const std::string level = LevelName(arguments.level);
     if (element.accessLevel < arguments.level) {
       Warn(Quoted(id) + " itself is hidden at level " + level + " (its own level is " +
-           std::to_string(element.accessLevel) + "): a host does not see it there");
+           LevelName(element.accessLevel) + "): a host does not see it there");
     }
     if (records.empty()) {
       Warn(children == 0 ? Quoted(id) + " has no children"

@@ -360,8 +360,9 @@ TEST_F(CncfsToolTest, LsPrintsAnAlignedTable) {
   const std::vector<std::string> lines = Lines(r.out);
   const std::vector<std::vector<std::string>> expected = {
       {"KIND", "LEVEL", "DEVICE", "ID", "NAME", "PATH", "TEXT-ID", "LOGICAL-PATH"},
-      {"dir", "3", "NCK", "{parts}", "_N_MPF_DIR", "/nckfs/_N_MPF_DIR", "TXT_PARTS", "/TXT_PARTS"},
-      {"dir", "3", "USB", "{usb}", "-", "/card/sda1/", "TXT_USB", "/TXT_USB"},
+      {"dir", "user", "NCK", "{parts}", "_N_MPF_DIR", "/nckfs/_N_MPF_DIR", "TXT_PARTS",
+       "/TXT_PARTS"},
+      {"dir", "user", "USB", "{usb}", "-", "/card/sda1/", "TXT_USB", "/TXT_USB"},
       {"file", "7", "RS232", "{log}", "log.txt", "/tmp/hmi/rs232/log.txt", "-", "/"},
   };
   ASSERT_EQ(lines.size(), expected.size()) << r.out;
@@ -494,9 +495,9 @@ TEST_F(CncfsToolTest, LsSaysWhyAListingIsEmpty) {
        "3",
        0,
        {},
-       {"cncfs: warning: '{sub}' itself is hidden at level 3 (its own level is 2): a host does "
-        "not see it there",
-        "cncfs: warning: '{sub}' has 1 child, none of them visible at level 3"}},
+       {"cncfs: warning: '{sub}' itself is hidden at level user (its own level is oem_low): a "
+        "host does not see it there",
+        "cncfs: warning: '{sub}' has 1 child, none of them visible at level user"}},
       {"sub", "2", 0, {"{p2}"}, {}},
       {"usb", "0", 0, {}, {"cncfs: warning: '{usb}' has no children"}},
       {"nope", "0", 1, {}, {"cncfs: no element has the id '{nope}'"}},
