@@ -3,7 +3,10 @@
 #include <iostream>
 #include <map>
 
+#include "BinaryCheck.h"
+#include "InputFile.h"
 #include "TextOutput.h"
+#include "XmlDocument.h"
 
 namespace cncfs::tool {
 
@@ -264,6 +267,22 @@ int RunCheck(const std::string& path) {
   const std::string position = std::to_string(outcome.line) + ":" + std::to_string(outcome.column);
   std::size_t errors = 0;
   std::size_t notes = 0;
+  // The library reads a binary description without verifying it: the first damage comes first,
+  // and what follows is what the library makes of the damaged bytes.
+  if (outcome.status != ReadStatus::kCannotOpen && XmlDocument::IsBinaryPath(path.c_str())) {
+    std::string bytes;
+    std::string reason;
+    // An empty file is reported below, as holding no document.
+    if (ReadWholeFile(path, &bytes, &reason) && !bytes.empty()) {
+      const BinaryDamage damage = FindBinaryDamage(bytes);
+      if (damage.found) {
+        PrintFinding(
+            file, "byte " + std::to_string(damage.offset), Finding::Kind::kError,
+            damage.problem + "; the library does not notice, and loads what the bytes say");
+        ++errors;
+      }
+    }
+  }
   switch (outcome.status) {
     case ReadStatus::kCannotOpen:
       return Fail(kExitProblem, "cannot open " + Quoted(path) + ": " + outcome.reason);

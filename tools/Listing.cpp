@@ -8,10 +8,13 @@
 #include <set>
 #include <utility>
 
+#include "BinaryCheck.h"
 #include "DriveMapTable.h"
 #include "FileStream.h"
+#include "InputFile.h"
 #include "JsonWriter.h"
 #include "TextOutput.h"
+#include "XmlDocument.h"
 #include "cncfs.h"
 
 namespace cncfs::tool {
@@ -69,6 +72,24 @@ bool LoadForListing(const Arguments& arguments, LoadedLibrary* library, int* sta
     return false;
   }
   if (!CheckInputFile(arguments.description, "description", status)) return false;
+  // The library loads a damaged binary description as whatever its bytes say, often an empty
+  // listing: refused here, with the first damage.
+  if (XmlDocument::IsBinaryPath(arguments.description.c_str())) {
+    std::string bytes;
+    std::string reason;
+    if (!ReadWholeFile(arguments.description, &bytes, &reason)) {
+      *status = Fail(kExitProblem, "cannot read the description " + Quoted(arguments.description) +
+                                       ": " + reason);
+      return false;
+    }
+    const BinaryDamage damage = FindBinaryDamage(bytes);
+    if (damage.found) {
+      *status = Fail(kExitProblem, Quoted(arguments.description) +
+                                       " is not an intact binary description: at byte " +
+                                       std::to_string(damage.offset) + ", " + damage.problem);
+      return false;
+    }
+  }
   // The library would take any file as a drive map, and translate no path with one that is not.
   if (arguments.hasDriveMap && !CheckDriveMapFile(arguments.driveMap, status)) return false;
   if (!library->Load(arguments.description, arguments.hasDriveMap ? &arguments.driveMap : nullptr,

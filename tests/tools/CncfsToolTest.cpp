@@ -477,6 +477,51 @@ constexpr const char kNested[] = R"(<root>
 <VirtualNames><a2 textid="T_A2"/></VirtualNames>
 )";
 
+// A damaged binary description, which the library loads as whatever its bytes say (often an
+// empty listing), is refused by ls and tree and reported by check with the byte where the damage
+// begins.
+TEST_F(CncfsToolTest, DamagedBinaryDescriptionsAreRefused) {
+  const std::string intact = dir_.File("intact.kvx");
+  ASSERT_EQ(Run({"compile", Write("d.xml", kListing), intact}).status, 0);
+  const std::string bytes = ReadFile(intact);
+  ASSERT_GT(bytes.size(), 300u);
+  std::string payload = bytes;
+  payload[100] = static_cast<char>(payload[100] ^ 0x20);
+  std::string checksum = bytes;
+  checksum[0] = static_cast<char>(checksum[0] ^ 1);
+  const struct Case {
+    const char* name;
+    std::string content;
+    std::size_t offset;    // where the damage begins
+    std::string fragment;  // of the message of ls and tree, and of the finding of check
+  } kCases[] = {
+      {"garbage", "\x13\x37garbage and more garbage", 0,
+       "the checksum of the node count does not match its bytes"},
+      {"text", kListing, 0, "the checksum of the node count does not match its bytes"},
+      {"checksum", checksum, 0, "the checksum of the node count does not match its bytes"},
+      {"flipped", payload, 95, "the checksum of the length of the name of node 2 does not match"},
+      {"cut", bytes.substr(0, bytes.size() / 2), bytes.size() / 2 - 3, "the file ends inside"},
+      {"trailing", bytes + "xyz", bytes.size(), "3 bytes follow the last node"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = Write(std::string(c.name) + ".kvx", c.content);
+    const std::string at = "byte " + std::to_string(c.offset);
+    for (const char* command : {"ls", "tree"}) {
+      const Result r = Run({command, "--description", path});
+      ExpectFailure(r, 1, "is not an intact binary description: at " + at + ", " + c.fragment);
+    }
+    const Result check = Run({"check", path});
+    EXPECT_EQ(check.status, 1);
+    EXPECT_EQ(check.out.rfind(path + ":" + at + ": error: " + c.fragment, 0), 0u) << check.out;
+  }
+  // The empty file holds no document either.
+  ExpectFailure(Run({"ls", "--description", Write("empty.kvx", "")}), 1, "the file is empty");
+  EXPECT_EQ(Run({"check", dir_.File("empty.kvx")}).status, 1);
+  EXPECT_EQ(Run({"ls", "--description", intact}).status, 0);
+  EXPECT_EQ(Run({"check", intact}).out, intact + ": no problems found\n");
+}
+
 // ls ID says what an empty or partial listing would not: that the id is a file's, that the
 // element itself is hidden at the level, or that none of its children is visible there.
 TEST_F(CncfsToolTest, LsSaysWhyAListingIsEmpty) {

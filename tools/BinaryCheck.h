@@ -1,0 +1,20 @@
+// The first damage in a binary description (.kvx). The library reads that form without looking:
+// it never verifies the checksums, and a damaged file loads as whatever its bytes say, which may
+// be an empty or a partial listing. The check walks the frames as the library reads them and
+// verifies each checksum and the structure around it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace cncfs::tool {
+
+struct BinaryDamage {
+  bool found = false;
+  uint64_t offset = 0;  // the byte of the file where the damaged frame or record begins
+  std::string problem;
+};
+
+BinaryDamage FindBinaryDamage(const std::string& bytes);
+
+}  // namespace cncfs::tool
