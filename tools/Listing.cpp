@@ -372,26 +372,29 @@ int RunList(const Arguments& arguments) {
     records = library.RootElements();
   } else {
     const std::string id = NormalizeId(arguments.operands[0]);
-    ElementRecord element;
-    std::size_t children = 0;
-    if (!library.Elements(id, &records) ||
-        !library.Find(id, arguments.level, &element, &children)) {
+    if (!library.Elements(id, &records)) {
       return Fail(kExitProblem, "no element has the id " + Quoted(id));
     }
-    // What a host at the level would not be told: an empty listing does not say why.
-    if ((element.kind & 1) == 0) {
-      return Fail(kExitProblem, Quoted(id) + " is a file, which has no children to list");
-    }
-    const std::string level = LevelName(arguments.level);
-    if (element.accessLevel < arguments.level) {
-      Warn(Quoted(id) + " itself is hidden at level " + level + " (its own level is " +
-           LevelName(element.accessLevel) + "): a host does not see it there");
-    }
-    if (records.empty()) {
-      Warn(children == 0 ? Quoted(id) + " has no children"
-                         : Quoted(id) + " has " + std::to_string(children) +
-                               (children == 1 ? " child" : " children") +
-                               ", none of them visible at level " + level);
+    // What a host at the level would not be told: an empty listing does not say why. (An element
+    // only below a directory whose id an earlier one has is not met by the walk of Find: the
+    // listing then stands without a word.)
+    ElementRecord element;
+    std::size_t children = 0;
+    if (library.Find(id, arguments.level, &element, &children)) {
+      if ((element.kind & 1) == 0) {
+        return Fail(kExitProblem, Quoted(id) + " is a file, which has no children to list");
+      }
+      const std::string level = LevelName(arguments.level);
+      if (element.accessLevel < arguments.level) {
+        Warn(Quoted(id) + " itself is hidden at level " + level + " (its own level is " +
+             LevelName(element.accessLevel) + "): a host does not see it there");
+      }
+      if (records.empty()) {
+        Warn(children == 0 ? Quoted(id) + " has no children"
+                           : Quoted(id) + " has " + std::to_string(children) +
+                                 (children == 1 ? " child" : " children") +
+                                 ", none of them visible at level " + level);
+      }
     }
   }
   if (arguments.json) {

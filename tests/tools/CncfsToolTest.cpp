@@ -558,6 +558,19 @@ TEST_F(CncfsToolTest, LsSaysWhyAListingIsEmpty) {
       EXPECT_EQ(r.out, "");
     }
   }
+  // A file below a directory that repeats its parent's id: the library finds it, so ls does not
+  // say that no element has its id.
+  const std::string repeated = Write("repeated.xml", R"(<root>
+  <dir uuid="d" type="CF" path="F:\a">
+    <dir uuid="d" type="CF" path="F:\a\b">
+      <file uuid="f" type="CF" path="F:\a\b\x"/>
+    </dir>
+  </dir>
+</root>
+)");
+  const Result inner = Run({"ls", "--json", "--description", repeated, "f"});
+  EXPECT_EQ(inner.status, 0) << inner.err;
+  EXPECT_EQ(inner.out, "[]\n");
 }
 
 // Texts that are not UTF-8 (a character cut short, bytes of another encoding) keep the JSON
