@@ -49,7 +49,8 @@ bool ParseArguments(const std::vector<std::string>& args, const OptionSet& allow
     const std::size_t equals = arg.find('=');
     const std::string name = arg.substr(0, equals);
     const bool takesValue = name == "--description" || name == "--drive-map" || name == "--level";
-    const bool known = allowed.listing && (takesValue || name == "--json");
+    const bool known = (allowed.listing && (takesValue || name == "--json")) ||
+                       (allowed.force && name == "--force");
     if (!known) {
       *error = "unknown option " + Quoted(name);
       return false;
@@ -82,6 +83,8 @@ bool ParseArguments(const std::vector<std::string>& args, const OptionSet& allow
             Quoted(value);
         return false;
       }
+    } else if (name == "--force") {
+      out->force = true;
     } else {
       out->json = true;
     }

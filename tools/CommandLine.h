@@ -10,6 +10,7 @@ namespace cncfs::tool {
 // The options a command takes besides --help, which every command takes.
 struct OptionSet {
   bool listing = false;  // --description, --drive-map, --level, --json
+  bool force = false;    // --force
 };
 
 struct Arguments {
@@ -21,6 +22,7 @@ struct Arguments {
   std::string driveMap;
   int level = 3;  // the library's own level until a host sets one
   bool json = false;
+  bool force = false;
 };
 
 // The name of an access level, as descriptions give the levels 0 to 3 (system, oem_high, oem_low,

@@ -1,6 +1,7 @@
 #include "Compiler.h"
 
 #include "BinaryDocumentWriter.h"
+#include "Checker.h"
 #include "DescriptionReader.h"
 #include "OutputFile.h"
 #include "ResultCode.h"
@@ -9,7 +10,7 @@
 
 namespace cncfs::tool {
 
-int RunCompile(const std::string& input, const std::string& output) {
+int RunCompile(const std::string& input, const std::string& output, bool force) {
   if (XmlDocument::IsBinaryPath(input.c_str())) {
     return UsageError("the input " + Quoted(input) + " is in the binary form already");
   }
@@ -41,6 +42,18 @@ int RunCompile(const std::string& input, const std::string& output) {
     Warn(where +
          "a NUL byte in a tag ends the reading here; the rest of the file is left out, "
          "as the library leaves it out");
+  }
+  // What check reports as errors makes the library stop reading or leave elements out; in the
+  // binary form nobody would see where.
+  std::size_t errors = outcome.endedAtNul ? 1 : 0;
+  for (const Finding& finding : CheckDescription(description)) {
+    if (finding.kind == Finding::Kind::kError) ++errors;
+  }
+  if (errors != 0 && !force) {
+    return Fail(kExitProblem, Quoted(input) + " has " + std::to_string(errors) +
+                                  (errors == 1 ? " error" : " errors") +
+                                  " that 'cncfs check' reports; nothing written (--force writes "
+                                  "it all the same)");
   }
   if (SameFile(input, output)) {
     return Fail(kExitProblem, Quoted(output) + " is the input file itself; nothing written");

@@ -6,6 +6,8 @@
 
 namespace cncfs::tool {
 
-int RunCompile(const std::string& input, const std::string& output);
+// Refuses a description in which check finds errors, which the binary form would carry along
+// unseen, unless force is set.
+int RunCompile(const std::string& input, const std::string& output, bool force);
 
 }  // namespace cncfs::tool

@@ -33,7 +33,8 @@ Commands:
   tree                       draw the whole tree the access level can see
   check FILE                 report what makes the library stop reading the
                              description FILE or leave elements out
-  compile IN.xml OUT.kvx     write the binary form of a text description
+  compile IN.xml OUT.kvx     write the binary form of a text description in which
+                             check finds no error (--force: whatever it finds)
   drive-map make IN.txt OUT  write a drive-map file from a text table of
                              "key value" lines ("#" begins a comment line)
   drive-map show FILE        print the entries of a drive-map file
@@ -90,9 +91,13 @@ nothing, 1 when it reports something.
 )",
      false},
     {"compile",
-     R"(Usage: cncfs compile IN.xml OUT.kvx
+     R"(Usage: cncfs compile [--force] IN.xml OUT.kvx
 Writes the binary form of the text description IN.xml to OUT.kvx, which the
-library reads as it reads the text.
+library reads as it reads the text. A description in which 'cncfs check' finds
+errors is refused, since nobody would see them in the binary form.
+
+Options:
+  --force             write it all the same
 )",
      false},
     {"drive-map",
@@ -164,6 +169,7 @@ int Run(const std::vector<std::string>& args) {
 
   OptionSet allowed;
   allowed.listing = command == "ls" || command == "tree";
+  allowed.force = command == "compile";
   Arguments arguments;
   std::string error;
   if (!ParseArguments(rest, allowed, &arguments, &error)) return UsageError(name + ": " + error);
@@ -178,7 +184,7 @@ int Run(const std::vector<std::string>& args) {
   }
   if (command == "compile") {
     if (!Operands(arguments, 2, "compile", &status)) return status;
-    return RunCompile(arguments.operands[0], arguments.operands[1]);
+    return RunCompile(arguments.operands[0], arguments.operands[1], arguments.force);
   }
   if (name == "drive-map make") {
     if (!Operands(arguments, 2, "drive-map make", &status)) return status;

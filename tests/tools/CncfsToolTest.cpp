@@ -261,7 +261,7 @@ TEST_F(CncfsToolTest, HelpAndVersion) {
       {{"help", "ls"}, "Usage: cncfs ls [ID] --description FILE", true},
       {{"tree", "-h", "--level", "0"}, "Usage: cncfs tree --description FILE", true},
       {{"help", "check"}, "Usage: cncfs check FILE", false},
-      {{"compile", "--help"}, "Usage: cncfs compile IN.xml OUT.kvx", false},
+      {{"compile", "--help"}, "Usage: cncfs compile [--force] IN.xml OUT.kvx", false},
       {{"drive-map", "--help"}, "Usage: cncfs drive-map make IN.txt OUT", false},
       {{"drive-map", "show", "--help"}, "Usage: cncfs drive-map make IN.txt OUT", false},
       {{"help", "drive-map", "make"}, "Usage: cncfs drive-map make IN.txt OUT", false},
@@ -885,7 +885,7 @@ TEST_F(CncfsToolTest, CheckOfTheBinaryFormNamesNodePaths) {
 </root>
 <VirtualNames><d/></VirtualNames><VirtualNames><d/></VirtualNames>)");
   const std::string binary = dir_.File("in.kvx");
-  ASSERT_EQ(Run({"compile", text, binary}).status, 0);
+  ASSERT_EQ(Run({"compile", "--force", text, binary}).status, 0);
   const Result r = Run({"check", binary});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(Lines(ReplaceAll(r.out, binary, "F")),
@@ -985,6 +985,36 @@ TEST_F(CncfsToolTest, TheExample) {
   const std::string made = dir_.File("drives.map");
   ASSERT_EQ(Run({"drive-map", "make", examples + "/drives.txt", made}).status, 0);
   EXPECT_EQ(ReadFile(made), ReadFile(drives));
+}
+
+// A description with errors that check reports would carry them into the binary form unseen:
+// refused, unless --force.
+TEST_F(CncfsToolTest, CompileRefusesWhatCheckFindsErrorsIn) {
+  const std::string binary = Write("out.kvx", "earlier");
+  const struct Case {
+    const char* text;
+    const char* errors;
+  } kCases[] = {
+      {"<root>\n  <dir uuid=\"d\" type=\"x\"><Dir uuid=\"e\" type=\"x\"/></dir>\n</root>",
+       "1 error"},
+      {"<root>\n  <file uuid=\"f\"/>\n  <file type=\"x\"/>\n</root>", "1 error"},
+      {"<root><file uuid=\"f\" type=\"x\"/></root>\n<VirtualNames><f/><f/></VirtualNames>",
+       "1 error"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.text);
+    const std::string text = Write("in.xml", c.text);
+    ExpectFailure(
+        Run({"compile", text, binary}), 1,
+        "'" + text + "' has " + c.errors + " that 'cncfs check' reports; nothing written");
+    EXPECT_EQ(ReadFile(binary), "earlier");
+  }
+  const std::string text = Write("in.xml", kCases[0].text);
+  const Result forced = Run({"compile", text, binary, "--force"});
+  EXPECT_EQ(forced.status, 0) << forced.err;
+  EXPECT_EQ(forced.err, "");
+  EXPECT_NE(ReadFile(binary), "earlier");
+  ExpectFailure(Run({"ls", "--force", "--description", text}), 2, "unknown option '--force'");
 }
 
 TEST_F(CncfsToolTest, CompileRefusesTextThatDoesNotParse) {
