@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "Crc32.h"
+#include "InputFile.h"
 
 namespace cncfs::tool {
 
@@ -40,7 +41,7 @@ class FrameReader {
       return Fail(at_, "the file ends inside " + Describe(where));
     }
     const char* data = bytes_.data() + at_ + 4;
-    if (Crc32(data, static_cast<int32_t>(length)) != Word(bytes_.data() + at_)) {
+    if (Crc32(data, static_cast<int32_t>(length)) != ReadLittleEndian(bytes_, at_)) {
       return Fail(at_, "the checksum of " + Describe(where) + " does not match its bytes");
     }
     *payload = data;
@@ -50,7 +51,7 @@ class FrameReader {
   bool Integer(uint32_t* value, const Where& where) {
     const char* payload = nullptr;
     if (!Frame(4, &payload, where)) return false;
-    *value = Word(payload);
+    *value = ReadLittleEndian(bytes_, static_cast<std::size_t>(payload - bytes_.data()));
     return true;
   }
   // A string: its capacity, its length n (at least 1) and its n bytes, the last and only zero.
@@ -81,12 +82,6 @@ class FrameReader {
   }
 
  private:
-  static uint32_t Word(const char* bytes) {
-    uint32_t value = 0;
-    for (int i = 3; i >= 0; --i) value = value << 8 | static_cast<unsigned char>(bytes[i]);
-    return value;
-  }
-
   const std::string& bytes_;
   uint64_t at_ = 0;
   BinaryDamage damage_;

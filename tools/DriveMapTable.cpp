@@ -24,14 +24,6 @@ bool IsBlank(char c) {
   return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
 }
 
-uint32_t ReadLittleEndian(const std::string& bytes, std::size_t at) {
-  uint32_t value = 0;
-  for (int i = 3; i >= 0; --i) {
-    value = (value << 8) | static_cast<unsigned char>(bytes[at + static_cast<std::size_t>(i)]);
-  }
-  return value;
-}
-
 // Whether bytes have the shape of a map's stream form: a capacity and a count, then for each
 // entry a key and a value record (a capacity, a length n, then n bytes ending in the only NUL).
 // The library reads any file without looking; this tells a drive-map file from another file
@@ -47,20 +39,23 @@ bool HasMapShape(const std::string& bytes, std::string* problem, std::size_t* tr
   const uint32_t count = ReadLittleEndian(bytes, 4);
   std::size_t at = 8;
   for (uint64_t record = 0; record < 2ull * count; ++record) {
-    const std::string which = "the " + std::string(record % 2 == 0 ? "key" : "value") +
-                              " of entry " + std::to_string(record / 2 + 1);
+    // Named only for a message: a large map has millions of records.
+    const auto which = [record] {
+      return "the " + std::string(record % 2 == 0 ? "key" : "value") + " of entry " +
+             std::to_string(record / 2 + 1);
+    };
     if (bytes.size() - at < 8) {
-      *problem = "the file ends before " + which + " of " + std::to_string(count);
+      *problem = "the file ends before " + which() + " of " + std::to_string(count);
       return false;
     }
     const uint32_t length = ReadLittleEndian(bytes, at + 4);
     at += 8;
     if (length == 0 || length > bytes.size() - at) {
-      *problem = which + " has a length that does not fit the file";
+      *problem = which() + " has a length that does not fit the file";
       return false;
     }
     if (bytes.find('\0', at) != at + length - 1) {
-      *problem = which + " does not end with its only NUL byte";
+      *problem = which() + " does not end with its only NUL byte";
       return false;
     }
     at += length;

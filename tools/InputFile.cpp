@@ -32,4 +32,12 @@ bool ReadWholeFile(const std::string& path, std::string* bytes, std::string* rea
   return true;
 }
 
+uint32_t ReadLittleEndian(const std::string& bytes, std::size_t at) {
+  uint32_t value = 0;
+  for (int i = 3; i >= 0; --i) {
+    value = (value << 8) | static_cast<unsigned char>(bytes[at + static_cast<std::size_t>(i)]);
+  }
+  return value;
+}
+
 }  // namespace cncfs::tool

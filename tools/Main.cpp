@@ -38,30 +38,25 @@ Commands:
   drive-map make IN.txt OUT  write a drive-map file from a text table of
                              "key value" lines ("#" begins a comment line)
   drive-map show FILE        print the entries of a drive-map file
+)";
 
-Options of ls and tree:
-  --description FILE  the description file (required)
+// The options of ls and tree, in the help of them all and in their own.
+constexpr const char kListingOptions[] =
+    R"(  --description FILE  the description file (required)
   --drive-map FILE    the drive-map file (default: the library's built-in table)
   --level L           the user's access level: 0 (system) to 7, or one of the
                       names system, oem_high, oem_low, user (default: 3, user)
   --json              print one JSON document instead of text
+)";
 
+constexpr const char kUsageEnd[] =
+    R"(
   -h, --help          print this help and exit
   --version           print the version and exit
   help COMMAND        print the help of one command
 
 Exit status: 0 done; 1 a problem found (a missing file, a syntax error, findings
 of check, a failed load); 2 wrong usage.
-)";
-
-constexpr const char kListingOptions[] =
-    R"(
-Options:
-  --description FILE  the description file (required)
-  --drive-map FILE    the drive-map file (default: the library's built-in table)
-  --level L           the user's access level: 0 (system) to 7, or one of the
-                      names system, oem_high, oem_low, user (default: 3, user)
-  --json              print one JSON document instead of text
 )";
 
 // The help of each command: its usage line and what it does.
@@ -110,7 +105,7 @@ a comment line); show prints the entries of a drive-map file.
 };
 
 int Usage() {
-  std::cout << kUsage;
+  std::cout << kUsage << "\nOptions of ls and tree:\n" << kListingOptions << kUsageEnd;
   return kExitOk;
 }
 
@@ -119,7 +114,7 @@ int CommandUsage(const std::string& command) {
   for (const CommandHelp& help : kCommandHelp) {
     if (command != help.command) continue;
     std::cout << help.text;
-    if (help.listing) std::cout << kListingOptions;
+    if (help.listing) std::cout << "\nOptions:\n" << kListingOptions;
     return kExitOk;
   }
   return UsageError("unknown command " + Quoted(command));
