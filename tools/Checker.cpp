@@ -1,341 +1,782 @@
 #include "Checker.h"
 
+#include <algorithm>
+#include <cstring>
 #include <iostream>
+#include <iterator>
 #include <map>
+#include <optional>
+#include <set>
+#include <utility>
 
 #include "BinaryCheck.h"
+#include "BuildObserver.h"
+#include "FsElement.h"
+#include "FsTree.h"
 #include "InputFile.h"
+#include "JsonWriter.h"
+#include "Memory.h"
+#include "MemoryStream.h"
+#include "SectionBuilder.h"
+#include "StringMap.h"
 #include "TextOutput.h"
 #include "XmlDocument.h"
+#include "XmlParser.h"
 
 namespace cncfs::tool {
 
 namespace {
 
-// After this many elements cut short by one error, the rest are counted in one more note.
+using Severity = Finding::Severity;
+using Problem = BuildObserver::Problem;
+
+// After this many nodes cut short by one error, the rest are counted in one more note.
 constexpr std::size_t kNotesPerCause = 20;
 
-bool EqualsIgnoringCase(const std::string& a, const char* b) {
-  std::size_t i = 0;
-  for (; i < a.size() && b[i] != '\0'; ++i) {
-    const auto x = static_cast<unsigned char>(a[i]);
-    const auto y = static_cast<unsigned char>(b[i]);
-    const auto lower = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; };
-    if (lower(x) != lower(y)) return false;
-  }
-  return i == a.size() && b[i] == '\0';
-}
-
-bool IsElementName(const std::string& name) {
-  return name == "dir" || name == "container" || name == "file";
-}
-
-// Whether any "|"-separated token of the attr list is exactly "root"; tokens are not trimmed.
-bool HasRootToken(const std::string& attr) {
-  std::size_t start = 0;
-  for (;;) {
-    const std::size_t bar = attr.find('|', start);
-    const std::size_t end = bar == std::string::npos ? attr.size() : bar;
-    if (attr.compare(start, end - start, "root") == 0) return true;
-    if (bar == std::string::npos) return false;
-    start = bar + 1;
-  }
-}
-
-class Checker {
+// Where each line of a text begins, to read the bytes at a line and column.
+class LineTable {
  public:
-  explicit Checker(const Description& description) : d_(description) {}
-
-  std::vector<Finding> Run() {
-    if (d_.nodes.empty()) {
-      Error(-1, "the file holds no document: the library lists nothing from it");
-      return std::move(findings_);
+  explicit LineTable(const std::string& text) : text_(text) {
+    starts_.push_back(0);
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      if (text[i] == '\n') starts_.push_back(i + 1);
     }
-    bool sawRoot = false;
-    for (int32_t section = Node(0).firstChild; section >= 0; section = Node(section).nextSibling) {
-      const std::string& name = Node(section).name;
-      if (name == "root") {
-        sawRoot = true;
-        if (Node(section).firstChild >= 0) CheckElements(section);
-      } else if (name == "VirtualNames") {
-        if (Node(section).firstChild >= 0) CheckNames(section);
-      } else if (EqualsIgnoringCase(name, "root") || EqualsIgnoringCase(name, "VirtualNames")) {
-        Error(section, "section " + Quoted(name) +
-                           " is ignored: section names are case-sensitive, and the library reads " +
-                           (EqualsIgnoringCase(name, "root") ? "'root'" : "'VirtualNames'"));
-      }
+  }
+  // The offset of a position; the size of the text for one past its end.
+  std::size_t Offset(XmlPosition at) const {
+    if (at.line < 1 || at.column < 1 || static_cast<std::size_t>(at.line) > starts_.size()) {
+      return text_.size();
     }
-    if (!sawRoot) Error(-1, "no 'root' section: the library lists nothing from this description");
-    return std::move(findings_);
+    return std::min(text_.size(), starts_[static_cast<std::size_t>(at.line) - 1] +
+                                      static_cast<std::size_t>(at.column) - 1);
+  }
+  XmlPosition Position(std::size_t offset) const {
+    const auto next = std::upper_bound(starts_.begin(), starts_.end(), offset);
+    const auto index = static_cast<std::size_t>(next - starts_.begin()) - 1;
+    return {static_cast<int32_t>(index + 1), static_cast<int32_t>(offset - starts_[index] + 1)};
   }
 
  private:
-  const DescriptionNode& Node(int32_t index) const {
-    return d_.nodes[static_cast<std::size_t>(index)];
-  }
-  static bool Hidden(const DescriptionNode& node) { return node.Value("hide_in_xtm") == "true"; }
+  const std::string& text_;
+  std::vector<std::size_t> starts_;
+};
 
-  void Error(int32_t node, std::string message) {
-    findings_.push_back({Finding::Kind::kError, node, std::move(message)});
-  }
-  void Note(int32_t node, std::string message) {
-    findings_.push_back({Finding::Kind::kNote, node, std::move(message)});
-  }
+bool IsNameByte(unsigned char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+         c == '-';
+}
 
-  // How messages name an element: its node name and, when it has one, its id.
-  std::string Named(const DescriptionNode& node) const {
-    const std::string uuid = node.Value("uuid");
-    std::string named = IsElementName(node.name) ? node.name : Quoted(node.name) + " element";
-    if (!uuid.empty()) named += " {" + Printable(uuid) + "}";
-    return named;
+// What a message shows of the bytes at offset: a quoted word or byte, "a NUL byte" or "the end
+// of the file".
+std::string DescribeBytes(const std::string& text, std::size_t offset) {
+  if (offset >= text.size()) return "the end of the file";
+  const auto first = static_cast<unsigned char>(text[offset]);
+  if (first == 0) return "a NUL byte";
+  if (IsNameByte(first)) {
+    std::size_t end = offset;
+    while (end < text.size() && end - offset < 40 && IsNameByte(text[end])) ++end;
+    return Quoted(text.substr(offset, end - offset));
   }
+  if (first > 0x20 && first < 0x7F) return Quoted(std::string(1, text[offset]));
+  static const char kHex[] = "0123456789abcdef";
+  return std::string("the byte 0x") + kHex[first >> 4] + kHex[first & 0xF];
+}
 
-  // Where a finding points back to the one that caused it.
-  std::string At(int32_t node) const {
-    return d_.hasPositions ? "at " + Location(d_, node) : "in " + Location(d_, node);
-  }
+std::string Text(const SharedString& text) {
+  return std::string(text.CStr());
+}
 
-  // The elements of one "root" section, visited as the model builder visits them: in document
-  // order, a directory's children right after it, hidden nodes passed over with all they hold.
-  // The first error ends the section: the builder stops converting the error's sibling list and,
-  // since each level passes the error up, every enclosing list too.
-  void CheckElements(int32_t section) {
-    int32_t node = Node(section).firstChild;
-    while (node >= 0) {
-      const DescriptionNode& n = Node(node);
-      bool cut = false;
-      bool descend = false;
-      if (!Hidden(n)) {
-        const std::string* uuid = n.Find("uuid");
-        const std::string* type = n.Find("type");
-        std::string missing;
-        auto lacks = [&](const std::string* value, const char* what) {
-          if (value != nullptr && !value->empty()) return;
-          if (!missing.empty()) missing += " and ";
-          missing += std::string(value == nullptr ? "no " : "an empty ") + what;
-        };
-        lacks(uuid, "uuid");
-        lacks(type, "type");
-        if (!missing.empty()) {
-          Error(node, Named(n) + " has " + missing +
-                          ": it is not built, nor anything after it in this root section");
-          cut = true;
-        } else if (!IsElementName(n.name)) {
-          Error(node, "unknown element " + Quoted(n.name) +
-                          " (the library builds dir, container and file): it is not built, nor "
-                          "anything after it in this root section");
-          cut = true;
-        } else if (n.name == "file") {
-          if (HasRootToken(n.Value("attr"))) {
-            Error(node, Named(n) +
-                            " has the token 'root' in its attr list, which only a dir or a "
-                            "container may have: the file is built, but nothing after it in this "
-                            "root section");
-            cut = true;
-          }
-          if (n.firstChild >= 0) {
-            Error(node, Named(n) + " holds " + CountNodes(n.firstChild) +
-                            ", which the library never builds: a file has no children");
-          }
-        } else {
-          descend = n.firstChild >= 0;
-        }
-      }
-      if (cut) {
-        NoteCutShort(node, section);
-        return;
-      }
-      node = descend ? n.firstChild : NextAfter(node, section);
+std::string At(XmlPosition at) {
+  return std::to_string(at.line) + ":" + std::to_string(at.column);
+}
+
+// The edit distance of two short names, for suggestions.
+std::size_t Distance(const std::string& a, const std::string& b) {
+  std::vector<std::size_t> row(b.size() + 1);
+  for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
+  for (std::size_t i = 1; i <= a.size(); ++i) {
+    std::size_t diagonal = row[0];
+    row[0] = i;
+    for (std::size_t j = 1; j <= b.size(); ++j) {
+      const std::size_t above = row[j];
+      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+      diagonal = above;
     }
   }
+  return row[b.size()];
+}
 
-  // The node the builder visits after node and everything below it: its next sibling, or the
-  // next sibling of the nearest ancestor that has one, within the section; -1 at the end.
-  int32_t NextAfter(int32_t node, int32_t section) const {
-    for (int32_t at = node; at != section; at = Node(at).parent) {
-      if (Node(at).nextSibling >= 0) return Node(at).nextSibling;
-    }
-    return -1;
-  }
-
-  // "N elements" for the nodes of a sibling list and everything below them.
-  std::string CountNodes(int32_t first) const {
-    std::size_t count = 0;
-    const int32_t stop = Node(first).parent;
-    for (int32_t at = first; at >= 0;) {
-      ++count;
-      if (Node(at).firstChild >= 0) {
-        at = Node(at).firstChild;
-        continue;
-      }
-      while (at >= 0 && Node(at).nextSibling < 0) {
-        at = Node(at).parent;
-        if (at == stop) at = -1;
-      }
-      if (at >= 0) at = Node(at).nextSibling;
-    }
-    return std::to_string(count) + (count == 1 ? " element" : " elements");
-  }
-
-  // The elements the builder never reaches after an error at cause: the later siblings of the
-  // cause and of each of its ancestors within the section, each with all it holds. Hidden ones
-  // would be passed over anyway.
-  void NoteCutShort(int32_t cause, int32_t section) {
-    const std::string because = "cut short by the error " + At(cause);
-    std::size_t noted = 0;
-    std::size_t more = 0;
-    int32_t firstUnnoted = -1;
-    for (int32_t at = cause; at != section; at = Node(at).parent) {
-      for (int32_t later = Node(at).nextSibling; later >= 0; later = Node(later).nextSibling) {
-        const DescriptionNode& n = Node(later);
-        if (Hidden(n)) continue;
-        if (noted == kNotesPerCause) {
-          if (more++ == 0) firstUnnoted = later;
-          continue;
-        }
-        ++noted;
-        Note(later, Named(n) + (n.firstChild >= 0 ? " and all it holds are" : " is") +
-                        " not built: " + because);
-      }
-    }
-    if (more > 0) {
-      Note(firstUnnoted, std::to_string(more) + " more " + (more == 1 ? "element" : "elements") +
-                             " from here on are not built: " + because);
+// "; did you mean 'x'?" for the known name nearest to name, when one is near.
+std::string Suggestion(const std::string& name, const std::vector<const char*>& known) {
+  const char* best = nullptr;
+  std::size_t distance = 3;
+  for (const char* candidate : known) {
+    const std::size_t d = Distance(name, candidate);
+    if (d < distance) {
+      best = candidate;
+      distance = d;
     }
   }
+  return best != nullptr ? "; did you mean " + Quoted(best) + "?" : "";
+}
 
-  // The entries of one "VirtualNames" section, read as the display-name loader reads them. Each
-  // entry's key is "{" + its node name + "}"; the keys of all such sections share one map, and
-  // the first key already in it ends the reading of its section.
-  void CheckNames(int32_t section) {
-    for (int32_t entry = Node(section).firstChild; entry >= 0; entry = Node(entry).nextSibling) {
-      const std::string key = "{" + Node(entry).name + "}";
-      const auto [first, added] = names_.emplace(key, entry);
-      if (added) continue;
-      Error(entry, "duplicate key " + Quoted(key) + " in VirtualNames (first " + At(first->second) +
-                       "): the library stops reading this section here");
-      const std::string because = "cut short by the duplicate " + At(entry);
-      std::size_t noted = 0;
-      std::size_t more = 0;
-      int32_t firstUnnoted = -1;
-      for (int32_t later = Node(entry).nextSibling; later >= 0; later = Node(later).nextSibling) {
-        if (noted == kNotesPerCause) {
-          if (more++ == 0) firstUnnoted = later;
-          continue;
-        }
-        ++noted;
-        Note(later, "VirtualNames entry " + Quoted(Node(later).name) + " is not read: " + because);
-      }
-      if (more > 0) {
-        Note(firstUnnoted, std::to_string(more) + " more " + (more == 1 ? "entry" : "entries") +
-                               " from here on are not read: " + because);
-      }
+const std::vector<const char*> kElementAttributes = {
+    "uuid",         "type",     "attr",    "path", "input_path", "output_path",
+    "special_path", "def_path", "recycle", "ext",  "hide_in_xtm"};
+
+// Listens to the reader and the builders of one description, and turns what they tell into
+// findings. The calls about a node come right after its Node call, so the node they are about is
+// always the one added last; the text form's places come from the parser just before.
+class Listener final : public XmlParserObserver, public BuildObserver {
+ public:
+  // text is the whole text form, or null for the binary form, whose nodes are named by paths.
+  explicit Listener(const std::string* text) : text_(text) {
+    if (text != nullptr) lines_.emplace(*text);
+    frames_.emplace_back();  // the document, whose children are the sections
+  }
+
+  // --- the parser (text form only)
+
+  void TagStart(XmlPosition at) override {
+    tag_ = at;
+    tagOpen_ = true;
+    attributes_.clear();
+  }
+  void Attribute(const SharedString& name, const SharedString& value, XmlPosition at,
+                 XmlPosition open, XmlPosition close) override {
+    attributes_.push_back({Text(name), Text(value), at, open, close});
+  }
+  void EndTagName(const SharedString& name) override {
+    tagOpen_ = false;
+    if (frames_.size() < 2) return;
+    const Frame& closed = frames_.back();
+    if (Text(name) == closed.node.name) return;
+    Add(Severity::kWarning, tag_, "",
+        "end tag </" + Printable(Text(name)) + "> closes the " + OpenTag(closed.node) +
+            " opened at " + At(closed.node.at) +
+            ": the library closes the innermost open element, whatever the end tag's name");
+    if (firstMismatch_.line == 0) {
+      mismatchTag_ = tag_;
+      firstMismatch_ = closed.node.at;
+      firstMismatchName_ = OpenTag(closed.node);
+    }
+  }
+  void CommentEnd(XmlPosition at) override {
+    tagOpen_ = false;
+    // A comment ends at its first greater-than: a tag inside it is read as comment text.
+    const std::size_t begin = lines_->Offset(tag_) + 4;
+    const std::size_t end = lines_->Offset(at);
+    for (std::size_t i = begin; i + 1 < end; ++i) {
+      const auto next = static_cast<unsigned char>((*text_)[i + 1]);
+      if ((*text_)[i] != '<' || !(IsNameByte(next) || next == '/')) continue;
+      Add(Severity::kError, tag_, "",
+          "this comment ends at the first '>', at " + At(at) + ", and so takes in the tag at " +
+              At(lines_->Position(i)) + ": the library leaves it out (is a '-->' missing?)");
       return;
     }
   }
+  void End(const XmlParseEnd& end) override { end_ = end; }
 
-  const Description& d_;
+  // --- the builders
+
+  void Node(const SharedString& name, const SharedString& uuid, uint32_t level) override {
+    tagOpen_ = false;
+    while (frames_.size() > level + 1) frames_.pop_back();  // not expected; keeps frames sound
+    Frame& parent = frames_.back();
+    current_ = NodeInfo();
+    current_.name = Text(name);
+    current_.uuid = Text(uuid);
+    current_.level = level;
+    ++nodes_;
+    // Only the paths of the binary form need the places.
+    if (text_ == nullptr) current_.place = ++parent.places[current_.name];
+    if (text_ != nullptr) {
+      current_.at = tag_;
+      current_.attributes = std::move(attributes_);
+      attributes_.clear();
+    }
+    current_.where = Where();
+    if (level == 0) {
+      section_ = current_.name;
+      sawRoot_ = sawRoot_ || current_.name == "root";
+    } else if (section_ == "root" && !current_.uuid.empty()) {
+      uuids_.insert("{" + current_.uuid + "}");
+    }
+    if (level == 0) cause_.clear();
+  }
+  void Enter() override {
+    frames_.push_back(Frame{current_, {}, nodes_});
+    // A node with children: a note that it is not built covers all it holds.
+    if (current_.cutNote != kNone) {
+      std::string& message = findings_[current_.cutNote].message;
+      const std::string is = " is not built";
+      const std::size_t at = message.find(is);
+      if (at != std::string::npos)
+        message.replace(at, is.size(), " and all it holds are not built");
+    }
+  }
+  void Leave() override {
+    if (frames_.size() < 2) return;
+    const Frame& left = frames_.back();
+    if (left.node.childrenFinding != kNone) {
+      const std::size_t inside = nodes_ - left.before;
+      findings_[left.node.childrenFinding].message =
+          Named(left.node) + " holds " + std::to_string(inside) +
+          (inside == 1 ? " element" : " elements") +
+          ", which the library never builds: a file has no children";
+    }
+    frames_.pop_back();
+  }
+  void Built(const FsElement& element) override {
+    const std::string id = Text(element.Id());
+    const auto [first, added] = ids_.emplace(id, current_.where);
+    if (!added) {
+      AddHere(Severity::kWarning, -1,
+              "uuid " + Quoted(current_.uuid) + " is also that of the element " +
+                  Describe(first->second) + ": the library finds only the first by it");
+    }
+    if (current_.tokenFinding != kNone && element.GetAccessLevel() == kDefaultAccessLevel) {
+      findings_[current_.tokenFinding].message +=
+          "; the element has no access level, so every user sees it";
+    }
+  }
+  void NameRead(const SharedString& key) override {
+    names_.emplace_back(Text(key), current_.where);
+    nameAt_.emplace(Text(key), current_.where);
+  }
+  void Report(Problem problem, int32_t attribute, const char* text, std::size_t length) override {
+    const std::string piece = text != nullptr ? std::string(text, length) : std::string();
+    const std::string named = Named(current_);
+    const std::string cut = ": it is not built, nor anything after it in this root section";
+    switch (problem) {
+      case Problem::kNoUuid:
+      case Problem::kNoType: {
+        // Both are told at once for a node that lacks both: one finding says so.
+        const bool uuid = problem == Problem::kNoUuid;
+        const std::string what = std::string(HasAttribute(uuid ? "uuid" : "type") ? "an empty "
+                                             : text_ != nullptr                   ? "no "
+                                                                : "no (or an empty) ") +
+                                 (uuid ? "uuid" : "type");
+        if (!uuid && lacking_ != kNone && lackingNode_ == current_.where) {
+          std::string& message = findings_[lacking_].message;
+          message.replace(message.find(cut), cut.size(), " and " + what + cut);
+          return;
+        }
+        lacking_ = AddHere(Severity::kError, -1, named + " has " + what + cut);
+        lackingNode_ = current_.where;
+        cause_ = Describe(current_.where);
+        return;
+      }
+      case Problem::kUnknownElement:
+        AddHere(Severity::kError, -1,
+                "unknown element " + Quoted(current_.name) +
+                    " (the library builds dir, container and file)" + cut);
+        cause_ = Describe(current_.where);
+        return;
+      case Problem::kRootOnFile:
+        AddHere(Severity::kError, -1,
+                named +
+                    " has the token 'root' in its attr list, which only a dir or a container "
+                    "may have: the file is built, but nothing after it in this root section");
+        cause_ = Describe(current_.where);
+        return;
+      case Problem::kChildrenOfFile:
+        current_.childrenFinding = AddHere(Severity::kError, -1, named + " holds elements");
+        return;
+      case Problem::kCutShort:
+        NoteCutShort(named + " is not built: cut short by the error " + cause_, "elements",
+                     "are not built: cut short by the error " + cause_);
+        return;
+      case Problem::kRepeatedName: {
+        const std::string key = "{" + current_.name + "}";
+        const auto first = nameAt_.find(key);
+        cause_ = Describe(current_.where);
+        AddHere(Severity::kError, -1,
+                "duplicate key " + Quoted(key) + " in VirtualNames" +
+                    (first != nameAt_.end() ? " (first " + Describe(first->second) + ")" : "") +
+                    ": the library stops reading this section here");
+        return;
+      }
+      case Problem::kNameNotRead:
+        NoteCutShort("VirtualNames entry " + Quoted(current_.name) +
+                         " is not read: cut short by the duplicate " + cause_,
+                     "entries", "are not read: cut short by the duplicate " + cause_);
+        return;
+      case Problem::kSectionIgnored: {
+        const bool root = current_.name.size() == 4;
+        AddHere(Severity::kError, -1,
+                "section " + Quoted(current_.name) +
+                    " is ignored: section names are case-sensitive, and the library reads " +
+                    (root ? "'root'" : "'VirtualNames'"));
+        return;
+      }
+      case Problem::kUnknownAttribute: {
+        const std::string& name = piece;
+        const bool names = section_ == "VirtualNames";
+        AddHere(
+            Severity::kWarning, attribute,
+            "unknown attribute " + Quoted(name) + " of " +
+                (names ? "a VirtualNames entry" : named) + ": the library ignores it" +
+                Suggestion(name, names ? std::vector<const char*>{"textid"} : kElementAttributes));
+        return;
+      }
+      case Problem::kRepeatedAttribute:
+        AddHere(Severity::kWarning, attribute,
+                "attribute " + Quoted(piece) + " is given again: the library takes only the first");
+        return;
+      case Problem::kUnknownToken:
+        current_.tokenFinding =
+            AddHere(Severity::kWarning, attribute,
+                    Quoted(piece) +
+                        " in attr is no token the library knows (system, oem_high, oem_low, "
+                        "user, root, lng): it does nothing");
+        return;
+      case Problem::kHideValue:
+        AddHere(Severity::kWarning, attribute,
+                "hide_in_xtm is " + Quoted(piece) +
+                    ": the library hides an element only for 'true', so this one is shown");
+        return;
+      case Problem::kUnknownType:
+        AddHere(Severity::kWarning, attribute,
+                "type " + Quoted(piece) +
+                    " is no type word the library knows (VIRT, NCK, CF, USB, PLC, RS232, "
+                    "DPX): it lists the element with device type 0");
+        return;
+      case Problem::kUnknownVariable:
+        AddHere(Severity::kWarning, attribute,
+                Quoted(piece) + " in " + AttributeName(attribute, "a path") +
+                    " is no path variable of that attribute: the path keeps it as written");
+        return;
+    }
+  }
+
+  // Everything found, once the reader is done: readResult is what the reading gave (kOk, or
+  // what XmlParser::Parse returned for the text form).
+  std::vector<Finding> Finish(bool textRead, bool parsed) {
+    // When the text does not parse, what follows an end tag that closed another element than
+    // it names was read in the wrong places: only the findings before it stand.
+    if (!parsed && mismatchTag_.line != 0) {
+      const XmlPosition cut = mismatchTag_;
+      findings_.erase(std::remove_if(findings_.begin(), findings_.end(),
+                                     [cut](const Finding& f) {
+                                       return f.line > cut.line ||
+                                              (f.line == cut.line && f.column > cut.column);
+                                     }),
+                      findings_.end());
+    }
+    if (text_ != nullptr) FinishText(textRead);
+    if (parsed) {
+      for (const auto& [key, where] : names_) {
+        if (uuids_.count(key) != 0) continue;
+        Add(Severity::kWarning, where.at, where.path,
+            "no element of a root section has the uuid " + Quoted(key.substr(1, key.size() - 2)) +
+                ": this display name is never shown");
+      }
+      if (!sawRoot_) {
+        whole_.push_back({Severity::kError, 0, 0, "",
+                          "no 'root' section: the library lists nothing from this description"});
+      }
+    }
+    std::stable_sort(findings_.begin(), findings_.end(), [](const Finding& a, const Finding& b) {
+      return a.line != b.line ? a.line < b.line : a.column < b.column;
+    });
+    findings_.insert(findings_.end(), whole_.begin(), whole_.end());
+    return std::move(findings_);
+  }
+
+  const XmlParseEnd& ParseEnd() const { return end_; }
+
+ private:
+  static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+
+  struct AttributeInfo {
+    std::string name;
+    std::string value;
+    XmlPosition at;
+    XmlPosition open;
+    XmlPosition close;
+  };
+  // Where a node is: its start tag in the text form, its path in the binary form.
+  struct Place {
+    XmlPosition at;
+    std::string path;
+    bool operator==(const Place& other) const {
+      return at.line == other.at.line && at.column == other.at.column && path == other.path;
+    }
+  };
+  struct NodeInfo {
+    std::string name;
+    std::string uuid;
+    uint32_t level = 0;
+    std::size_t place = 0;  // among the siblings of its name, from 1
+    XmlPosition at;
+    Place where;
+    std::vector<AttributeInfo> attributes;
+    std::size_t cutNote = kNone;          // its note as a node cut short
+    std::size_t tokenFinding = kNone;     // its warning on an unknown attr token
+    std::size_t childrenFinding = kNone;  // its error as a file with children
+  };
+  struct Frame {
+    NodeInfo node;
+    std::map<std::string, std::size_t> places;  // the children of each name so far
+    std::size_t before;                         // the nodes handed over before its children
+  };
+
+  // How messages name an element: its node name and, when it has one, its id.
+  static std::string Named(const NodeInfo& node) {
+    const bool element = node.name == "dir" || node.name == "container" || node.name == "file";
+    std::string named = element ? node.name : Quoted(node.name) + " element";
+    if (!node.uuid.empty()) named += " {" + Printable(node.uuid) + "}";
+    return named;
+  }
+  // "<dir> {uuid}": a start tag, as messages about the nesting name it.
+  static std::string OpenTag(const NodeInfo& node) {
+    return "<" + Printable(node.name) + ">" +
+           (node.uuid.empty() ? "" : " {" + Printable(node.uuid) + "}");
+  }
+  // "at LINE:COLUMN" or "in PATH".
+  static std::string Describe(const Place& where) {
+    return where.path.empty() ? "at " + At(where.at) : "in " + where.path;
+  }
+
+  bool HasAttribute(const char* name) const {
+    for (const AttributeInfo& attribute : current_.attributes) {
+      if (attribute.name == name) return true;
+    }
+    return false;
+  }
+  // The name of the attribute of that index, which the text form tells; fallback otherwise.
+  std::string AttributeName(int32_t index, const char* fallback) const {
+    if (index >= 0 && static_cast<std::size_t>(index) < current_.attributes.size()) {
+      return current_.attributes[static_cast<std::size_t>(index)].name;
+    }
+    return fallback;
+  }
+
+  // The place of the node added last: its path in the binary form, from the frames.
+  Place Where() const {
+    if (text_ != nullptr) return {current_.at, ""};
+    // The steps are the open nodes below the document and the node itself; very deep paths are
+    // shortened in the middle, so only the steps shown are made.
+    constexpr std::size_t kHead = 4;
+    constexpr std::size_t kTail = 8;
+    const std::size_t steps = frames_.size();  // frames_[1..] and the node
+    auto step = [&](std::size_t i) {
+      const NodeInfo& node = i < frames_.size() ? frames_[i].node : current_;
+      return "/" + Printable(node.name) + "[" + std::to_string(node.place) + "]";
+    };
+    std::string path;
+    if (steps <= kHead + kTail + 1) {
+      for (std::size_t i = 1; i <= steps; ++i) path += step(i);
+      return {{}, path};
+    }
+    for (std::size_t i = 1; i <= kHead; ++i) path += step(i);
+    path += "/...(" + std::to_string(steps - kHead - kTail) + " levels)...";
+    for (std::size_t i = steps - kTail + 1; i <= steps; ++i) path += step(i);
+    return {{}, path};
+  }
+
+  std::size_t Add(Severity severity, XmlPosition at, std::string place, std::string message) {
+    findings_.push_back({severity, at.line, at.column, std::move(place), std::move(message)});
+    return findings_.size() - 1;
+  }
+  // A finding on the node added last, at the attribute of that index when the text tells where.
+  std::size_t AddHere(Severity severity, int32_t attribute, std::string message) {
+    XmlPosition at = current_.where.at;
+    if (attribute >= 0 && static_cast<std::size_t>(attribute) < current_.attributes.size()) {
+      at = current_.attributes[static_cast<std::size_t>(attribute)].at;
+    }
+    return Add(severity, at, current_.where.path, std::move(message));
+  }
+  // A note on a node that an error keeps from being read, up to kNotesPerCause per cause; the
+  // rest are counted in one more note at the first of them.
+  void NoteCutShort(const std::string& message, const char* what, const std::string& rest) {
+    if (cut_.cause != cause_) cut_ = Cut{cause_, 0, kNone, 0};
+    if (cut_.noted < kNotesPerCause) {
+      ++cut_.noted;
+      current_.cutNote = AddHere(Severity::kNote, -1, message);
+      return;
+    }
+    if (cut_.more == kNone) cut_.more = AddHere(Severity::kNote, -1, "");
+    ++cut_.count;
+    findings_[cut_.more].message = std::to_string(cut_.count) + " more " +
+                                   Singular(what, cut_.count) + " from here on " + rest;
+  }
+  static std::string Singular(const std::string& what, std::size_t count) {
+    if (count != 1) return what;
+    return what == "entries" ? "entry" : "element";
+  }
+
+  // What the parser's end tells of the text: the syntax error and where to fix it, a byte 0 that
+  // ended the reading, text after the last item.
+  void FinishText(bool read) {
+    if (!read) return;
+    const std::string& text = *text_;
+    const std::string loadsNothing = ": the library loads nothing from this description";
+    if (end_.result == XmlParser::kSyntaxError) {
+      // A value that runs over lines, or that ends in an equals sign, took the next attribute's
+      // opening quote for its closing one.
+      if (tagOpen_) {
+        for (auto it = attributes_.rbegin(); it != attributes_.rend(); ++it) {
+          const bool overLines = it->close.line != it->open.line;
+          const bool takesNext = !it->value.empty() && it->value.back() == '=';
+          if (!overLines && !takesNext) continue;
+          Add(Severity::kError, it->open, "",
+              "the value of " + Quoted(it->name) + " that begins here " +
+                  (overLines ? "runs on to line " + std::to_string(it->close.line)
+                             : "ends in '='") +
+                  ", so its closing quote is probably missing (the syntax error follows at " +
+                  At(end_.at) + ")" + loadsNothing);
+          return;
+        }
+      }
+      const bool atEnd = lines_->Offset(end_.at) >= text.size();
+      if (atEnd && frames_.size() > 1) {
+        const Frame& innermost = frames_.back();
+        const XmlPosition at = firstMismatch_.line != 0 ? firstMismatch_ : innermost.node.at;
+        const std::string named =
+            firstMismatch_.line != 0 ? firstMismatchName_ : OpenTag(innermost.node);
+        Add(Severity::kError, at, "",
+            "the " + named + " that begins here is never closed (the file ends at " + At(end_.at) +
+                ")" + loadsNothing);
+        return;
+      }
+      Add(Severity::kError, end_.at, "",
+          "syntax error at " + DescribeBytes(text, lines_->Offset(end_.at)) + loadsNothing);
+      return;
+    }
+    if (end_.result == XmlParser::kMemoryExhausted) {
+      Add(Severity::kError, end_.at, "",
+          "elements nested too deeply for the library's reader" + loadsNothing);
+      return;
+    }
+    if (end_.endedAtZero) {
+      Add(Severity::kError, end_.at, "",
+          "a NUL byte in a tag ends the reading here: the library ignores the rest of the file");
+    }
+    if (end_.dropped.line != 0) {
+      Add(Severity::kWarning, end_.dropped, "",
+          "text after the last element (a comment ends at its first '>'): the library ignores "
+          "it");
+    }
+  }
+
+  const std::string* text_;
+  std::optional<LineTable> lines_;
   std::vector<Finding> findings_;
-  // The keys the display-name loader has taken so far, with the entry that gave each.
-  std::map<std::string, int32_t> names_;
+  std::vector<Finding> whole_;  // on the file as a whole, which come last
+  std::vector<Frame> frames_;   // the document and the open nodes
+  NodeInfo current_;            // the node added last
+  std::size_t nodes_ = 0;       // the nodes handed over so far
+  std::string section_;         // the name of the section the nodes are in
+  bool sawRoot_ = false;
+  // The tag begun last in the text: where, its attributes so far, and whether it is still open.
+  XmlPosition tag_;
+  std::vector<AttributeInfo> attributes_;
+  bool tagOpen_ = false;
+  XmlPosition firstMismatch_;  // the start tag that the first mismatched end tag closed
+  XmlPosition mismatchTag_;    // that end tag
+  std::string firstMismatchName_;
+  XmlParseEnd end_;
+  std::string cause_;  // "at 4:5": the error that cuts the rest of its section short
+  // The notes of the cause noted last: how many, and the one that counts the rest.
+  struct Cut {
+    std::string cause;
+    std::size_t noted;
+    std::size_t more;
+    std::size_t count;
+  };
+  Cut cut_{"", 0, kNone, 0};
+  std::size_t lacking_ = kNone;  // the finding of a node without uuid or type
+  Place lackingNode_;
+  std::set<std::string> uuids_;                       // "{uuid}" of every node in a root section
+  std::map<std::string, Place> ids_;                  // the id of each element built, where first
+  std::map<std::string, Place> nameAt_;               // each display-name key, where given
+  std::vector<std::pair<std::string, Place>> names_;  // the keys in order
 };
 
-// A finding line in the GNU form: "FILE:LINE:COLUMN: error: message".
-void PrintFinding(const std::string& file, const std::string& location, Finding::Kind kind,
-                  const std::string& message) {
-  std::cout << file << ':' << (location.empty() ? "" : location + ":") << ' '
-            << (kind == Finding::Kind::kError ? "error: " : "note: ") << message << '\n';
+bool IsStandardInput(const std::string& path) {
+  return path == "-";
+}
+
+// Reads the whole of standard input.
+std::string ReadStandardInput() {
+  return std::string(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
 }
 
 }  // namespace
 
-std::vector<Finding> CheckDescription(const Description& description) {
-  return Checker(description).Run();
+std::size_t CheckReport::Count(Finding::Severity severity) const {
+  return static_cast<std::size_t>(
+      std::count_if(findings.begin(), findings.end(),
+                    [severity](const Finding& finding) { return finding.severity == severity; }));
 }
 
-std::string Location(const Description& description, int32_t node) {
-  if (node < 0) return "";
-  if (!description.hasPositions) return NodePath(description, node);
-  const DescriptionNode& n = description.nodes[static_cast<std::size_t>(node)];
-  return std::to_string(n.line) + ":" + std::to_string(n.column);
+CheckReport CheckDescription(const std::string& path) {
+  CheckReport report;
+  std::string bytes;
+  if (IsStandardInput(path)) {
+    bytes = ReadStandardInput();
+  } else if (!ReadWholeFile(path, &bytes, &report.reason)) {
+    report.status = CheckReport::Status::kCannotOpen;
+    return report;
+  }
+  // The library reads an empty file as no description at all.
+  if (bytes.empty()) {
+    report.findings.push_back(
+        {Severity::kError, 0, 0, "", "the file is empty: the library loads nothing from it"});
+    return report;
+  }
+  FsTree elements;
+  StringMap textIds;
+  const bool binary = !IsStandardInput(path) && XmlDocument::IsBinaryPath(path.c_str());
+  Listener listener(binary ? nullptr : &bytes);
+  bool memoryFailed = false;
+  if (binary) {
+    // The library reads the binary form without verifying it: the first damage comes first, and
+    // what follows is what the library makes of the damaged bytes.
+    const BinaryDamage damage = FindBinaryDamage(bytes);
+    if (damage.found) {
+      report.findings.push_back(
+          {Severity::kError, 0, 0, "byte " + std::to_string(damage.offset),
+           damage.problem + "; the library does not notice, and loads what the bytes say"});
+    }
+    SectionBuilder sink(&elements, &textIds, &listener);
+    const int32_t read = XmlDocument::ReadBinary(path.c_str(), sink);
+    if (read == kCannotOpen) {
+      report.status = CheckReport::Status::kCannotOpen;
+      report.reason = "the library cannot open it";
+      return report;
+    }
+    memoryFailed = read == kOutOfMemory || sink.MemoryFailed();
+  } else {
+    // The text is parsed from memory, by the parser and the builders LoadXML uses.
+    void* block = MemoryAllocate(static_cast<uint32_t>(bytes.size()));
+    if (block == nullptr || bytes.size() > 0x7FFFFFFF) {
+      MemoryFree(block);
+      report.status = CheckReport::Status::kOutOfMemory;
+      return report;
+    }
+    std::memcpy(block, bytes.data(), bytes.size());
+    MemoryStream stream(static_cast<uint32_t>(bytes.size()), block);
+    SectionBuilder sink(&elements, &textIds, &listener);
+    XmlParser::Parse(stream, sink, &listener);
+    memoryFailed = sink.MemoryFailed();
+  }
+  if (memoryFailed) {
+    report.status = CheckReport::Status::kOutOfMemory;
+    return report;
+  }
+  const bool parsed = binary || listener.ParseEnd().result == XmlParser::kAccepted;
+  std::vector<Finding> found = listener.Finish(!binary, parsed);
+  report.findings.insert(report.findings.end(), found.begin(), found.end());
+  return report;
 }
 
-int RunCheck(const std::string& path) {
-  Description description;
-  const ReadOutcome outcome = ReadDescription(path, &description);
-  const std::string file = Printable(path);
-  const std::string position = std::to_string(outcome.line) + ":" + std::to_string(outcome.column);
-  std::size_t errors = 0;
-  std::size_t notes = 0;
-  // The library reads a binary description without verifying it: the first damage comes first,
-  // and what follows is what the library makes of the damaged bytes.
-  if (outcome.status != ReadStatus::kCannotOpen && XmlDocument::IsBinaryPath(path.c_str())) {
-    std::string bytes;
-    std::string reason;
-    // An empty file is reported below, as holding no document.
-    if (ReadWholeFile(path, &bytes, &reason) && !bytes.empty()) {
-      const BinaryDamage damage = FindBinaryDamage(bytes);
-      if (damage.found) {
-        PrintFinding(
-            file, "byte " + std::to_string(damage.offset), Finding::Kind::kError,
-            damage.problem + "; the library does not notice, and loads what the bytes say");
-        ++errors;
-      }
+namespace {
+
+const char* SeverityName(Severity severity) {
+  switch (severity) {
+    case Severity::kError:
+      return "error";
+    case Severity::kWarning:
+      return "warning";
+    case Severity::kNote:
+      return "note";
+  }
+  return "error";
+}
+
+std::string Location(const Finding& finding) {
+  if (finding.line != 0) return std::to_string(finding.line) + ":" + std::to_string(finding.column);
+  return finding.place;
+}
+
+// "1 error, 2 warnings" for the counts that are not 0.
+std::string Summary(const CheckReport& report) {
+  std::string summary;
+  const struct {
+    Severity severity;
+    const char* one;
+    const char* many;
+  } kKinds[] = {{Severity::kError, " error", " errors"},
+                {Severity::kWarning, " warning", " warnings"},
+                {Severity::kNote, " note", " notes"}};
+  for (const auto& kind : kKinds) {
+    const std::size_t count = report.Count(kind.severity);
+    if (count == 0) continue;
+    if (!summary.empty()) summary += ", ";
+    summary += std::to_string(count) + (count == 1 ? kind.one : kind.many);
+  }
+  return summary.empty() ? "no problems found" : summary;
+}
+
+}  // namespace
+
+int RunCheck(const std::vector<std::string>& paths, bool json) {
+  int status = kExitOk;
+  JsonWriter writer(std::cout);
+  if (json) writer.BeginArray();
+  for (const std::string& path : paths) {
+    const CheckReport report = CheckDescription(path);
+    const std::string file = IsStandardInput(path) ? "<stdin>" : Printable(path);
+    if (report.status != CheckReport::Status::kChecked) {
+      Fail(kExitProblem, report.status == CheckReport::Status::kCannotOpen
+                             ? "cannot open " + Quoted(path) + ": " + report.reason
+                             : "out of memory while reading " + Quoted(path));
+      status = kExitProblem;
+      if (!json) continue;
     }
-  }
-  switch (outcome.status) {
-    case ReadStatus::kCannotOpen:
-      return Fail(kExitProblem, "cannot open " + Quoted(path) + ": " + outcome.reason);
-    case ReadStatus::kOutOfMemory:
-      return Fail(kExitProblem, "out of memory while reading " + Quoted(path));
-    case ReadStatus::kEmpty:
-      PrintFinding(file, "", Finding::Kind::kError,
-                   "the file is empty: the library loads nothing from it");
-      ++errors;
-      break;
-    case ReadStatus::kSyntaxError:
-      PrintFinding(
-          file, position, Finding::Kind::kError,
-          "syntax error at " + outcome.near + ": the library loads nothing from this description");
-      ++errors;
-      break;
-    case ReadStatus::kTooDeep:
-      PrintFinding(file, position, Finding::Kind::kError,
-                   "elements nested too deeply for the library's reader: it loads nothing from "
-                   "this description");
-      ++errors;
-      break;
-    case ReadStatus::kRead: {
-      // Every node read stands before a NUL byte that ended the reading, and findings on the
-      // whole file come last, since the NUL byte may be their cause.
-      const std::vector<Finding> findings = CheckDescription(description);
-      auto print = [&](const Finding& finding) {
-        PrintFinding(file, Location(description, finding.node), finding.kind, finding.message);
-        ++(finding.kind == Finding::Kind::kError ? errors : notes);
-      };
-      for (const Finding& finding : findings) {
-        if (finding.node >= 0) print(finding);
+    if (!report.findings.empty()) status = kExitProblem;
+    if (json) {
+      writer.BeginObject();
+      writer.Key("file");
+      writer.String(IsStandardInput(path) ? "-" : path);
+      if (report.status != CheckReport::Status::kChecked) {
+        writer.Key("readable");
+        writer.Bool(false);
       }
-      if (outcome.endedAtNul) {
-        PrintFinding(file, position, Finding::Kind::kError,
-                     "a NUL byte in a tag ends the reading here: the library ignores the rest "
-                     "of the file");
-        ++errors;
+      writer.Key("errors");
+      writer.Number(static_cast<int64_t>(report.Count(Severity::kError)));
+      writer.Key("warnings");
+      writer.Number(static_cast<int64_t>(report.Count(Severity::kWarning)));
+      writer.Key("notes");
+      writer.Number(static_cast<int64_t>(report.Count(Severity::kNote)));
+      writer.Key("findings");
+      writer.BeginArray();
+      for (const Finding& finding : report.findings) {
+        writer.BeginObject();
+        writer.Key("severity");
+        writer.String(SeverityName(finding.severity));
+        if (finding.line != 0) {
+          writer.Key("line");
+          writer.Number(finding.line);
+          writer.Key("column");
+          writer.Number(finding.column);
+        } else if (!finding.place.empty()) {
+          writer.Key("place");
+          writer.String(finding.place);
+        }
+        writer.Key("message");
+        writer.String(finding.message);
+        writer.EndObject();
       }
-      for (const Finding& finding : findings) {
-        if (finding.node < 0) print(finding);
-      }
-      break;
+      writer.EndArray();
+      writer.EndObject();
+      continue;
     }
+    for (const Finding& finding : report.findings) {
+      const std::string location = Location(finding);
+      std::cout << file << ':' << (location.empty() ? "" : location + ":") << ' '
+                << SeverityName(finding.severity) << ": " << finding.message << '\n';
+    }
+    std::cout << file << ": " << Summary(report) << '\n';
   }
-  if (errors == 0 && notes == 0) {
-    std::cout << file << ": no problems found\n";
-    return kExitOk;
+  if (json) {
+    writer.EndArray();
+    writer.Finish();
   }
-  std::cout << file << ": " << errors << (errors == 1 ? " error" : " errors");
-  if (notes > 0) std::cout << ", " << notes << (notes == 1 ? " note" : " notes");
-  std::cout << '\n';
-  return kExitProblem;
+  return status;
 }
 
 }  // namespace cncfs::tool

@@ -1,35 +1,49 @@
-// The check command: everything in a description that makes the library stop reading it or
-// leave elements out without a word. The checker reads the description itself and walks it by
-// the library's own rules: the sections in document order, each "root" section through the model
-// builder's rules and each "VirtualNames" section through those of the display-name loader.
+// The check command: reads a description with the library's own reader and builders, with
+// observers attached, and reports what they tell: everything that makes the library stop reading
+// or leave something out (errors), what it takes but is almost surely not what was meant
+// (warnings), and which elements an error keeps from being built (notes).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "DescriptionReader.h"
-
 namespace cncfs::tool {
 
 struct Finding {
-  enum class Kind {
-    kError,  // a cause: what the description gets wrong
-    kNote,   // a consequence: an element that is therefore not built or an entry not read
-  };
-  Kind kind = Kind::kError;
-  // The node it is about (its position or path tells where), or -1 for the whole file.
-  int32_t node = -1;
+  enum class Severity { kError, kWarning, kNote };
+  Severity severity = Severity::kError;
+  // Where the finding is, in the text form: line and column from 1; 0 for none.
+  int32_t line = 0;
+  int32_t column = 0;
+  // Where it is otherwise: a node path in the binary form ("/root[1]/dir[2]"), or "byte N";
+  // empty (with line 0) for the file as a whole.
+  std::string place;
   std::string message;
 };
 
-// The findings on a description that was read, in document order.
-std::vector<Finding> CheckDescription(const Description& description);
+struct CheckReport {
+  enum class Status {
+    kChecked,     // findings holds everything found
+    kCannotOpen,  // reason tells why
+    kOutOfMemory,
+  };
+  Status status = Status::kChecked;
+  std::string reason;
+  // In the order of the text, findings on the whole file last.
+  std::vector<Finding> findings;
 
-// Where a node stands, for messages: "LINE:COLUMN" for text, its node path for the binary form.
-std::string Location(const Description& description, int32_t node);
+  std::size_t Count(Finding::Severity severity) const;
+};
 
-// The check command on one file.
-int RunCheck(const std::string& path);
+// Checks the description at path; "-" reads XML text from standard input. The form follows the
+// name, as the library chooses it.
+CheckReport CheckDescription(const std::string& path);
+
+// The check command on each of paths, in turn: the findings as "FILE:LINE:COLUMN: error: …"
+// lines and a summary per file, or, with json, one JSON document for them all. 0 when nothing was
+// found, 1 when anything was (or a file could not be read).
+int RunCheck(const std::vector<std::string>& paths, bool json);
 
 }  // namespace cncfs::tool

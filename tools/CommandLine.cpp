@@ -50,7 +50,7 @@ bool ParseArguments(const std::vector<std::string>& args, const OptionSet& allow
     const std::string name = arg.substr(0, equals);
     const bool takesValue = name == "--description" || name == "--drive-map" || name == "--level";
     const bool known = (allowed.listing && (takesValue || name == "--json")) ||
-                       (allowed.force && name == "--force");
+                       (allowed.json && name == "--json") || (allowed.force && name == "--force");
     if (!known) {
       *error = "unknown option " + Quoted(name);
       return false;

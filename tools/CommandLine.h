@@ -11,6 +11,7 @@ namespace cncfs::tool {
 struct OptionSet {
   bool listing = false;  // --description, --drive-map, --level, --json
   bool force = false;    // --force
+  bool json = false;     // --json alone
 };
 
 struct Arguments {

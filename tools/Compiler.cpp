@@ -1,8 +1,9 @@
 #include "Compiler.h"
 
+#include <algorithm>
+
 #include "BinaryDocumentWriter.h"
 #include "Checker.h"
-#include "DescriptionReader.h"
 #include "OutputFile.h"
 #include "ResultCode.h"
 #include "TextOutput.h"
@@ -18,41 +19,28 @@ int RunCompile(const std::string& input, const std::string& output, bool force) 
     return UsageError("the output " + Quoted(output) +
                       " must end in .kvx, the only names the library reads as the binary form");
   }
-  // The text is read with positions first, so that a refusal can say where the text is wrong.
-  Description description;
-  const ReadOutcome outcome = ReadDescription(input, &description);
-  const std::string where = Printable(input) + ":" + std::to_string(outcome.line) + ":" +
-                            std::to_string(outcome.column) + ": ";
-  switch (outcome.status) {
-    case ReadStatus::kRead:
-      break;
-    case ReadStatus::kCannotOpen:
-      return Fail(kExitProblem, "cannot open " + Quoted(input) + ": " + outcome.reason);
-    case ReadStatus::kEmpty:
-      return Fail(kExitProblem, Printable(input) + ": the file is empty; nothing written");
-    case ReadStatus::kSyntaxError:
-      return Fail(kExitProblem, where + "syntax error at " + outcome.near + "; nothing written");
-    case ReadStatus::kTooDeep:
-      return Fail(kExitProblem,
-                  where + "elements nested too deeply for the reader; nothing written");
-    case ReadStatus::kOutOfMemory:
-      return Fail(kExitProblem, "out of memory while reading " + Quoted(input));
-  }
-  if (outcome.endedAtNul) {
-    Warn(where +
-         "a NUL byte in a tag ends the reading here; the rest of the file is left out, "
-         "as the library leaves it out");
-  }
   // What check reports as errors makes the library stop reading or leave elements out; in the
   // binary form nobody would see where.
-  std::size_t errors = outcome.endedAtNul ? 1 : 0;
-  for (const Finding& finding : CheckDescription(description)) {
-    if (finding.kind == Finding::Kind::kError) ++errors;
+  const CheckReport report = CheckDescription(input);
+  if (report.status == CheckReport::Status::kCannotOpen) {
+    return Fail(kExitProblem, "cannot open " + Quoted(input) + ": " + report.reason);
   }
+  if (report.status == CheckReport::Status::kOutOfMemory) {
+    return Fail(kExitProblem, "out of memory while reading " + Quoted(input));
+  }
+  const std::size_t errors = report.Count(Finding::Severity::kError);
   if (errors != 0 && !force) {
-    return Fail(kExitProblem, Quoted(input) + " has " + std::to_string(errors) +
-                                  (errors == 1 ? " error" : " errors") +
-                                  " that 'cncfs check' reports; nothing written (--force writes "
+    // The first error, and how many check reports.
+    const auto first = std::find_if(
+        report.findings.begin(), report.findings.end(),
+        [](const Finding& finding) { return finding.severity == Finding::Severity::kError; });
+    const std::string where =
+        first->line != 0 ? std::to_string(first->line) + ":" + std::to_string(first->column) + ":"
+        : first->place.empty() ? ""
+                               : first->place + ":";
+    return Fail(kExitProblem, Printable(input) + ":" + where + " " + first->message + " (" +
+                                  std::to_string(errors) + (errors == 1 ? " error" : " errors") +
+                                  " that 'cncfs check' reports; nothing written, --force writes "
                                   "it all the same)");
   }
   if (SameFile(input, output)) {

@@ -31,8 +31,9 @@ Commands:
   ls [ID]                    list the visible children of ROOT, or of the element
                              with the id ID ("{uuid}"; the braces may be left out)
   tree                       draw the whole tree the access level can see
-  check FILE                 report what makes the library stop reading the
-                             description FILE or leave elements out
+  check [--json] FILE...     report what makes the library stop reading each
+                             description or leave things out, and what it takes
+                             but is almost surely wrong ("-": standard input)
   compile IN.xml OUT.kvx     write the binary form of a text description in which
                              check finds no error (--force: whatever it finds)
   drive-map make IN.txt OUT  write a drive-map file from a text table of
@@ -79,10 +80,17 @@ Draws the whole tree of elements the access level can see, from ROOT down.
 )",
      true},
     {"check",
-     R"(Usage: cncfs check FILE
-Reports what makes the library stop reading the description FILE (XML text or
-the binary .kvx form) or leave elements out. Exit status 0 when it finds
-nothing, 1 when it reports something.
+     R"(Usage: cncfs check [--json] FILE...
+Reads each description FILE (XML text or the binary .kvx form; "-" reads XML
+text from standard input) with the library's own reader and builders, and
+reports as FILE:LINE:COLUMN lines (FILE:PATH or FILE:byte N for .kvx):
+  errors    what makes the library stop reading or leave something out
+  warnings  what it takes but is almost surely not what was meant
+  notes     the elements an error keeps from being built
+Exit status 0 when it finds nothing, 1 when it reports something.
+
+Options:
+  --json              print one JSON document for all the files
 )",
      false},
     {"compile",
@@ -165,6 +173,7 @@ int Run(const std::vector<std::string>& args) {
   OptionSet allowed;
   allowed.listing = command == "ls" || command == "tree";
   allowed.force = command == "compile";
+  allowed.json = command == "check";
   Arguments arguments;
   std::string error;
   if (!ParseArguments(rest, allowed, &arguments, &error)) return UsageError(name + ": " + error);
@@ -174,8 +183,8 @@ int Run(const std::vector<std::string>& args) {
   if (command == "ls") return RunList(arguments);
   if (command == "tree") return RunTree(arguments);
   if (command == "check") {
-    if (!Operands(arguments, 1, "check", &status)) return status;
-    return RunCheck(arguments.operands[0]);
+    if (arguments.operands.empty()) return UsageError("check needs at least one file");
+    return RunCheck(arguments.operands, arguments.json);
   }
   if (command == "compile") {
     if (!Operands(arguments, 2, "compile", &status)) return status;

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "BuildObserver.h"
+#include "NodeAttributes.h"
 #include "ResultCode.h"
 
 namespace cncfs {
@@ -12,20 +14,36 @@ namespace {
 // enough that their keys are still in the cache when the check reads them.
 constexpr uint32_t kCheckedTogether = 4096;
 
+// The one attribute a display-name node has.
+const char* const kDisplayNameAttributes[] = {"textid"};
+
 }  // namespace
 
-DisplayNameSection::DisplayNameSection(StringMap* textIdMap)
-    : map_(textIdMap), from_(textIdMap->Count()) {}
+DisplayNameSection::DisplayNameSection(StringMap* textIdMap, BuildObserver* observer)
+    : map_(textIdMap), observer_(observer), from_(textIdMap->Count()) {}
 
 int32_t DisplayNameSection::Add(SharedString name, const SharedString& textId) {
-  if (result_ != kOk) return result_;
+  using Problem = BuildObserver::Problem;
+  if (result_ != kOk) {
+    if (observer_ != nullptr && result_ == kSemanticError) {
+      observer_->Report(Problem::kNameNotRead, -1, nullptr, 0);
+    }
+    return result_;
+  }
   SharedString key = std::move(name);
   SharedString value = textId;
   if (!key.Enclose('{', '}') || !map_->AppendUnchecked(key, value)) {
     // A repeat among the names before this one came first.
     return Finish() != kOk ? result_ : kOutOfMemory;
   }
-  return map_->Count() - from_ < kCheckedTogether ? kOk : Finish();
+  if (observer_ == nullptr) return map_->Count() - from_ < kCheckedTogether ? kOk : Finish();
+  // An observer hears of each name at its own node: each is checked at once.
+  if (Finish() != kOk) {
+    observer_->Report(Problem::kRepeatedName, -1, nullptr, 0);
+    return result_;
+  }
+  observer_->NameRead(*map_->KeyAt(map_->Count() - 1));
+  return kOk;
 }
 
 int32_t DisplayNameSection::Finish() {
@@ -34,14 +52,27 @@ int32_t DisplayNameSection::Finish() {
   return result_;
 }
 
-int32_t LoadDisplayNames(XmlTree& document, StringMap* textIdMap) {
+void ReportDisplayNameAttributes(const XmlAttributeList& attributes, BuildObserver& observer) {
+  ReportAttributeNames(attributes, kDisplayNameAttributes, 1, observer);
+}
+
+void ReportDisplayNameAttributes(const StringPairList& attributes, BuildObserver& observer) {
+  ReportAttributeNames(attributes, kDisplayNameAttributes, 1, observer);
+}
+
+int32_t LoadDisplayNames(XmlTree& document, StringMap* textIdMap, BuildObserver* observer) {
   if (textIdMap == nullptr) return kNotLoaded;
   if (document.GoFirstSibling() != kTreeOk) return kOk;
-  DisplayNameSection names(textIdMap);
+  DisplayNameSection names(textIdMap, observer);
   do {
     const XmlNode& node = document.GetCursor()->GetValue();
+    if (observer != nullptr) {
+      observer->Node(node.name, node.attributes.Find("uuid").value, 1);
+      ReportDisplayNameAttributes(node.attributes, *observer);
+    }
     const int32_t added = names.Add(node.name, node.attributes.Find("textid").value);
-    if (added != kOk) return added;
+    // An observer hears of the nodes after a repeat too.
+    if (added != kOk && (observer == nullptr || added != kSemanticError)) return added;
   } while (document.GoNextSibling() == kTreeOk);
   return names.Finish();
 }

@@ -4,19 +4,24 @@
 #include <cstdint>
 
 #include "StringMap.h"
+#include "StringPair.h"
+#include "XmlAttributeList.h"
 #include "XmlTree.h"
 
 namespace cncfs {
+
+class BuildObserver;
 
 // The display names of one section, entered one by one as the section is read: key "{" + name
 // + "}", value the text id, unless the key is in the map already. The keys are appended at once
 // and checked against those before them a few thousand at a time (StringMap::KeepUntilRepeated),
 // so that a large section does not wait for memory at every name; the map ends as Inserts name
 // by name would leave it. The names still pending are checked at Finish, or when the section
-// goes.
+// goes. With an observer each name is checked as it is entered, so that the observer hears of it
+// at its node (BuildObserver: NameRead, or the repeat and every node after it).
 class DisplayNameSection {
  public:
-  explicit DisplayNameSection(StringMap* textIdMap);
+  explicit DisplayNameSection(StringMap* textIdMap, BuildObserver* observer = nullptr);
   DisplayNameSection(const DisplayNameSection&) = delete;
   DisplayNameSection& operator=(const DisplayNameSection&) = delete;
   ~DisplayNameSection() { Finish(); }
@@ -31,6 +36,7 @@ class DisplayNameSection {
 
  private:
   StringMap* map_;
+  BuildObserver* observer_;
   uint32_t from_;  // the first entry not checked yet
   int32_t result_ = 0;
 };
@@ -38,7 +44,12 @@ class DisplayNameSection {
 // Reads the sibling list at the document's cursor into textIdMap: key "{" + node name + "}",
 // value the node's "textid" attribute. 0; -1 without map; -1505 when a key is already in the
 // map, with the entries before it kept and the later nodes not read; -2, likewise, when memory for
-// an entry ran out.
-int32_t LoadDisplayNames(XmlTree& document, StringMap* textIdMap);
+// an entry ran out. An observer, when given, is told of each node (at level 1) and its problems.
+int32_t LoadDisplayNames(XmlTree& document, StringMap* textIdMap,
+                         BuildObserver* observer = nullptr);
+
+// Tells observer of the attributes of a display-name node other than its one "textid".
+void ReportDisplayNameAttributes(const XmlAttributeList& attributes, BuildObserver& observer);
+void ReportDisplayNameAttributes(const StringPairList& attributes, BuildObserver& observer);
 
 }  // namespace cncfs

@@ -4,12 +4,25 @@
 
 namespace cncfs {
 
+namespace {
+
+const struct {
+  const char* word;
+  uint32_t bits;
+} kDevices[] = {{"USB", FlagUsb | FlagCf}, {"NCK", FlagNck}, {"PLC", FlagPlc}, {"CF", FlagCf},
+                {"RS232", FlagRs232},      {"DPX", FlagDpx}};
+
+}  // namespace
+
+bool IsKnownTypeWord(const SharedString& w) {
+  if (w.Compare("VIRT", 0) == 0) return true;
+  for (const auto& device : kDevices) {
+    if (w.Compare(device.word, 0) == 0) return true;
+  }
+  return false;
+}
+
 FsElement::FsElement(const SharedString& w) {
-  static const struct {
-    const char* word;
-    uint32_t bits;
-  } kDevices[] = {{"USB", FlagUsb | FlagCf}, {"NCK", FlagNck}, {"PLC", FlagPlc}, {"CF", FlagCf},
-                  {"RS232", FlagRs232},      {"DPX", FlagDpx}};
   // Most type words are none of these: their first letter tells.
   const char initial = w.CStr()[0];
   for (const auto& device : kDevices) {

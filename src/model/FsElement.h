@@ -97,6 +97,10 @@ class FsElement {
   SharedString recycle_ = SharedString::Adopt(nullptr);
 };
 
+// True for the type words that mean something to the library: the devices ("USB", "NCK", "PLC",
+// "CF", "RS232", "DPX") and "VIRT", compared case-sensitively.
+bool IsKnownTypeWord(const SharedString& w);
+
 // A "dir" entry, and the ROOT element (type word "ROOT").
 class FsDirectory : public FsElement {
  public:

@@ -5,6 +5,8 @@
 #include <type_traits>
 #include <utility>
 
+#include "BuildObserver.h"
+#include "NodeAttributes.h"
 #include "PathVariables.h"
 #include "ResultCode.h"
 
@@ -25,8 +27,11 @@ FsElement* NewElement(const SharedString& name, const SharedString& type, bool* 
 
 // Applies the tokens of the "attr" list, the pieces between its "|" separators, in order; -1505
 // when a "root" token marks a non-directory. The pieces are compared where they stand in the
-// text: cutting the list into strings first would cost an allocation per token.
-int32_t ApplyAttributeTokens(FsElement& element, const SharedString& attr) {
+// text: cutting the list into strings first would cost an allocation per token. An observer
+// hears of every piece that is no token the library knows ("lng" is known and does nothing),
+// with index, the list's place among the node's attributes.
+int32_t ApplyAttributeTokens(FsElement& element, const SharedString& attr, BuildObserver* observer,
+                             int32_t index) {
   static const struct {
     const char* token;
     std::size_t length;
@@ -42,24 +47,22 @@ int32_t ApplyAttributeTokens(FsElement& element, const SharedString& attr) {
       element.AddFlags(FlagRoot);
       if (!element.IsDirectory()) result = kSemanticError;
     } else {
+      bool known = false;
       for (const auto& level : kLevels) {
         if (length == level.length && std::memcmp(piece, level.token, length) == 0) {
           element.SetAccessLevel(level.level);
+          known = true;
         }
+      }
+      if (observer != nullptr && !known && length != 0 &&
+          !(length == 3 && std::memcmp(piece, "lng", 3) == 0)) {
+        observer->Report(BuildObserver::Problem::kUnknownToken, index, piece, length);
       }
     }
     if (end == nullptr) break;
     piece = end + 1;
   }
   return result;
-}
-
-// An attribute's name, in either list the builder reads: a document node's or the parser's.
-const SharedString& NameOf(const XmlAttribute& attribute) {
-  return attribute.name;
-}
-const SharedString& NameOf(const StringPair& attribute) {
-  return attribute.key;
 }
 
 // The attributes the builder reads, each the first of its name on the node (an absent one reads
@@ -80,11 +83,12 @@ struct ElementAttributes {
     kNames
   };
 
+  static constexpr const char* kNamesOf[kNames] = {
+      "hide_in_xtm",  "uuid",     "type",    "path", "input_path", "output_path",
+      "special_path", "def_path", "recycle", "ext",  "attr"};
+
   template <typename List>
   explicit ElementAttributes(List& attributes) {
-    static const char* const kNamesOf[kNames] = {
-        "hide_in_xtm",  "uuid",     "type",    "path", "input_path", "output_path",
-        "special_path", "def_path", "recycle", "ext",  "attr"};
     static const SharedString empty;
     for (const SharedString*& value : values) value = &empty;
     uint32_t missing = (1u << kNames) - 1;
@@ -97,13 +101,13 @@ struct ElementAttributes {
       if (n >= 0 && (missing & (1u << n)) != 0 && std::strcmp(name, kNamesOf[n]) == 0) {
         values[n] = &attribute.value;
         missing &= ~(1u << n);
-        if (n == kUuid) uuidIndex = i;
+        indexes[n] = static_cast<int32_t>(i);
       }
     }
     // The uuid becomes the id between braces: from a writable list it is taken, block and all.
     if constexpr (!std::is_const_v<List>) {
       if ((missing & (1u << kUuid)) == 0) {
-        auto* attribute = attributes.MutableAt(uuidIndex);
+        auto* attribute = attributes.MutableAt(static_cast<uint32_t>(indexes[kUuid]));
         if (attribute != nullptr) takenUuid = &attribute->value;
       }
     }
@@ -141,23 +145,50 @@ struct ElementAttributes {
   }
 
   const SharedString* values[kNames];
-  uint32_t uuidIndex = 0;
+  // Where each one stands among the node's attributes, for an observer; -1 when absent.
+  int32_t indexes[kNames] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
   SharedString* takenUuid = nullptr;  // the uuid, when it may be taken out of its list
 };
 
+// Tells observer of each "$NAME$" that stays in a path after its expansion: no variable the
+// path's attribute expands, or a second occurrence of one.
+void ReportVariablesLeft(const SharedString& path, int32_t index, BuildObserver& observer) {
+  const char* text = path.CStr();
+  for (const char* at = std::strchr(text, '$'); at != nullptr; at = std::strchr(at, '$')) {
+    const char* end = at + 1;
+    while ((*end >= 'A' && *end <= 'Z') || (*end >= '0' && *end <= '9') || *end == '_') ++end;
+    if (*end == '$' && end > at + 1) {
+      observer.Report(BuildObserver::Problem::kUnknownVariable, index, at,
+                      static_cast<std::size_t>(end + 1 - at));
+      at = end + 1;
+    } else {
+      at = end;
+    }
+  }
+}
+
 // Builds the element of one node. Returns it (null when the node yields none) and sets *result
-// to -1505 for a semantic error, or to -2 when memory ran out.
+// to -1505 for a semantic error, or to -2 when memory ran out. An observer hears of the errors
+// and of the values that are almost surely not what was meant.
 FsElement* BuildElement(const SharedString& name, const ElementAttributes& attributes,
-                        int32_t* result) {
+                        BuildObserver* observer, int32_t* result) {
+  using Problem = BuildObserver::Problem;
   const SharedString& uuid = attributes[ElementAttributes::kUuid];
   const SharedString& type = attributes[ElementAttributes::kType];
   if (uuid.IsEmpty() || type.IsEmpty()) {
+    if (observer != nullptr) {
+      if (uuid.IsEmpty()) observer->Report(Problem::kNoUuid, -1, nullptr, 0);
+      if (type.IsEmpty()) observer->Report(Problem::kNoType, -1, nullptr, 0);
+    }
     *result = kSemanticError;
     return nullptr;
   }
   bool known = false;
   FsElement* element = NewElement(name, type, &known);
-  if (!known) *result = kSemanticError;
+  if (!known) {
+    if (observer != nullptr) observer->Report(Problem::kUnknownElement, -1, nullptr, 0);
+    *result = kSemanticError;
+  }
   if (element == nullptr) {
     if (known) *result = kOutOfMemory;
     return nullptr;
@@ -172,6 +203,9 @@ FsElement* BuildElement(const SharedString& name, const ElementAttributes& attri
     if (value.IsEmpty()) continue;
     SharedString expanded;
     complete = ExpandPathVariables(value, static_cast<PathSlot>(slot), &expanded);
+    if (observer != nullptr && complete) {
+      ReportVariablesLeft(expanded, attributes.indexes[ElementAttributes::kPath + slot], *observer);
+    }
     element->SetPath(expanded, slot);
   }
   if (!complete) {
@@ -182,7 +216,13 @@ FsElement* BuildElement(const SharedString& name, const ElementAttributes& attri
   element->SetRecycle(attributes[ElementAttributes::kRecycle]);
   element->SetExtension(attributes[ElementAttributes::kExt]);
   element->AddFlags(FlagValid);
-  if (ApplyAttributeTokens(*element, attributes[ElementAttributes::kAttr]) != kOk) {
+  if (observer != nullptr && !IsKnownTypeWord(type)) {
+    observer->Report(Problem::kUnknownType, attributes.indexes[ElementAttributes::kType],
+                     type.CStr(), std::strlen(type.CStr()));
+  }
+  if (ApplyAttributeTokens(*element, attributes[ElementAttributes::kAttr], observer,
+                           attributes.indexes[ElementAttributes::kAttr]) != kOk) {
+    if (observer != nullptr) observer->Report(Problem::kRootOnFile, -1, nullptr, 0);
     *result = kSemanticError;
   }
   return element;
@@ -190,7 +230,8 @@ FsElement* BuildElement(const SharedString& name, const ElementAttributes& attri
 
 }  // namespace
 
-ModelBuilder::ModelBuilder(FsTree* elements) : elements_(elements) {}
+ModelBuilder::ModelBuilder(FsTree* elements, BuildObserver* observer)
+    : elements_(elements), observer_(observer) {}
 
 ModelBuilder::~ModelBuilder() {
   // The element tree's cursor goes back to the directory it started on.
@@ -200,15 +241,38 @@ ModelBuilder::~ModelBuilder() {
 template <typename List>
 int32_t ModelBuilder::Add(const SharedString& name, List& attributeList) {
   last_ = nullptr;
-  if (skipped_ != 0 || result_ != kOk) return result_;
+  lastFile_ = false;
+  if (skipped_ != 0) return result_;
+  if (result_ != kOk) {
+    // A hidden node would not be built anyway.
+    if (observer_ != nullptr && FirstValue(attributeList, "hide_in_xtm").Compare("true", 0) != 0) {
+      observer_->Report(BuildObserver::Problem::kCutShort, -1, nullptr, 0);
+    }
+    return result_;
+  }
+  if (observer_ != nullptr) {
+    ReportAttributeNames(attributeList, ElementAttributes::kNamesOf, ElementAttributes::kNames,
+                         *observer_);
+  }
   const ElementAttributes attributes(attributeList);
-  if (attributes[ElementAttributes::kHideInXtm].Compare("true", 0) == 0) return kOk;
-  FsElement* element = BuildElement(name, attributes, &result_);
+  const SharedString& hide = attributes[ElementAttributes::kHideInXtm];
+  if (observer_ != nullptr && attributes.indexes[ElementAttributes::kHideInXtm] >= 0 &&
+      hide.Compare("true", 0) != 0 && hide.Compare("false", 0) != 0) {
+    observer_->Report(BuildObserver::Problem::kHideValue,
+                      attributes.indexes[ElementAttributes::kHideInXtm], hide.CStr(),
+                      std::strlen(hide.CStr()));
+  }
+  if (hide.Compare("true", 0) == 0) return kOk;
+  FsElement* element = BuildElement(name, attributes, observer_, &result_);
   if (element == nullptr) return result_;
   if (elements_->AddChild(element) != kTreeOk) {
     delete element;  // nothing in the tree refers to it
     result_ = kOutOfMemory;
     return result_;
+  }
+  if (observer_ != nullptr) {
+    observer_->Built(*element);
+    lastFile_ = !element->IsDirectory();
   }
   if (element->IsDirectory()) {
     elements_->GoFirstChild();
@@ -231,6 +295,10 @@ template int32_t ModelBuilder::Add(const SharedString&, StringPairList&);
 template int32_t ModelBuilder::Add(const SharedString&, XmlAttributeList&);
 
 void ModelBuilder::EnterLast() {
+  if (lastFile_ && result_ == kOk) {
+    observer_->Report(BuildObserver::Problem::kChildrenOfFile, -1, nullptr, 0);
+  }
+  lastFile_ = false;
   if (last_ == nullptr || result_ != kOk) {
     ++skipped_;
     return;
@@ -242,6 +310,7 @@ void ModelBuilder::EnterLast() {
 
 void ModelBuilder::Leave() {
   last_ = nullptr;
+  lastFile_ = false;
   if (skipped_ != 0) {
     --skipped_;
   } else if (entered_ != 0) {
@@ -252,16 +321,22 @@ void ModelBuilder::Leave() {
 
 // The document's nodes are handed over in document order, descending only into the nodes whose
 // children the builder takes: the walk is iterative, and the levels it climbs back are counted.
-int32_t BuildModel(XmlTree& document, FsTree* elements) {
+int32_t BuildModel(XmlTree& document, FsTree* elements, BuildObserver* observer) {
   if (elements == nullptr) return kNotLoaded;
   if (document.GoFirstSibling() != kTreeOk) return kOk;
-  ModelBuilder builder(elements);
+  ModelBuilder builder(elements, observer);
   uint32_t depth = 0;
   for (;;) {
     const XmlNode& node = document.GetCursor()->GetValue();
-    if (builder.Add(node.name, node.attributes) != kOk) return builder.Result();
+    if (observer != nullptr) {
+      observer->Node(node.name, node.attributes.Find("uuid").value, depth + 1);
+    }
+    // An observer hears of the nodes that a semantic error cuts short too.
+    const int32_t added = builder.Add(node.name, node.attributes);
+    if (added != kOk && (observer == nullptr || added != kSemanticError)) return added;
     if (builder.TakesChildren() && document.GoFirstChild() == kTreeOk) {
       builder.EnterLast();
+      if (observer != nullptr) observer->Enter();
       ++depth;
       continue;
     }
@@ -270,6 +345,7 @@ int32_t BuildModel(XmlTree& document, FsTree* elements) {
       --depth;
       document.SetCursor(XmlTree::ParentOf(document.GetCursor()));
       builder.Leave();
+      if (observer != nullptr) observer->Leave();
     }
   }
 }

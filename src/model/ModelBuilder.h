@@ -10,6 +10,8 @@
 
 namespace cncfs {
 
+class BuildObserver;
+
 // Builds the elements of one "root" section from its nodes, handed over one at a time in document
 // order as a tree is built: Add a node as the last one of the current level, EnterLast to make
 // its children the current level, Leave to return to its parent's. Each node of the names "dir",
@@ -20,7 +22,9 @@ namespace cncfs {
 // tree's cursor is back on the starting directory when the builder is destroyed.
 class ModelBuilder {
  public:
-  explicit ModelBuilder(FsTree* elements);
+  // An observer, when given, hears of every problem of the nodes (BuildObserver); what is built
+  // is the same.
+  explicit ModelBuilder(FsTree* elements, BuildObserver* observer = nullptr);
   ModelBuilder(const ModelBuilder&) = delete;
   ModelBuilder& operator=(const ModelBuilder&) = delete;
   ~ModelBuilder();
@@ -40,10 +44,12 @@ class ModelBuilder {
 
  private:
   FsTree* elements_;
+  BuildObserver* observer_;
   int32_t result_ = kOk;
   FsTree::Node* last_ = nullptr;  // the directory of the node added last at the current level
   uint32_t entered_ = 0;          // directories entered below the starting one
   uint32_t skipped_ = 0;          // levels entered below nodes that yield no directory
+  bool lastFile_ = false;         // the node added last became a file (kept with an observer)
   // The id of every up-directory element the builder adds, made with the first one.
   SharedString upDirectoryId_ = SharedString::Adopt(nullptr);
 };
@@ -54,7 +60,8 @@ class ModelBuilder {
 // later node is converted at any level (the elements built before it stay); -2 as soon as memory
 // for an element, its texts or its place in the tree runs out (the elements built before stay).
 // The element tree's cursor ends where it was; the document's cursor on the last node visited.
-// The walk is iterative, whatever the depth.
-int32_t BuildModel(XmlTree& document, FsTree* elements);
+// The walk is iterative, whatever the depth. An observer, when given, is told of each node visited
+// (at level 1 and below) and of its problems.
+int32_t BuildModel(XmlTree& document, FsTree* elements, BuildObserver* observer = nullptr);
 
 }  // namespace cncfs

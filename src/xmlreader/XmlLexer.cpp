@@ -305,6 +305,11 @@ int32_t EndOfTokens(bool outOfMemory) {
     g_memoryFailed = true;
     MarkTokenAtCurrentByte();
   } else {
+    // A token this call started began where the token mark stands.
+    if (g_state.pendingKind != TOKEN_NONE) {
+      g_state.droppedLine = g_state.tokenLine;
+      g_state.droppedColumn = g_state.tokenColumn;
+    }
     MarkTokenAtEnd();
   }
   g_state.pendingKind = TOKEN_NONE;

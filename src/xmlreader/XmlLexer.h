@@ -52,6 +52,11 @@ struct XmlLexerState {
   // after the whitespace that opens it), or, for the end of input, the place after the last byte.
   int32_t tokenLine = 1;
   int32_t tokenColumn = 1;
+  // Where the name, value or text that the end of input dropped began (see NextToken): set by
+  // the call that met the end while it built one, for readers that report what was left out.
+  // Line 0 while nothing was dropped.
+  int32_t droppedLine = 0;
+  int32_t droppedColumn = 0;
 };
 
 class XmlLexer {

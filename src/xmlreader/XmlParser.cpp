@@ -43,8 +43,9 @@ namespace {
 
 class Parsing {
  public:
-  Parsing(InputStream& stream, XmlParserSink& sink, StringPairList& attributes)
-      : stream_(stream), sink_(sink), attributes_(attributes) {
+  Parsing(InputStream& stream, XmlParserSink& sink, StringPairList& attributes,
+          XmlParserObserver* observer)
+      : stream_(stream), sink_(sink), attributes_(attributes), observer_(observer) {
     marks_[0] = kBottom;
   }
   Parsing(const Parsing&) = delete;
@@ -71,6 +72,11 @@ class Parsing {
     Release(&token_);
     kind_ = XmlLexer::NextTokenBlock(&token_, stream_);
     return kind_;
+  }
+  // Where the token read last begins.
+  static XmlPosition TokenPosition() {
+    const XmlLexerState& state = XmlLexer::State();
+    return {state.tokenLine, state.tokenColumn};
   }
   // The string of the token read last, taken over.
   SharedString TakeToken() {
@@ -131,6 +137,9 @@ class Parsing {
   InputStream& stream_;
   XmlParserSink& sink_;
   StringPairList& attributes_;
+  // Told where each part stands; the steps that take several tokens at once are left out with
+  // one, since they keep no place for each.
+  XmlParserObserver* observer_;
   int32_t kind_ = 0;
   StringBuffer* token_ = nullptr;
   SharedString text_ = SharedString::Adopt(nullptr);  // the text of the element being closed
@@ -160,7 +169,8 @@ int32_t Parsing::Run() {
   for (;;) {
     // The plain start of a tag, or a plain end tag, is taken in one step when its entries fit
     // without growing the stack.
-    if ((place_ == kTop || place_ == kOpened || place_ == kInside) && entries_ + 5 < capacity_) {
+    if ((place_ == kTop || place_ == kOpened || place_ == kInside) && entries_ + 5 < capacity_ &&
+        observer_ == nullptr) {
       StringBuffer* name = nullptr;
       const int32_t taken = XmlLexer::NextPlainTag(open_ != 0, &name);
       if (taken == TOKEN_NAME) {
@@ -191,6 +201,7 @@ int32_t Parsing::Run() {
     }
     if (kind_ != '<') return SyntaxError();
     if (!Push(kOther)) return Exhausted();
+    if (observer_ != nullptr) observer_->TagStart(TokenPosition());
     Next();
     int32_t result = 0;
     if (kind_ == '?' && place_ == kStart) {
@@ -236,7 +247,7 @@ int32_t Parsing::Attributes(bool inTag) {
     StringBuffer* plainName = nullptr;
     StringBuffer* plainValue = nullptr;
     int32_t plainQuote = 0;
-    if (entries_ + 5 < capacity_ &&
+    if (entries_ + 5 < capacity_ && observer_ == nullptr &&
         XmlLexer::NextPlainAttribute(&plainName, &plainValue, &plainQuote, KnownName())) {
       kind_ = plainQuote;
       if (!PutAttribute(SharedString::Adopt(plainName), plainName == nullptr,
@@ -247,7 +258,7 @@ int32_t Parsing::Attributes(bool inTag) {
     }
     // So is the plain end of the tag, both of its bytes for "/>": the parser needs the stack room
     // for the entries of both.
-    if (inTag && entries_ + 5 < capacity_) {
+    if (inTag && entries_ + 5 < capacity_ && observer_ == nullptr) {
       if (const int32_t end = XmlLexer::NextPlainTagEnd(); end != 0) {
         Release(&token_);
         kind_ = end;
@@ -256,6 +267,7 @@ int32_t Parsing::Attributes(bool inTag) {
       }
     }
     if (Next() != TOKEN_NAME) return 0;
+    const XmlPosition at = TokenPosition();
     SharedString name = TakeToken();
     if (!Push(kOther)) return Exhausted();
     if (Next() != '=') return SyntaxError();
@@ -263,6 +275,7 @@ int32_t Parsing::Attributes(bool inTag) {
     const int32_t quote = Next();
     if (quote != '"' && quote != '\'') return SyntaxError();
     if (!Push(kOther)) return Exhausted();
+    const XmlPosition open = TokenPosition();
     Next();
     uint32_t symbols = 4;  // name, equals, quote and closing quote
     SharedString value = SharedString::Adopt(nullptr);
@@ -276,6 +289,7 @@ int32_t Parsing::Attributes(bool inTag) {
     }
     if (kind_ != quote) return SyntaxError();
     if (!Push(kOther)) return Exhausted();
+    if (observer_ != nullptr) observer_->Attribute(name, value, at, open, TokenPosition());
     if (!PutAttribute(std::move(name), false, std::move(value))) return Exhausted();
     Reduce(symbols, kOther);  // attribute
     Reduce(2, kOther);        // attributes attribute
@@ -344,6 +358,7 @@ int32_t Parsing::Comment() {
   if (Next() != '>') return SyntaxError();
   if (!Push(kOther)) return Exhausted();
   XmlLexer::EndSkip();
+  if (observer_ != nullptr) observer_->CommentEnd(TokenPosition());
   Reduce(6, kOther);  // comment, then item
   ItemDone();
   return 0;
@@ -353,9 +368,11 @@ int32_t Parsing::EndTag() {
   if (!Push(kOther)) return Exhausted();  // '/'
   if (Next() != TOKEN_NAME) return SyntaxError();
   if (!Push(kOther)) return Exhausted();
+  const SharedString name = observer_ != nullptr ? TakeToken() : SharedString::Adopt(nullptr);
   if (Next() != '>') return SyntaxError();
   if (!Push(kOther)) return Exhausted();
   Release(&token_);
+  if (observer_ != nullptr) observer_->EndTagName(name);
   CloseElement();
   return 0;
 }
@@ -380,19 +397,29 @@ void Parsing::CloseElement() {
 
 }  // namespace
 
-int32_t XmlParser::Parse(InputStream& stream, XmlParserSink& sink) {
+int32_t XmlParser::Parse(InputStream& stream, XmlParserSink& sink, XmlParserObserver* observer) {
   XmlLexer::ResetLexer();
   XmlLexer::ShareTokens(true);
   StringPairList attributes;
   int32_t result = 0;
   {
-    Parsing parsing(stream, sink, attributes);
+    Parsing parsing(stream, sink, attributes, observer);
     result = parsing.Run();
   }
   XmlLexer::ShareTokens(false);
   // When a token string could not be allocated the lexer ended the input early: whatever the
   // parser made of the cut-short document, it was not the whole document.
-  if (XmlLexer::MemoryFailed()) return kMemoryExhausted;
+  if (XmlLexer::MemoryFailed()) result = kMemoryExhausted;
+  if (observer != nullptr) {
+    const XmlLexerState& state = XmlLexer::State();
+    XmlParseEnd end;
+    end.result = result;
+    end.at = {state.tokenLine, state.tokenColumn};
+    end.dropped = {state.droppedLine, state.droppedColumn};
+    // After an end of input the buffer is empty; bytes still in it followed a byte 0 in a tag.
+    end.endedAtZero = result == kAccepted && state.bufferFill != 0;
+    observer->End(end);
+  }
   return result;
 }
 

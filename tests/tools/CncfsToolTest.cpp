@@ -244,7 +244,7 @@ TEST_F(CncfsToolTest, HelpAndVersion) {
     const Result r = Run(args);
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out.rfind("Usage: cncfs COMMAND", 0), 0u) << r.out;
-    for (const char* word : {"ls [ID]", "tree", "check FILE", "compile IN.xml OUT.kvx",
+    for (const char* word : {"ls [ID]", "tree", "check [--json] FILE...", "compile IN.xml OUT.kvx",
                              "drive-map make", "drive-map show", "--description FILE",
                              "--drive-map FILE", "--level L", "--json", "help COMMAND"}) {
       EXPECT_NE(r.out.find(word), std::string::npos) << word;
@@ -260,7 +260,7 @@ TEST_F(CncfsToolTest, HelpAndVersion) {
       {{"ls", "--help"}, "Usage: cncfs ls [ID] --description FILE", true},
       {{"help", "ls"}, "Usage: cncfs ls [ID] --description FILE", true},
       {{"tree", "-h", "--level", "0"}, "Usage: cncfs tree --description FILE", true},
-      {{"help", "check"}, "Usage: cncfs check FILE", false},
+      {{"help", "check"}, "Usage: cncfs check [--json] FILE...", false},
       {{"compile", "--help"}, "Usage: cncfs compile [--force] IN.xml OUT.kvx", false},
       {{"drive-map", "--help"}, "Usage: cncfs drive-map make IN.txt OUT", false},
       {{"drive-map", "show", "--help"}, "Usage: cncfs drive-map make IN.txt OUT", false},
@@ -298,9 +298,8 @@ TEST_F(CncfsToolTest, BadUsageIsStatusTwoWithOneLine) {
       {{"ls", "--description", description, "--json=yes"}, "takes no value"},
       {{"ls", "--description", description, "a", "b"}, "at most one element id"},
       {{"tree", "--description", description, "extra"}, "no operand"},
-      {{"check"}, "check takes 1 operand, not 0"},
-      {{"check", "a.xml", "b.xml"}, "not 2"},
-      {{"check", "--json", description}, "unknown option '--json'"},
+      {{"check"}, "check needs at least one file"},
+      {{"check", "--force", description}, "unknown option '--force'"},
       {{"compile", "a.xml"}, "compile takes 2 operands"},
       {{"compile", description, dir_.File("out.xml")}, "must end in .kvx"},
       {{"compile", dir_.File("in.kvx"), dir_.File("out.kvx")}, "binary form already"},
@@ -720,13 +719,13 @@ TEST_F(CncfsToolTest, CheckReportsEachKindOfProblem) {
     std::vector<std::string> expected;  // the output, "F" standing for the file's path
   } kCases[] = {
       {"a syntax error with its line and column",
-       "<root>\n  <dir uuid=abc type=\"x\"/>\n</root>\n",
+       "<root>\n  <dir uuid=abc type=\"VIRT\"/>\n</root>\n",
        {"F:2:13: error: syntax error at 'abc': the library loads nothing from this description",
         "F: 1 error"}},
       {"the end of the file inside an element",
-       "<root>\n  <dir uuid=\"a\" type=\"x\">\n",
-       {"F:3:1: error: syntax error at the end of the file: the library loads nothing from this "
-        "description",
+       "<root>\n  <dir uuid=\"a\" type=\"VIRT\">\n",
+       {"F:2:3: error: the <dir> {a} that begins here is never closed (the file ends at 3:1): the "
+        "library loads nothing from this description",
         "F: 1 error"}},
       {"an empty file",
        "",
@@ -765,7 +764,9 @@ TEST_F(CncfsToolTest, CheckReportsEachKindOfProblem) {
        "<root><file hide_in_xtm=\"TRUE\"/></root>",
        {"F:1:7: error: file has no uuid and no type: it is not built, nor anything after it in "
         "this root section",
-        "F: 1 error"}},
+        "F:1:13: warning: hide_in_xtm is 'TRUE': the library hides an element only for 'true', "
+        "so this one is shown",
+        "F: 1 error, 1 warning"}},
       {"a root token on a file",
        "<root>\n<file uuid=\"f\" type=\"CF\" attr=\"user|root\"/>\n<file uuid=\"g\" "
        "type=\"CF\"/>\n</root>",
@@ -776,7 +777,7 @@ TEST_F(CncfsToolTest, CheckReportsEachKindOfProblem) {
        R"(<VirtualNames>
   <a textid="A"/>
 </VirtualNames>
-<root/>
+<root><file uuid="a" type="NCK"/><file uuid="b" type="NCK"/><file uuid="c" type="NCK"/></root>
 <VirtualNames>
   <b textid="B"/>
   <a textid="A2"/>
@@ -787,7 +788,7 @@ TEST_F(CncfsToolTest, CheckReportsEachKindOfProblem) {
         "F:8:3: note: VirtualNames entry 'c' is not read: cut short by the duplicate at 7:3",
         "F: 1 error, 1 note"}},
       {"a section name in the wrong case",
-       "<Root><dir uuid=\"d\" type=\"x\"/></Root>",
+       "<Root><dir uuid=\"d\" type=\"VIRT\"/></Root>",
        {"F:1:1: error: section 'Root' is ignored: section names are case-sensitive, and the "
         "library reads 'root'",
         "F: error: no 'root' section: the library lists nothing from this description",
@@ -799,7 +800,7 @@ TEST_F(CncfsToolTest, CheckReportsEachKindOfProblem) {
         "children",
         "F: 1 error"}},
       {"an element is where its start tag begins, whatever its values hold",
-       "<root>\n  <dirx uuid=\"d\"\n        path='a>b<c'\n        type=\"x\"/>\n</root>",
+       "<root>\n  <dirx uuid=\"d\"\n        path='a>b<c'\n        type=\"VIRT\"/>\n</root>",
        {"F:2:3: error: unknown element 'dirx' (the library builds dir, container and file): it "
         "is not built, nor anything after it in this root section",
         "F: 1 error"}},
@@ -825,11 +826,11 @@ TEST_F(CncfsToolTest, CheckPassesWhatTheLibraryReadsWhole) {
       kListing,
       kNested,
       // Hidden nodes are passed over with all they hold, unchecked.
-      R"(<root><dir uuid="d" type="x"><Bogus hide_in_xtm="true"><dir/></Bogus>
+      R"(<root><dir uuid="d" type="VIRT"><Bogus hide_in_xtm="true"><dir/></Bogus>
          <file hide_in_xtm="true"/></dir></root>)",
-      // A token with blanks around it is no "root" token; a directory may have one.
-      R"(<root><file uuid="f" type="x" attr="user| root"/><dir uuid="d" type="x" attr="root"/>
-         </root><other/><VirtualNames><f/><F/></VirtualNames>)",
+      // A directory may have the "root" token; display names are case-sensitive.
+      R"(<root><file uuid="f" type="VIRT" attr="user|lng"/><dir uuid="d" type="VIRT" attr="root"/>
+         <file uuid="F" type="CF"/></root><other/><VirtualNames><f/><F/></VirtualNames>)",
   };
   for (const char* text : kClean) {
     SCOPED_TRACE(text);
@@ -880,8 +881,8 @@ TEST_F(CncfsToolTest, CheckAgreesWithWhatTheLibraryLists) {
 
 TEST_F(CncfsToolTest, CheckOfTheBinaryFormNamesNodePaths) {
   const std::string text = Write("in.xml", R"(<root>
-  <dir uuid="d" type="x"><file uuid="f" type="x"/><Dir uuid="e" type="x"/></dir>
-  <file uuid="g" type="x"/>
+  <dir uuid="d" type="VIRT"><file uuid="f" type="VIRT"/><Dir uuid="e" type="VIRT"/></dir>
+  <file uuid="g" type="VIRT"/>
 </root>
 <VirtualNames><d/></VirtualNames><VirtualNames><d/></VirtualNames>)");
   const std::string binary = dir_.File("in.kvx");
@@ -910,13 +911,13 @@ TEST_F(CncfsToolTest, CheckWalksDeepBinaryDescriptions) {
   tree.AddChild(&root);
   tree.GoFirstChild();
   for (int i = 0; i < kDepth; ++i) {
-    const XmlNode dir = Node("dir", {{"uuid", "d" + std::to_string(i)}, {"type", "x"}});
-    const XmlNode file = Node("file", {{"uuid", "f" + std::to_string(i)}, {"type", "x"}});
+    const XmlNode dir = Node("dir", {{"uuid", "d" + std::to_string(i)}, {"type", "VIRT"}});
+    const XmlNode file = Node("file", {{"uuid", "f" + std::to_string(i)}, {"type", "VIRT"}});
     tree.AddChild(&dir);
     tree.AddChild(&file);
     tree.GoFirstChild();  // onto the dir
   }
-  const XmlNode bogus = Node("bogus", {{"uuid", "b"}, {"type", "x"}});
+  const XmlNode bogus = Node("bogus", {{"uuid", "b"}, {"type", "VIRT"}});
   tree.AddChild(&bogus);
   const std::string description = WriteBinary("deep.kvx", tree);
 
@@ -995,18 +996,17 @@ TEST_F(CncfsToolTest, CompileRefusesWhatCheckFindsErrorsIn) {
     const char* text;
     const char* errors;
   } kCases[] = {
-      {"<root>\n  <dir uuid=\"d\" type=\"x\"><Dir uuid=\"e\" type=\"x\"/></dir>\n</root>",
+      {"<root>\n  <dir uuid=\"d\" type=\"VIRT\"><Dir uuid=\"e\" type=\"VIRT\"/></dir>\n</root>",
        "1 error"},
-      {"<root>\n  <file uuid=\"f\"/>\n  <file type=\"x\"/>\n</root>", "1 error"},
-      {"<root><file uuid=\"f\" type=\"x\"/></root>\n<VirtualNames><f/><f/></VirtualNames>",
+      {"<root>\n  <file uuid=\"f\"/>\n  <file type=\"VIRT\"/>\n</root>", "1 error"},
+      {"<root><file uuid=\"f\" type=\"VIRT\"/></root>\n<VirtualNames><f/><f/></VirtualNames>",
        "1 error"},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.text);
     const std::string text = Write("in.xml", c.text);
-    ExpectFailure(
-        Run({"compile", text, binary}), 1,
-        "'" + text + "' has " + c.errors + " that 'cncfs check' reports; nothing written");
+    ExpectFailure(Run({"compile", text, binary}), 1,
+                  std::string(c.errors) + " that 'cncfs check' reports; nothing written");
     EXPECT_EQ(ReadFile(binary), "earlier");
   }
   const std::string text = Write("in.xml", kCases[0].text);
@@ -1023,9 +1023,13 @@ TEST_F(CncfsToolTest, CompileRefusesTextThatDoesNotParse) {
     std::string text;
     const char* fragment;
   } kCases[] = {
-      {"<root>\n  <dir uuid=abc/>\n</root>", ":2:13: syntax error at 'abc'; nothing written"},
-      {"<root>\n", ":2:1: syntax error at the end of the file; nothing written"},
-      {"", ": the file is empty; nothing written"},
+      {"<root>\n  <dir uuid=abc/>\n</root>",
+       ":2:13: syntax error at 'abc': the library loads nothing from this description (1 error "
+       "that 'cncfs check' reports; nothing written"},
+      {"<root>\n",
+       ":1:1: the <root> that begins here is never closed (the file ends at 2:1): the library "
+       "loads nothing"},
+      {"", ": the file is empty: the library loads nothing from it (1 error"},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.fragment);

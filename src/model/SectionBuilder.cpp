@@ -1,0 +1,110 @@
+#include "SectionBuilder.h"
+
+#include <new>
+#include <utility>
+
+#include "BuildObserver.h"
+#include "NodeAttributes.h"
+#include "ResultCode.h"
+
+namespace cncfs {
+
+namespace {
+
+// A node name for a display name: taken over when the reader hands it over, shared otherwise.
+SharedString Handed(SharedString& name) {
+  return std::move(name);
+}
+SharedString Handed(const SharedString& name) {
+  return name;
+}
+
+const SharedString& FindTextId(const StringPairList& attributes) {
+  return FirstValue(attributes, "textid");
+}
+const SharedString& FindTextId(const XmlAttributeList& attributes) {
+  return attributes.Find("textid").value;
+}
+
+// Whether a and b are the same text but for the case of ASCII letters.
+bool EqualIgnoringCase(const char* a, const char* b) {
+  const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
+  for (; *a != '\0' && *b != '\0'; ++a, ++b) {
+    if (lower(*a) != lower(*b)) return false;
+  }
+  return *a == *b;
+}
+
+}  // namespace
+
+int32_t EnsureRootElement(FsTree& elements) {
+  if (elements.Root() != nullptr) return kOk;
+  const SharedString type("ROOT");
+  const SharedString id("root");
+  if (type.IsEmpty() || id.IsEmpty()) return kOutOfMemory;
+  FsDirectory* root = new (std::nothrow) FsDirectory(type);
+  if (root == nullptr) return kOutOfMemory;
+  if (!root->SetId(id) || elements.AddSibling(root) != kTreeOk) {
+    delete root;
+    return kOutOfMemory;
+  }
+  return kOk;
+}
+
+int32_t SectionBuilder::GoFirstChild() {
+  if (++level_ == 1) {
+    section_ = lastSection_;
+    if (section_ == kRoot) {
+      elements_->GoRoot();
+      builder_.emplace(elements_, observer_);
+    } else if (section_ == kNames) {
+      names_.emplace(textIdMap_, observer_);
+    }
+  } else if (builder_) {
+    builder_->EnterLast();
+  }
+  if (observer_ != nullptr) observer_->Enter();
+  return kTreeOk;
+}
+
+int32_t SectionBuilder::GoParent() {
+  if (level_ == 0) return kTreeNoParent;
+  if (--level_ == 0) {
+    builder_.reset();
+    names_.reset();
+  } else if (builder_) {
+    builder_->Leave();
+  }
+  if (observer_ != nullptr) observer_->Leave();
+  return kTreeOk;
+}
+
+SectionBuilder::Section SectionBuilder::SectionOf(const SharedString& name) {
+  if (name.Compare("root", 0) == 0) return kRoot;
+  if (name.Compare("VirtualNames", 0) == 0) return kNames;
+  if (observer_ != nullptr &&
+      (EqualIgnoringCase(name.CStr(), "root") || EqualIgnoringCase(name.CStr(), "VirtualNames"))) {
+    observer_->Report(BuildObserver::Problem::kSectionIgnored, -1, nullptr, 0);
+  }
+  return kOther;
+}
+
+template <typename Name, typename List>
+bool SectionBuilder::Add(Name& name, List& attributes) {
+  if (observer_ != nullptr) observer_->Node(name, FirstValue(attributes, "uuid"), level_);
+  if (level_ == 0) {
+    lastSection_ = SectionOf(name);
+    if (lastSection_ == kRoot && EnsureRootElement(*elements_) != kOk) return Fail();
+    return true;
+  }
+  if (section_ == kRoot && builder_) {
+    return builder_->Add(name, attributes) != kOutOfMemory || Fail();
+  }
+  if (section_ == kNames && level_ == 1 && names_) {
+    if (observer_ != nullptr) ReportDisplayNameAttributes(attributes, *observer_);
+    return names_->Add(Handed(name), FindTextId(attributes)) != kOutOfMemory || Fail();
+  }
+  return true;
+}
+
+}  // namespace cncfs
