@@ -139,6 +139,7 @@ class Listener final : public XmlParserObserver, public BuildObserver {
 
   void TagStart(XmlPosition at) override {
     tag_ = at;
+    commentEnd_ = {};
     tagOpen_ = true;
     attributes_.clear();
   }
@@ -163,6 +164,7 @@ class Listener final : public XmlParserObserver, public BuildObserver {
   }
   void CommentEnd(XmlPosition at) override {
     tagOpen_ = false;
+    commentEnd_ = at;
     // A comment ends at its first greater-than: a tag inside it is read as comment text.
     const std::size_t begin = lines_->Offset(tag_) + 4;
     const std::size_t end = lines_->Offset(at);
@@ -541,8 +543,13 @@ class Listener final : public XmlParserObserver, public BuildObserver {
                 ")" + loadsNothing);
         return;
       }
+      // Right after a comment, the cause is most often a greater-than inside it.
+      const std::string after =
+          commentEnd_.line != 0
+              ? " (the comment before it ends at its first '>', at " + At(commentEnd_) + ")"
+              : "";
       Add(Severity::kError, end_.at, "",
-          "syntax error at " + DescribeBytes(text, lines_->Offset(end_.at)) + loadsNothing);
+          "syntax error at " + DescribeBytes(text, lines_->Offset(end_.at)) + after + loadsNothing);
       return;
     }
     if (end_.result == XmlParser::kMemoryExhausted) {
@@ -574,6 +581,7 @@ class Listener final : public XmlParserObserver, public BuildObserver {
   XmlPosition tag_;
   std::vector<AttributeInfo> attributes_;
   bool tagOpen_ = false;
+  XmlPosition commentEnd_;     // the end of a comment that no tag followed yet
   XmlPosition firstMismatch_;  // the start tag that the first mismatched end tag closed
   XmlPosition mismatchTag_;    // that end tag
   std::string firstMismatchName_;

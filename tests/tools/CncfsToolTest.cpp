@@ -900,6 +900,138 @@ TEST_F(CncfsToolTest, CheckOfTheBinaryFormNamesNodePaths) {
                 "F: 2 errors, 1 note"}));
 }
 
+// Each mistake planted in a copy of the example, found where a person would fix it: the place,
+// the severity and the message of the finding that names it.
+TEST_F(CncfsToolTest, CheckFindsEachMistakePlantedInTheExample) {
+  const std::string example = ReadFile(std::string(CNCFS_EXAMPLES_DIR) + "/controller.xml");
+  const std::string kUuid = "1A2B0001-0000-4000-8000-00000000000";  // + 1..4: lines 7 to 12
+  const struct Case {
+    const char* what;
+    std::string from;  // the text changed, which the example holds once
+    std::string to;
+    std::string finding;  // "LINE:COLUMN: severity: the start of the message"
+  } kCases[] = {
+      {"an unknown element name", "<dir uuid=\"" + kUuid + "3\"", "<dri uuid=\"" + kUuid + "3\"",
+       "11:3: error: unknown element 'dri' (the library builds dir, container and file): it is "
+       "not built, nor anything after it in this root section"},
+      {"a missing uuid", "<dir uuid=\"1A2B0005-0000-4000-8000-000000000001\" ", "<dir ",
+       "40:3: error: dir has no uuid: it is not built"},
+      {"a missing type",
+       "0002\" type=\"CF\" attr=\"user\" path=\"B:", "0002\" attr=\"user\" path=\"B:",
+       "41:3: error: dir {1A2B0005-0000-4000-8000-000000000002} has no type"},
+      {"the root token on a file", "attr=\"user\"\n          path=\"N:\\MPF\\MAIN.MPF\"",
+       "attr=\"user|root\"\n          path=\"N:\\MPF\\MAIN.MPF\"",
+       "8:5: error: file {" + kUuid + "2} has the token 'root' in its attr list"},
+      {"a repeated VirtualNames key", "<" + kUuid + "2 textid", "<" + kUuid + "1 textid",
+       "58:3: error: duplicate key '{" + kUuid + "1}' in VirtualNames (first at 57:3)"},
+      {"a section name in another case", "\n<VirtualNames>", "\n<virtualNames>",
+       "56:1: error: section 'virtualNames' is ignored: section names are case-sensitive"},
+      {"an unclosed dir", "path=\"N:\\WKS.DIR\"/>", "path=\"N:\\WKS.DIR\">",
+       "12:3: error: the <dir> {" + kUuid + "4} that begins here is never closed"},
+      {"a missing closing quote", "path=\"$ICO\"/>\n    <file uuid=\"KvOemMachineIcon\"",
+       "path=\"$ICO/>\n    <file uuid=\"KvOemMachineIcon\"",
+       "27:65: error: the value of 'path' that begins here runs on to line 28, so its closing "
+       "quote is probably missing (the syntax error follows at 28:33)"},
+      {"an access-level typo", "attr=\"oem_low\"\n       path=\"$HMIOEMARCHIVE$\"",
+       "attr=\"oem_lwo\"\n       path=\"$HMIOEMARCHIVE$\"",
+       "34:62: warning: 'oem_lwo' in attr is no token the library knows (system, oem_high, "
+       "oem_low, user, root, lng): it does nothing; the element has no access level, so every "
+       "user sees it"},
+      {"a comma between tokens", "attr=\"oem_low|lng\"", "attr=\"oem_low,lng\"",
+       "15:70: warning: 'oem_low,lng' in attr is no token the library knows"},
+      {"a mismatched end tag", "  </dir>\n", "  </file>\n",
+       "10:3: warning: end tag </file> closes the <dir> {" + kUuid +
+           "1} opened at 7:3: the library closes the innermost open element"},
+      {"the end tag of root named VirtualNames", "</root>", "</VirtualNames>",
+       "54:1: warning: end tag </VirtualNames> closes the <root> opened at 5:1"},
+      {"an unterminated comment that swallows a directory", "<!-- Archives -->", "<!-- Archives",
+       "33:3: error: this comment ends at the first '>', at 35:46, and so takes in the tag at "
+       "34:3: the library leaves it out (is a '-->' missing?)"},
+      {"a repeated element uuid", kUuid + "3\" type=\"NCK\"", kUuid + "1\" type=\"NCK\"",
+       "11:3: warning: uuid '" + kUuid +
+           "1' is also that of the element at 7:3: the library "
+           "finds only the first by it"},
+      {"an unknown path variable", "$HMIVELTRAN$lng", "$HMIVELTRANS$lng",
+       "30:11: warning: '$HMIVELTRANS$' in def_path is no path variable of that attribute"},
+      {"a misspelled attribute name", "path=\"N:\\MPF\">", "patth=\"N:\\MPF\">",
+       "7:75: warning: unknown attribute 'patth' of dir {" + kUuid +
+           "1}: the library ignores it; did you mean 'path'?"},
+      {"a misspelled textid", "TXT_WORKPIECES", "TXT_WORKPIECES\" text_id=\"x",
+       "60:65: warning: unknown attribute 'text_id' of a VirtualNames entry: the library "
+       "ignores it; did you mean 'textid'?"},
+      {"a repeated attribute", "path=\"B:\\user\"/>", "path=\"B:\\user\" type=\"NCK\"/>",
+       "41:89: warning: attribute 'type' is given again: the library takes only the first"},
+      {"a hide_in_xtm value that hides nothing", "hide_in_xtm=\"true\"", "hide_in_xtm=\"yes\"",
+       "53:62: warning: hide_in_xtm is 'yes': the library hides an element only for 'true'"},
+      {"an unknown type word", "type=\"USB\"", "type=\"UBS\"",
+       "40:52: warning: type 'UBS' is no type word the library knows"},
+      {"a display name for no element", "<1A2B0007-0000-4000-8000-000000000002 textid",
+       "<1A2B0007-0000-4000-8000-000000000009 textid",
+       "79:3: warning: no element of a root section has the uuid "
+       "'1A2B0007-0000-4000-8000-000000000009': this display name is never shown"},
+      {"text after a final comment", "</VirtualNames>\n", "</VirtualNames>\n<!-- end -->\nleftover",
+       "82:1: warning: text after the last element (a comment ends at its first '>'): the "
+       "library ignores it"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    const std::size_t at = example.find(c.from);
+    ASSERT_NE(at, std::string::npos);
+    ASSERT_EQ(example.find(c.from, at + 1), std::string::npos);
+    std::string planted = example;
+    planted.replace(at, c.from.size(), c.to);
+    const std::string path = Write("planted.xml", planted);
+    const Result r = Run({"check", path});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(("\n" + r.out).find("\n" + path + ":" + c.finding), std::string::npos)
+        << "wanted " << c.finding << "\n"
+        << r.out;
+  }
+}
+
+// Several files in one run, standard input as "-", and one JSON document for editors and CI.
+TEST_F(CncfsToolTest, CheckTakesSeveralFilesStandardInputAndJson) {
+  const std::string clean = Write("clean.xml", kListing);
+  const std::string bad = Write("bad.xml", "<root>\n  <dir uuid=abc type=\"VIRT\"/>\n</root>\n");
+  const std::string syntax =
+      ":2:13: error: syntax error at 'abc': the library loads nothing from this description";
+
+  EXPECT_EQ(Run({"check", clean}).status, 0);
+  const Result both = Run({"check", clean, bad});
+  EXPECT_EQ(both.status, 1);
+  EXPECT_EQ(Lines(both.out), (std::vector<std::string>{clean + ": no problems found", bad + syntax,
+                                                       bad + ": 1 error"}));
+  // A file that cannot be read is said on standard error; the others are still checked.
+  const Result missing = Run({"check", dir_.File("missing.xml"), clean});
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_EQ(missing.out, clean + ": no problems found\n");
+  EXPECT_NE(missing.err.find("cannot open"), std::string::npos) << missing.err;
+
+  const Result piped =
+      test::RunProcess({"/bin/sh", "-c", std::string(CNCFS_TOOL_PATH) + " check - < '" + bad + "'"},
+                       dir_.File(".stdout"), dir_.File(".stderr"));
+  EXPECT_EQ(piped.status, 1);
+  EXPECT_EQ(Lines(piped.out), (std::vector<std::string>{"<stdin>" + syntax, "<stdin>: 1 error"}));
+
+  const Result json = Run({"check", "--json", clean, bad});
+  EXPECT_EQ(json.status, 1);
+  const std::optional<Json> document = JsonReader(json.out).Document();
+  ASSERT_TRUE(document.has_value()) << json.out;
+  ASSERT_EQ(document->items.size(), 2u);
+  EXPECT_EQ(document->items[0].Member("file")->text, clean);
+  EXPECT_EQ(document->items[0].Member("findings")->items.size(), 0u);
+  const Json& second = document->items[1];
+  EXPECT_EQ(second.Member("file")->text, bad);
+  EXPECT_EQ(second.Member("errors")->number, 1);
+  EXPECT_EQ(second.Member("warnings")->number, 0);
+  ASSERT_EQ(second.Member("findings")->items.size(), 1u);
+  const Json& finding = second.Member("findings")->items[0];
+  EXPECT_EQ(finding.Member("severity")->text, "error");
+  EXPECT_EQ(finding.Member("line")->number, 2);
+  EXPECT_EQ(finding.Member("column")->number, 13);
+  EXPECT_EQ(finding.Member("message")->text, syntax.substr(std::string(":2:13: error: ").size()));
+}
+
 // A binary description far deeper than any recursion could follow, with an error at the bottom
 // that cuts one element short on every level.
 TEST_F(CncfsToolTest, CheckWalksDeepBinaryDescriptions) {
