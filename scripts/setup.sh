@@ -34,7 +34,9 @@ elif [ "${1:-}" = "bench" ]; then
   packages=(cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev libpugixml-dev)
   foreign=
 else
-  packages=(cmake ninja-build g++ clang clang-format libgtest-dev libgmock-dev)
+  # pkg-config and make: the tests build hosts against the installed library as the README does,
+  # through pkg-config and with CMake's default generator.
+  packages=(cmake ninja-build g++ clang clang-format libgtest-dev libgmock-dev make pkg-config)
   foreign=
 fi
 
