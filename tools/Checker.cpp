@@ -17,6 +17,7 @@
 #include "JsonWriter.h"
 #include "Memory.h"
 #include "MemoryStream.h"
+#include "ModelBuilder.h"
 #include "SectionBuilder.h"
 #include "StringMap.h"
 #include "TextOutput.h"
@@ -120,9 +121,9 @@ std::string Suggestion(const std::string& name, const std::vector<const char*>& 
   return best != nullptr ? "; did you mean " + Quoted(best) + "?" : "";
 }
 
-const std::vector<const char*> kElementAttributes = {
-    "uuid",         "type",     "attr",    "path", "input_path", "output_path",
-    "special_path", "def_path", "recycle", "ext",  "hide_in_xtm"};
+// The names an attribute of an element may have, as the builder reads them.
+const std::vector<const char*> kElementAttributes(std::begin(kElementAttributeNames),
+                                                  std::end(kElementAttributeNames));
 
 // Listens to the reader and the builders of one description, and turns what they tell into
 // findings. The calls about a node come right after its Node call, so the node they are about is
@@ -201,10 +202,10 @@ class Listener final : public XmlParserObserver, public BuildObserver {
     if (level == 0) {
       section_ = current_.name;
       sawRoot_ = sawRoot_ || current_.name == "root";
+      cause_.clear();
     } else if (section_ == "root" && !current_.uuid.empty()) {
       uuids_.insert("{" + current_.uuid + "}");
     }
-    if (level == 0) cause_.clear();
   }
   void Enter() override {
     frames_.push_back(Frame{current_, {}, nodes_});
@@ -305,7 +306,8 @@ class Listener final : public XmlParserObserver, public BuildObserver {
                      "entries", "are not read: cut short by the duplicate " + cause_);
         return;
       case Problem::kSectionIgnored: {
-        const bool root = current_.name.size() == 4;
+        // The name is one of the two in another case.
+        const bool root = current_.name.size() == std::strlen("root");
         AddHere(Severity::kError, -1,
                 "section " + Quoted(current_.name) +
                     " is ignored: section names are case-sensitive, and the library reads " +
@@ -352,8 +354,8 @@ class Listener final : public XmlParserObserver, public BuildObserver {
     }
   }
 
-  // Everything found, once the reader is done: readResult is what the reading gave (kOk, or
-  // what XmlParser::Parse returned for the text form).
+  // Everything found, once the reader is done: textRead when the text form was parsed, parsed
+  // when the reading went through to the end (always for the binary form).
   std::vector<Finding> Finish(bool textRead, bool parsed) {
     // When the text does not parse, what follows an end tag that closed another element than
     // it names was read in the wrong places: only the findings before it stand.
@@ -637,6 +639,11 @@ CheckReport CheckDescription(const std::string& path) {
   }
   FsTree elements;
   StringMap textIds;
+  // The elements are the tree's to delete once the check is done.
+  struct Owner {
+    FsTree& tree;
+    ~Owner() { DestroyElements(tree); }
+  } owner{elements};
   const bool binary = !IsStandardInput(path) && XmlDocument::IsBinaryPath(path.c_str());
   Listener listener(binary ? nullptr : &bytes);
   bool memoryFailed = false;
@@ -657,11 +664,14 @@ CheckReport CheckDescription(const std::string& path) {
       return report;
     }
     memoryFailed = read == kOutOfMemory || sink.MemoryFailed();
-  } else {
-    // The text is parsed from memory, by the parser and the builders LoadXML uses.
+  } else if (IsStandardInput(path)) {
+    // Standard input is parsed from memory, by the parser and the builders LoadXML uses.
+    if (bytes.size() > 0x7FFFFFFF) {
+      report.status = CheckReport::Status::kOutOfMemory;
+      return report;
+    }
     void* block = MemoryAllocate(static_cast<uint32_t>(bytes.size()));
-    if (block == nullptr || bytes.size() > 0x7FFFFFFF) {
-      MemoryFree(block);
+    if (block == nullptr) {
       report.status = CheckReport::Status::kOutOfMemory;
       return report;
     }
@@ -670,6 +680,16 @@ CheckReport CheckDescription(const std::string& path) {
     SectionBuilder sink(&elements, &textIds, &listener);
     XmlParser::Parse(stream, sink, &listener);
     memoryFailed = sink.MemoryFailed();
+  } else {
+    // A file is parsed as LoadXML parses it.
+    SectionBuilder sink(&elements, &textIds, &listener);
+    const int32_t parsed = XmlDocument::ParseText(path.c_str(), sink, &listener);
+    if (parsed == kCannotOpen) {
+      report.status = CheckReport::Status::kCannotOpen;
+      report.reason = "the library cannot open it";
+      return report;
+    }
+    memoryFailed = parsed == kOutOfMemory || sink.MemoryFailed();
   }
   if (memoryFailed) {
     report.status = CheckReport::Status::kOutOfMemory;

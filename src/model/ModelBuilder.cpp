@@ -83,9 +83,8 @@ struct ElementAttributes {
     kNames
   };
 
-  static constexpr const char* kNamesOf[kNames] = {
-      "hide_in_xtm",  "uuid",     "type",    "path", "input_path", "output_path",
-      "special_path", "def_path", "recycle", "ext",  "attr"};
+  static constexpr const char* const* kNamesOf = kElementAttributeNames;
+  static_assert(sizeof(kElementAttributeNames) / sizeof(kElementAttributeNames[0]) == kNames);
 
   template <typename List>
   explicit ElementAttributes(List& attributes) {

@@ -12,6 +12,11 @@ namespace cncfs {
 
 class BuildObserver;
 
+// The attributes the builder reads of an element node, in the order of ElementAttributes.
+constexpr const char* kElementAttributeNames[] = {
+    "hide_in_xtm",  "uuid",     "type",    "path", "input_path", "output_path",
+    "special_path", "def_path", "recycle", "ext",  "attr"};
+
 // Builds the elements of one "root" section from its nodes, handed over one at a time in document
 // order as a tree is built: Add a node as the last one of the current level, EnterLast to make
 // its children the current level, Leave to return to its parent's. Each node of the names "dir",

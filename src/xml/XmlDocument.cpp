@@ -360,7 +360,7 @@ int32_t XmlDocument::LoadText(const char* path) {
   return result;
 }
 
-int32_t XmlDocument::ParseText(const char* path, XmlParserSink& sink) {
+int32_t XmlDocument::ParseText(const char* path, XmlParserSink& sink, XmlParserObserver* observer) {
   FileStream file(path, 1, 0);
   if (!file.IsOpen()) return file.GetError() == kStreamNoState ? kOutOfMemory : kCannotOpen;
   const int32_t size = file.Size();
@@ -368,7 +368,7 @@ int32_t XmlDocument::ParseText(const char* path, XmlParserSink& sink) {
   const auto n = static_cast<uint32_t>(size);
   FileWindow text(file, n, false);
   if (!text.IsOpen()) return kOutOfMemory;
-  const int32_t parsed = XmlParser::Parse(text, sink);
+  const int32_t parsed = XmlParser::Parse(text, sink, observer);
   if (text.GetError() != kOk) return kOutOfMemory;  // the text could not be read
   return parsed == XmlParser::kAccepted ? kOk : kXmlReadFailed;
 }
