@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <iostream>
-#include <iterator>
+#include <iterator>  // std::begin
 #include <map>
 #include <optional>
 #include <set>
@@ -609,11 +609,6 @@ bool IsStandardInput(const std::string& path) {
   return path == "-";
 }
 
-// Reads the whole of standard input.
-std::string ReadStandardInput() {
-  return std::string(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
-}
-
 }  // namespace
 
 std::size_t CheckReport::Count(Finding::Severity severity) const {
@@ -625,9 +620,8 @@ std::size_t CheckReport::Count(Finding::Severity severity) const {
 CheckReport CheckDescription(const std::string& path) {
   CheckReport report;
   std::string bytes;
-  if (IsStandardInput(path)) {
-    bytes = ReadStandardInput();
-  } else if (!ReadWholeFile(path, &bytes, &report.reason)) {
+  if (IsStandardInput(path) ? !ReadStandardInput(&bytes, &report.reason)
+                            : !ReadWholeFile(path, &bytes, &report.reason)) {
     report.status = CheckReport::Status::kCannotOpen;
     return report;
   }
@@ -748,10 +742,12 @@ int RunCheck(const std::vector<std::string>& paths, bool json) {
   for (const std::string& path : paths) {
     const CheckReport report = CheckDescription(path);
     const std::string file = IsStandardInput(path) ? "<stdin>" : Printable(path);
+    std::string failure;
     if (report.status != CheckReport::Status::kChecked) {
-      Fail(kExitProblem, report.status == CheckReport::Status::kCannotOpen
-                             ? "cannot open " + Quoted(path) + ": " + report.reason
-                             : "out of memory while reading " + Quoted(path));
+      failure = report.status == CheckReport::Status::kCannotOpen
+                    ? "cannot open " + Quoted(path) + ": " + report.reason
+                    : "out of memory while reading " + Quoted(path);
+      Fail(kExitProblem, failure);
       status = kExitProblem;
       if (!json) continue;
     }
@@ -760,9 +756,9 @@ int RunCheck(const std::vector<std::string>& paths, bool json) {
       writer.BeginObject();
       writer.Key("file");
       writer.String(IsStandardInput(path) ? "-" : path);
-      if (report.status != CheckReport::Status::kChecked) {
-        writer.Key("readable");
-        writer.Bool(false);
+      if (!failure.empty()) {
+        writer.Key("failure");
+        writer.String(failure);
       }
       writer.Key("errors");
       writer.Number(static_cast<int64_t>(report.Count(Severity::kError)));

@@ -1,5 +1,10 @@
 #include "InputFile.h"
 
+#ifdef _WIN32
+#  include <fcntl.h>
+#  include <io.h>
+#endif
+
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
@@ -7,6 +12,21 @@
 #include "TextOutput.h"
 
 namespace cncfs::tool {
+
+bool ReadStandardInput(std::string* bytes, std::string* reason) {
+#ifdef _WIN32
+  // The bytes as they are: a description's line ends count in its columns.
+  _setmode(_fileno(stdin), _O_BINARY);
+#endif
+  char block[65536];
+  std::size_t n = 0;
+  while ((n = std::fread(block, 1, sizeof block, stdin)) > 0) bytes->append(block, n);
+  if (std::ferror(stdin) != 0) {
+    *reason = SystemMessage(errno);
+    return false;
+  }
+  return true;
+}
 
 bool ReadWholeFile(const std::string& path, std::string* bytes, std::string* reason) {
   std::error_code ignored;

@@ -1030,6 +1030,13 @@ TEST_F(CncfsToolTest, CheckTakesSeveralFilesStandardInputAndJson) {
   EXPECT_EQ(finding.Member("line")->number, 2);
   EXPECT_EQ(finding.Member("column")->number, 13);
   EXPECT_EQ(finding.Member("message")->text, syntax.substr(std::string(":2:13: error: ").size()));
+  // A file that cannot be read is an entry of the document too.
+  const Result unreadable = Run({"check", "--json", dir_.File("missing.xml")});
+  EXPECT_EQ(unreadable.status, 1);
+  const std::optional<Json> failed = JsonReader(unreadable.out).Document();
+  ASSERT_TRUE(failed.has_value()) << unreadable.out;
+  ASSERT_EQ(failed->items.size(), 1u);
+  EXPECT_EQ(failed->items[0].Member("failure")->text.rfind("cannot open", 0), 0u);
 }
 
 // A binary description far deeper than any recursion could follow, with an error at the bottom
