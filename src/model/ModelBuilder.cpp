@@ -30,6 +30,7 @@ FsElement* NewElement(const SharedString& name, const SharedString& type, bool* 
 // text: cutting the list into strings first would cost an allocation per token. An observer
 // hears of every piece that is no token the library knows ("lng" is known and does nothing),
 // with index, the list's place among the node's attributes.
+template <bool kObserved>
 int32_t ApplyAttributeTokens(FsElement& element, const SharedString& attr, BuildObserver* observer,
                              int32_t index) {
   static const struct {
@@ -47,16 +48,17 @@ int32_t ApplyAttributeTokens(FsElement& element, const SharedString& attr, Build
       element.AddFlags(FlagRoot);
       if (!element.IsDirectory()) result = kSemanticError;
     } else {
-      bool known = false;
+      [[maybe_unused]] bool known = false;
       for (const auto& level : kLevels) {
         if (length == level.length && std::memcmp(piece, level.token, length) == 0) {
           element.SetAccessLevel(level.level);
-          known = true;
+          if constexpr (kObserved) known = true;
         }
       }
-      if (observer != nullptr && !known && length != 0 &&
-          !(length == 3 && std::memcmp(piece, "lng", 3) == 0)) {
-        observer->Report(BuildObserver::Problem::kUnknownToken, index, piece, length);
+      if constexpr (kObserved) {
+        if (!known && length != 0 && !(length == 3 && std::memcmp(piece, "lng", 3) == 0)) {
+          observer->Report(BuildObserver::Problem::kUnknownToken, index, piece, length);
+        }
       }
     }
     if (end == nullptr) break;
@@ -100,13 +102,13 @@ struct ElementAttributes {
       if (n >= 0 && (missing & (1u << n)) != 0 && std::strcmp(name, kNamesOf[n]) == 0) {
         values[n] = &attribute.value;
         missing &= ~(1u << n);
-        indexes[n] = static_cast<int32_t>(i);
+        if (n == kUuid) uuidIndex = i;
       }
     }
     // The uuid becomes the id between braces: from a writable list it is taken, block and all.
     if constexpr (!std::is_const_v<List>) {
       if ((missing & (1u << kUuid)) == 0) {
-        auto* attribute = attributes.MutableAt(static_cast<uint32_t>(indexes[kUuid]));
+        auto* attribute = attributes.MutableAt(uuidIndex);
         if (attribute != nullptr) takenUuid = &attribute->value;
       }
     }
@@ -144,8 +146,7 @@ struct ElementAttributes {
   }
 
   const SharedString* values[kNames];
-  // Where each one stands among the node's attributes, for an observer; -1 when absent.
-  int32_t indexes[kNames] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
+  uint32_t uuidIndex = 0;
   SharedString* takenUuid = nullptr;  // the uuid, when it may be taken out of its list
 };
 
@@ -166,16 +167,30 @@ void ReportVariablesLeft(const SharedString& path, int32_t index, BuildObserver&
   }
 }
 
-// Builds the element of one node. Returns it (null when the node yields none) and sets *result
-// to -1505 for a semantic error, or to -2 when memory ran out. An observer hears of the errors
-// and of the values that are almost surely not what was meant.
-FsElement* BuildElement(const SharedString& name, const ElementAttributes& attributes,
-                        BuildObserver* observer, int32_t* result) {
+// Where the first attribute of this name stands among the node's attributes; -1 for none.
+template <typename List>
+int32_t IndexOf(const List& attributes, ElementAttributes::Name name) {
+  for (uint32_t i = 0; i < attributes.Count(); ++i) {
+    if (std::strcmp(NameOf(attributes.At(i)).CStr(), ElementAttributes::kNamesOf[name]) == 0) {
+      return static_cast<int32_t>(i);
+    }
+  }
+  return -1;
+}
+
+// Builds the element of one node, whose attributes are list. Returns it (null when the node
+// yields none) and sets *result to -1505 for a semantic error, or to -2 when memory ran out.
+// Observed (kObserved), the observer hears of the errors and of the values that are almost surely
+// not what was meant.
+template <bool kObserved, typename List>
+FsElement* BuildElement(const SharedString& name, const List& list,
+                        const ElementAttributes& attributes, BuildObserver* observer,
+                        int32_t* result) {
   using Problem = BuildObserver::Problem;
   const SharedString& uuid = attributes[ElementAttributes::kUuid];
   const SharedString& type = attributes[ElementAttributes::kType];
   if (uuid.IsEmpty() || type.IsEmpty()) {
-    if (observer != nullptr) {
+    if constexpr (kObserved) {
       if (uuid.IsEmpty()) observer->Report(Problem::kNoUuid, -1, nullptr, 0);
       if (type.IsEmpty()) observer->Report(Problem::kNoType, -1, nullptr, 0);
     }
@@ -185,7 +200,7 @@ FsElement* BuildElement(const SharedString& name, const ElementAttributes& attri
   bool known = false;
   FsElement* element = NewElement(name, type, &known);
   if (!known) {
-    if (observer != nullptr) observer->Report(Problem::kUnknownElement, -1, nullptr, 0);
+    if constexpr (kObserved) observer->Report(Problem::kUnknownElement, -1, nullptr, 0);
     *result = kSemanticError;
   }
   if (element == nullptr) {
@@ -202,8 +217,9 @@ FsElement* BuildElement(const SharedString& name, const ElementAttributes& attri
     if (value.IsEmpty()) continue;
     SharedString expanded;
     complete = ExpandPathVariables(value, static_cast<PathSlot>(slot), &expanded);
-    if (observer != nullptr && complete) {
-      ReportVariablesLeft(expanded, attributes.indexes[ElementAttributes::kPath + slot], *observer);
+    if constexpr (kObserved) {
+      const auto attribute = static_cast<ElementAttributes::Name>(ElementAttributes::kPath + slot);
+      if (complete) ReportVariablesLeft(expanded, IndexOf(list, attribute), *observer);
     }
     element->SetPath(expanded, slot);
   }
@@ -215,13 +231,17 @@ FsElement* BuildElement(const SharedString& name, const ElementAttributes& attri
   element->SetRecycle(attributes[ElementAttributes::kRecycle]);
   element->SetExtension(attributes[ElementAttributes::kExt]);
   element->AddFlags(FlagValid);
-  if (observer != nullptr && !IsKnownTypeWord(type)) {
-    observer->Report(Problem::kUnknownType, attributes.indexes[ElementAttributes::kType],
-                     type.CStr(), std::strlen(type.CStr()));
+  int32_t attrIndex = -1;
+  if constexpr (kObserved) {
+    if (!IsKnownTypeWord(type)) {
+      observer->Report(Problem::kUnknownType, IndexOf(list, ElementAttributes::kType), type.CStr(),
+                       std::strlen(type.CStr()));
+    }
+    attrIndex = IndexOf(list, ElementAttributes::kAttr);
   }
-  if (ApplyAttributeTokens(*element, attributes[ElementAttributes::kAttr], observer,
-                           attributes.indexes[ElementAttributes::kAttr]) != kOk) {
-    if (observer != nullptr) observer->Report(Problem::kRootOnFile, -1, nullptr, 0);
+  if (ApplyAttributeTokens<kObserved>(*element, attributes[ElementAttributes::kAttr], observer,
+                                      attrIndex) != kOk) {
+    if constexpr (kObserved) observer->Report(Problem::kRootOnFile, -1, nullptr, 0);
     *result = kSemanticError;
   }
   return element;
@@ -239,37 +259,47 @@ ModelBuilder::~ModelBuilder() {
 
 template <typename List>
 int32_t ModelBuilder::Add(const SharedString& name, List& attributeList) {
+  return observer_ == nullptr ? AddNode<false>(name, attributeList)
+                              : AddNode<true>(name, attributeList);
+}
+
+template <bool kObserved, typename List>
+int32_t ModelBuilder::AddNode(const SharedString& name, List& attributeList) {
+  using Problem = BuildObserver::Problem;
   last_ = nullptr;
-  lastFile_ = false;
+  if constexpr (kObserved) lastFile_ = false;
   if (skipped_ != 0) return result_;
   if (result_ != kOk) {
     // A hidden node would not be built anyway.
-    if (observer_ != nullptr && FirstValue(attributeList, "hide_in_xtm").Compare("true", 0) != 0) {
-      observer_->Report(BuildObserver::Problem::kCutShort, -1, nullptr, 0);
+    if constexpr (kObserved) {
+      if (FirstValue(attributeList, "hide_in_xtm").Compare("true", 0) != 0) {
+        observer_->Report(Problem::kCutShort, -1, nullptr, 0);
+      }
     }
     return result_;
   }
-  if (observer_ != nullptr) {
+  if constexpr (kObserved) {
     ReportAttributeNames(attributeList, ElementAttributes::kNamesOf, ElementAttributes::kNames,
                          *observer_);
   }
   const ElementAttributes attributes(attributeList);
   const SharedString& hide = attributes[ElementAttributes::kHideInXtm];
-  if (observer_ != nullptr && attributes.indexes[ElementAttributes::kHideInXtm] >= 0 &&
-      hide.Compare("true", 0) != 0 && hide.Compare("false", 0) != 0) {
-    observer_->Report(BuildObserver::Problem::kHideValue,
-                      attributes.indexes[ElementAttributes::kHideInXtm], hide.CStr(),
-                      std::strlen(hide.CStr()));
+  if constexpr (kObserved) {
+    const int32_t index = IndexOf(attributeList, ElementAttributes::kHideInXtm);
+    if (index >= 0 && hide.Compare("true", 0) != 0 && hide.Compare("false", 0) != 0) {
+      observer_->Report(Problem::kHideValue, index, hide.CStr(), std::strlen(hide.CStr()));
+    }
   }
   if (hide.Compare("true", 0) == 0) return kOk;
-  FsElement* element = BuildElement(name, attributes, observer_, &result_);
+  FsElement* element =
+      BuildElement<kObserved>(name, attributeList, attributes, observer_, &result_);
   if (element == nullptr) return result_;
   if (elements_->AddChild(element) != kTreeOk) {
     delete element;  // nothing in the tree refers to it
     result_ = kOutOfMemory;
     return result_;
   }
-  if (observer_ != nullptr) {
+  if constexpr (kObserved) {
     observer_->Built(*element);
     lastFile_ = !element->IsDirectory();
   }
@@ -294,10 +324,12 @@ template int32_t ModelBuilder::Add(const SharedString&, StringPairList&);
 template int32_t ModelBuilder::Add(const SharedString&, XmlAttributeList&);
 
 void ModelBuilder::EnterLast() {
-  if (lastFile_ && result_ == kOk) {
-    observer_->Report(BuildObserver::Problem::kChildrenOfFile, -1, nullptr, 0);
+  if (observer_ != nullptr) {
+    if (lastFile_ && result_ == kOk) {
+      observer_->Report(BuildObserver::Problem::kChildrenOfFile, -1, nullptr, 0);
+    }
+    lastFile_ = false;
   }
-  lastFile_ = false;
   if (last_ == nullptr || result_ != kOk) {
     ++skipped_;
     return;
@@ -309,7 +341,7 @@ void ModelBuilder::EnterLast() {
 
 void ModelBuilder::Leave() {
   last_ = nullptr;
-  lastFile_ = false;
+  if (observer_ != nullptr) lastFile_ = false;
   if (skipped_ != 0) {
     --skipped_;
   } else if (entered_ != 0) {

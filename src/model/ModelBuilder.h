@@ -48,6 +48,10 @@ class ModelBuilder {
   int32_t Result() const { return result_; }
 
  private:
+  // Add, with the observer's calls (kObserved) or compiled without them.
+  template <bool kObserved, typename List>
+  int32_t AddNode(const SharedString& name, List& attributes);
+
   FsTree* elements_;
   BuildObserver* observer_;
   int32_t result_ = kOk;

@@ -41,6 +41,9 @@ namespace cncfs {
 
 namespace {
 
+// kObserved: an observer is told where each part stands. The parse without one is compiled
+// apart, so that it runs exactly the steps it always ran.
+template <bool kObserved>
 class Parsing {
  public:
   Parsing(InputStream& stream, XmlParserSink& sink, StringPairList& attributes,
@@ -153,7 +156,8 @@ class Parsing {
   uint32_t capacity_ = kFirstEntries;
 };
 
-bool Parsing::Grow() {
+template <bool kObserved>
+bool Parsing<kObserved>::Grow() {
   if (capacity_ >= kMostEntries) return false;
   const uint32_t capacity = capacity_ * 2 < kMostEntries ? capacity_ * 2 : kMostEntries;
   auto* grown = static_cast<uint8_t*>(MemoryAllocate(capacity));
@@ -165,12 +169,13 @@ bool Parsing::Grow() {
   return true;
 }
 
-int32_t Parsing::Run() {
+template <bool kObserved>
+int32_t Parsing<kObserved>::Run() {
   for (;;) {
     // The plain start of a tag, or a plain end tag, is taken in one step when its entries fit
     // without growing the stack.
     if ((place_ == kTop || place_ == kOpened || place_ == kInside) && entries_ + 5 < capacity_ &&
-        observer_ == nullptr) {
+        !kObserved) {
       StringBuffer* name = nullptr;
       const int32_t taken = XmlLexer::NextPlainTag(open_ != 0, &name);
       if (taken == TOKEN_NAME) {
@@ -201,7 +206,7 @@ int32_t Parsing::Run() {
     }
     if (kind_ != '<') return SyntaxError();
     if (!Push(kOther)) return Exhausted();
-    if (observer_ != nullptr) observer_->TagStart(TokenPosition());
+    if constexpr (kObserved) observer_->TagStart(TokenPosition());
     Next();
     int32_t result = 0;
     if (kind_ == '?' && place_ == kStart) {
@@ -219,7 +224,8 @@ int32_t Parsing::Run() {
   }
 }
 
-bool Parsing::PutAttribute(SharedString&& name, bool nameKnown, SharedString&& value) {
+template <bool kObserved>
+bool Parsing<kObserved>::PutAttribute(SharedString&& name, bool nameKnown, SharedString&& value) {
   if (attributeCount_ < attributes_.Count()) {
     StringPair* pair = attributes_.MutableAt(attributeCount_);
     if (pair == nullptr) return false;
@@ -233,21 +239,23 @@ bool Parsing::PutAttribute(SharedString&& name, bool nameKnown, SharedString&& v
   return true;
 }
 
-bool Parsing::EndAttributes() {
+template <bool kObserved>
+bool Parsing<kObserved>::EndAttributes() {
   while (attributes_.Count() > attributeCount_) {
     if (!attributes_.RemoveAt(attributes_.Count() - 1, nullptr)) return false;
   }
   return true;
 }
 
-int32_t Parsing::Attributes(bool inTag) {
+template <bool kObserved>
+int32_t Parsing<kObserved>::Attributes(bool inTag) {
   for (;;) {
     // A plain attribute is taken in one step when its entries fit without growing the stack, so
     // that no limit or growth could have fallen between its tokens.
     StringBuffer* plainName = nullptr;
     StringBuffer* plainValue = nullptr;
     int32_t plainQuote = 0;
-    if (entries_ + 5 < capacity_ && observer_ == nullptr &&
+    if (entries_ + 5 < capacity_ && !kObserved &&
         XmlLexer::NextPlainAttribute(&plainName, &plainValue, &plainQuote, KnownName())) {
       kind_ = plainQuote;
       if (!PutAttribute(SharedString::Adopt(plainName), plainName == nullptr,
@@ -258,7 +266,7 @@ int32_t Parsing::Attributes(bool inTag) {
     }
     // So is the plain end of the tag, both of its bytes for "/>": the parser needs the stack room
     // for the entries of both.
-    if (inTag && entries_ + 5 < capacity_ && observer_ == nullptr) {
+    if (inTag && entries_ + 5 < capacity_ && !kObserved) {
       if (const int32_t end = XmlLexer::NextPlainTagEnd(); end != 0) {
         Release(&token_);
         kind_ = end;
@@ -289,14 +297,15 @@ int32_t Parsing::Attributes(bool inTag) {
     }
     if (kind_ != quote) return SyntaxError();
     if (!Push(kOther)) return Exhausted();
-    if (observer_ != nullptr) observer_->Attribute(name, value, at, open, TokenPosition());
+    if constexpr (kObserved) observer_->Attribute(name, value, at, open, TokenPosition());
     if (!PutAttribute(std::move(name), false, std::move(value))) return Exhausted();
     Reduce(symbols, kOther);  // attribute
     Reduce(2, kOther);        // attributes attribute
   }
 }
 
-int32_t Parsing::Prolog() {
+template <bool kObserved>
+int32_t Parsing<kObserved>::Prolog() {
   if (!Push(kOther)) return Exhausted();  // '?'
   if (Next() != TOKEN_NAME) return SyntaxError();
   SharedString name = TakeToken();
@@ -314,7 +323,8 @@ int32_t Parsing::Prolog() {
   return 0;
 }
 
-int32_t Parsing::Tag() {
+template <bool kObserved>
+int32_t Parsing<kObserved>::Tag() {
   SharedString name = TakeToken();
   if (!Push(kOther)) return Exhausted();
   attributeCount_ = 0;  // the empty attribute list
@@ -346,7 +356,8 @@ int32_t Parsing::Tag() {
   return 0;
 }
 
-int32_t Parsing::Comment() {
+template <bool kObserved>
+int32_t Parsing<kObserved>::Comment() {
   if (!Push(kOther)) return Exhausted();  // '!'
   if (Next() != '-') return SyntaxError();
   if (!Push(kOther)) return Exhausted();
@@ -358,26 +369,29 @@ int32_t Parsing::Comment() {
   if (Next() != '>') return SyntaxError();
   if (!Push(kOther)) return Exhausted();
   XmlLexer::EndSkip();
-  if (observer_ != nullptr) observer_->CommentEnd(TokenPosition());
+  if constexpr (kObserved) observer_->CommentEnd(TokenPosition());
   Reduce(6, kOther);  // comment, then item
   ItemDone();
   return 0;
 }
 
-int32_t Parsing::EndTag() {
+template <bool kObserved>
+int32_t Parsing<kObserved>::EndTag() {
   if (!Push(kOther)) return Exhausted();  // '/'
   if (Next() != TOKEN_NAME) return SyntaxError();
   if (!Push(kOther)) return Exhausted();
-  const SharedString name = observer_ != nullptr ? TakeToken() : SharedString::Adopt(nullptr);
+  SharedString name = SharedString::Adopt(nullptr);
+  if constexpr (kObserved) name = TakeToken();
   if (Next() != '>') return SyntaxError();
   if (!Push(kOther)) return Exhausted();
   Release(&token_);
-  if (observer_ != nullptr) observer_->EndTagName(name);
+  if constexpr (kObserved) observer_->EndTagName(name);
   CloseElement();
   return 0;
 }
 
-void Parsing::CloseElement() {
+template <bool kObserved>
+void Parsing<kObserved>::CloseElement() {
   // The name is not compared with the start tag's: an end tag closes the innermost open element.
   sink_.GoParent();
   Reduce(4, kOther);  // endTag
@@ -402,8 +416,11 @@ int32_t XmlParser::Parse(InputStream& stream, XmlParserSink& sink, XmlParserObse
   XmlLexer::ShareTokens(true);
   StringPairList attributes;
   int32_t result = 0;
-  {
-    Parsing parsing(stream, sink, attributes, observer);
+  if (observer == nullptr) {
+    Parsing<false> parsing(stream, sink, attributes, nullptr);
+    result = parsing.Run();
+  } else {
+    Parsing<true> parsing(stream, sink, attributes, observer);
     result = parsing.Run();
   }
   XmlLexer::ShareTokens(false);
