@@ -42,7 +42,9 @@ int32_t DisplayNameSection::Add(SharedString name, const SharedString& textId) {
     observer_->Report(Problem::kRepeatedName, -1, nullptr, 0);
     return result_;
   }
-  observer_->NameRead(*map_->KeyAt(map_->Count() - 1));
+  // The key as the map holds it, read through the map's const side, which keeps its index.
+  const StringMap& map = *map_;
+  observer_->NameRead(map.KeyAt(map.Count() - 1));
   return kOk;
 }
 

@@ -3,9 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
+#include "BuildObserver.h"
 #include "ResultCode.h"
 
 namespace cncfs {
@@ -96,6 +98,47 @@ TEST(LoadDisplayNames, LongSections) {
       EXPECT_FALSE(map.Contains(after.c_str())) << repeatAt;
     }
   }
+}
+
+// An observer hears of each name at its own node. With one, each name is checked as it comes;
+// that must stay a lookup in the map's index, not a rebuild of the index for every name, which
+// would take minutes here instead of milliseconds.
+TEST(LoadDisplayNames, ObservedLongSection) {
+  class Counter final : public BuildObserver {
+   public:
+    void Node(const SharedString&, const SharedString&, uint32_t) override { ++nodes; }
+    void Enter() override {}
+    void Leave() override {}
+    void Built(const FsElement&) override {}
+    void NameRead(const SharedString&) override { ++read; }
+    void Report(Problem problem, int32_t, const char*, std::size_t) override {
+      if (problem == Problem::kRepeatedName) repeatedAt = nodes - 1;
+      if (problem == Problem::kNameNotRead) ++notRead;
+    }
+    int nodes = 0;
+    int read = 0;
+    int repeatedAt = -1;
+    int notRead = 0;
+  };
+  constexpr int kNames = 50000;
+  constexpr int kRepeatAt = 30000;
+  std::vector<std::string> names;
+  for (int i = 0; i < kNames; ++i) names.push_back("n" + std::to_string(i));
+  names[kRepeatAt] = "n7";
+  std::vector<Name> section;
+  for (const std::string& name : names) section.push_back({name.c_str(), "T"});
+  XmlTree tree;
+  Build(tree, section);
+  StringMap map;
+  Counter counter;
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(LoadDisplayNames(tree, &map, &counter), kSemanticError);
+  const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+  EXPECT_EQ(map.Count(), static_cast<uint32_t>(kRepeatAt));
+  EXPECT_EQ(counter.read, kRepeatAt);
+  EXPECT_EQ(counter.repeatedAt, kRepeatAt);
+  EXPECT_EQ(counter.notRead, kNames - kRepeatAt - 1);
+  EXPECT_LT(took.count(), 10.0);
 }
 
 }  // namespace
