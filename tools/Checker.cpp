@@ -6,7 +6,8 @@
 #include <iterator>  // std::begin
 #include <map>
 #include <optional>
-#include <set>
+#include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 #include "BinaryCheck.h"
@@ -599,9 +600,9 @@ class Listener final : public XmlParserObserver, public BuildObserver {
   Cut cut_{"", 0, kNone, 0};
   std::size_t lacking_ = kNone;  // the finding of a node without uuid or type
   Place lackingNode_;
-  std::set<std::string> uuids_;                       // "{uuid}" of every node in a root section
-  std::map<std::string, Place> ids_;                  // the id of each element built, where first
-  std::map<std::string, Place> nameAt_;               // each display-name key, where given
+  std::unordered_set<std::string> uuids_;             // "{uuid}" of every node in a root section
+  std::unordered_map<std::string, Place> ids_;        // the id of each element built, where first
+  std::unordered_map<std::string, Place> nameAt_;     // each display-name key, where given
   std::vector<std::pair<std::string, Place>> names_;  // the keys in order
 };
 
