@@ -2,6 +2,8 @@
 #include "FuzzTarget.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  cncfs::fuzz::LoadAndList(cncfs::fuzz::WriteInput(data, size, ".kvx"), nullptr);
+  const char* description = cncfs::fuzz::WriteInput(data, size, ".kvx");
+  cncfs::fuzz::LoadAndList(description, nullptr);
+  cncfs::fuzz::BuildObservedAndPlain(description);
   return 0;
 }

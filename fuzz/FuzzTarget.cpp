@@ -7,6 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "BuildObserver.h"
+#include "FsElement.h"
+#include "FsTree.h"
+#include "SectionBuilder.h"
+#include "StringMap.h"
+#include "XmlDocument.h"
+#include "XmlParser.h"
 #include "cncfs.h"
 
 namespace cncfs::fuzz {
@@ -26,7 +33,109 @@ void Write(const std::string& path, const void* data, std::size_t size) {
   std::fclose(file);
 }
 
+// An observer that holds the builders and the parser to what they promise it: the nesting it is
+// told matches the levels of the nodes, problems come after a node, and the places of the text
+// only move forward. A broken promise aborts, which the fuzzer reports.
+class CheckingObserver final : public BuildObserver, public XmlParserObserver {
+ public:
+  void Node(const SharedString&, const SharedString&, uint32_t level) override {
+    Expect(level == depth_);
+    nodes_ = true;
+  }
+  void Enter() override {
+    Expect(nodes_);
+    ++depth_;
+  }
+  void Leave() override {
+    Expect(depth_ > 0);
+    --depth_;
+  }
+  void Built(const FsElement&) override { Expect(nodes_); }
+  void NameRead(const SharedString& key) override { Expect(nodes_ && !key.IsEmpty()); }
+  void Report(Problem, int32_t attribute, const char* text, std::size_t length) override {
+    Expect(nodes_ && attribute >= -1 && (text != nullptr || length == 0));
+  }
+  void TagStart(XmlPosition at) override { Forward(at); }
+  void Attribute(const SharedString&, const SharedString&, XmlPosition at, XmlPosition open,
+                 XmlPosition close) override {
+    Forward(at);
+    Forward(open);
+    Forward(close);
+  }
+  void EndTagName(const SharedString&) override {}
+  void CommentEnd(XmlPosition at) override { Forward(at); }
+  void End(const XmlParseEnd& end) override { Forward(end.at); }
+
+ private:
+  static void Expect(bool promise) {
+    if (!promise) std::abort();
+  }
+  void Forward(XmlPosition at) {
+    Expect(at.line >= 1 && at.column >= 1);
+    Expect(at.line > last_.line || (at.line == last_.line && at.column >= last_.column));
+    last_ = at;
+  }
+
+  uint32_t depth_ = 0;
+  bool nodes_ = false;
+  XmlPosition last_{1, 1};
+};
+
+// The elements of a tree in pre-order with their nesting, ids, types, levels, flags and paths,
+// and the text ids: everything a build makes.
+std::string Describe(const FsTree& tree, const StringMap& textIds) {
+  std::string text;
+  const FsTree::Node* node = tree.Root();
+  while (node != nullptr) {
+    const FsElement* element = node->GetValue();
+    text += "(" + std::string(element->Id().CStr()) + "|" + element->GetType().CStr() + "|" +
+            std::to_string(element->GetAccessLevel()) + "|" + std::to_string(element->Flags());
+    for (int slot = 0; slot < kPathSlots; ++slot) {
+      text += std::string("|") + element->GetPath(slot).CStr();
+    }
+    if (node->FirstChild() != nullptr) {
+      node = node->FirstChild();
+      continue;
+    }
+    text += ")";
+    while (node != nullptr && node->NextSibling() == nullptr) {
+      node = node->Parent();
+      if (node != nullptr) text += ")";
+    }
+    if (node != nullptr) node = node->NextSibling();
+  }
+  for (uint32_t i = 0; i < textIds.Count(); ++i) {
+    text += std::string(textIds.KeyAt(i).CStr()) + "=" + textIds.ValueAt(i).CStr() + ";";
+  }
+  return text;
+}
+
+// Builds the description as LoadXML does, with an observer or without; its result and what it
+// made.
+std::string Build(const char* description, CheckingObserver* observer) {
+  FsTree elements;
+  StringMap textIds;
+  int32_t result = 0;
+  bool memoryFailed = false;
+  {
+    SectionBuilder sink(&elements, &textIds, observer);
+    result = XmlDocument::IsBinaryPath(description)
+                 ? XmlDocument::ReadBinary(description, sink)
+                 : XmlDocument::ParseText(description, sink, observer);
+    memoryFailed = sink.MemoryFailed();
+  }
+  std::string made =
+      std::to_string(result) + (memoryFailed ? "!" : "") + ":" + Describe(elements, textIds);
+  DestroyElements(elements);
+  return made;
+}
+
 }  // namespace
+
+void BuildObservedAndPlain(const char* description) {
+  CheckingObserver observer;
+  if (Build(description, &observer) != Build(description, nullptr)) std::abort();
+}
 
 const char* WriteInput(const uint8_t* data, std::size_t size, const char* suffix) {
   static std::string paths[2];

@@ -14,5 +14,8 @@ const char* SmallDescription();
 // LoadXML(description, driveMap), then every directory listed at levels 0 and 3 (at most a few
 // thousand queries, so that a deep input costs bounded time), then UnLoad.
 void LoadAndList(const char* description, const char* driveMap);
+// Builds the description as LoadXML does, with the observers the check command uses and without,
+// and aborts when the two builds differ or the observers' calls break what they promise.
+void BuildObservedAndPlain(const char* description);
 
 }  // namespace cncfs::fuzz
