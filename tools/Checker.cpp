@@ -185,12 +185,10 @@ class Listener final : public XmlParserObserver, public BuildObserver {
 
   void Node(const SharedString& name, const SharedString& uuid, uint32_t level) override {
     tagOpen_ = false;
-    while (frames_.size() > level + 1) frames_.pop_back();  // not expected; keeps frames sound
     Frame& parent = frames_.back();
     current_ = NodeInfo();
     current_.name = Text(name);
     current_.uuid = Text(uuid);
-    current_.level = level;
     ++nodes_;
     // Only the paths of the binary form need the places.
     if (text_ == nullptr) current_.place = ++parent.places[current_.name];
@@ -355,9 +353,9 @@ class Listener final : public XmlParserObserver, public BuildObserver {
     }
   }
 
-  // Everything found, once the reader is done: textRead when the text form was parsed, parsed
-  // when the reading went through to the end (always for the binary form).
-  std::vector<Finding> Finish(bool textRead, bool parsed) {
+  // Everything found, once the reader is done: parsed when the reading went through to the end
+  // (always for the binary form).
+  std::vector<Finding> Finish(bool parsed) {
     // When the text does not parse, what follows an end tag that closed another element than
     // it names was read in the wrong places: only the findings before it stand.
     if (!parsed && mismatchTag_.line != 0) {
@@ -369,7 +367,7 @@ class Listener final : public XmlParserObserver, public BuildObserver {
                                      }),
                       findings_.end());
     }
-    if (text_ != nullptr) FinishText(textRead);
+    if (text_ != nullptr) FinishText();
     if (parsed) {
       for (const auto& [key, where] : names_) {
         if (uuids_.count(key) != 0) continue;
@@ -412,7 +410,6 @@ class Listener final : public XmlParserObserver, public BuildObserver {
   struct NodeInfo {
     std::string name;
     std::string uuid;
-    uint32_t level = 0;
     std::size_t place = 0;  // among the siblings of its name, from 1
     XmlPosition at;
     Place where;
@@ -514,8 +511,7 @@ class Listener final : public XmlParserObserver, public BuildObserver {
 
   // What the parser's end tells of the text: the syntax error and where to fix it, a byte 0 that
   // ended the reading, text after the last item.
-  void FinishText(bool read) {
-    if (!read) return;
+  void FinishText() {
     const std::string& text = *text_;
     const std::string loadsNothing = ": the library loads nothing from this description";
     if (end_.result == XmlParser::kSyntaxError) {
@@ -691,7 +687,7 @@ CheckReport CheckDescription(const std::string& path) {
     return report;
   }
   const bool parsed = binary || listener.ParseEnd().result == XmlParser::kAccepted;
-  std::vector<Finding> found = listener.Finish(!binary, parsed);
+  std::vector<Finding> found = listener.Finish(parsed);
   report.findings.insert(report.findings.end(), found.begin(), found.end());
   return report;
 }

@@ -167,15 +167,10 @@ void ReportVariablesLeft(const SharedString& path, int32_t index, BuildObserver&
   }
 }
 
-// Where the first attribute of this name stands among the node's attributes; -1 for none.
+// Where the first attribute the builder reads as name stands among the node's attributes.
 template <typename List>
 int32_t IndexOf(const List& attributes, ElementAttributes::Name name) {
-  for (uint32_t i = 0; i < attributes.Count(); ++i) {
-    if (std::strcmp(NameOf(attributes.At(i)).CStr(), ElementAttributes::kNamesOf[name]) == 0) {
-      return static_cast<int32_t>(i);
-    }
-  }
-  return -1;
+  return IndexOf(attributes, ElementAttributes::kNamesOf[name]);
 }
 
 // Builds the element of one node, whose attributes are list. Returns it (null when the node

@@ -19,14 +19,21 @@ inline const SharedString& NameOf(const StringPair& attribute) {
   return attribute.key;
 }
 
+// Where the first attribute of this name stands among the node's attributes; -1 for none.
+template <typename List>
+int32_t IndexOf(const List& attributes, const char* name) {
+  for (uint32_t i = 0; i < attributes.Count(); ++i) {
+    if (std::strcmp(NameOf(attributes.At(i)).CStr(), name) == 0) return static_cast<int32_t>(i);
+  }
+  return -1;
+}
+
 // The value of the first attribute of this name; the empty text when the node has none.
 template <typename List>
 const SharedString& FirstValue(const List& attributes, const char* name) {
   static const SharedString empty;
-  for (uint32_t i = 0; i < attributes.Count(); ++i) {
-    if (std::strcmp(NameOf(attributes.At(i)).CStr(), name) == 0) return attributes.At(i).value;
-  }
-  return empty;
+  const int32_t index = IndexOf(attributes, name);
+  return index >= 0 ? attributes.At(static_cast<uint32_t>(index)).value : empty;
 }
 
 // Tells observer of each attribute whose name is none of the count names known, and of each
