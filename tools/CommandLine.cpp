@@ -47,10 +47,16 @@ bool ParseArguments(const std::vector<std::string>& args, const OptionSet& allow
     }
     // "--name=value" or "--name value".
     const std::size_t equals = arg.find('=');
-    const std::string name = arg.substr(0, equals);
-    const bool takesValue = name == "--description" || name == "--drive-map" || name == "--level";
-    const bool known = (allowed.listing && (takesValue || name == "--json")) ||
-                       (allowed.json && name == "--json") || (allowed.force && name == "--force");
+    std::string name = arg.substr(0, equals);
+    if (name == "-o") name = "--output";
+    const bool takesValue =
+        name == "--description" || name == "--drive-map" || name == "--level" || name == "--output";
+    const bool known = (allowed.listing && (name == "--description" || name == "--drive-map" ||
+                                            name == "--level" || name == "--json")) ||
+                       (allowed.json && name == "--json") || (allowed.force && name == "--force") ||
+                       (allowed.driveMap && name == "--drive-map") ||
+                       (allowed.level && name == "--level") ||
+                       (allowed.output && name == "--output");
     if (!known) {
       *error = "unknown option " + Quoted(name);
       return false;
@@ -75,7 +81,11 @@ bool ParseArguments(const std::vector<std::string>& args, const OptionSet& allow
     } else if (name == "--drive-map") {
       out->hasDriveMap = true;
       out->driveMap = value;
+    } else if (name == "--output") {
+      out->hasOutput = true;
+      out->output = value;
     } else if (name == "--level") {
+      out->hasLevel = true;
       if (!ParseLevel(value, &out->level)) {
         *error =
             "--level takes an access level from 0 to 7 or system, oem_high, oem_low or user, "

@@ -9,9 +9,12 @@ namespace cncfs::tool {
 
 // The options a command takes besides --help, which every command takes.
 struct OptionSet {
-  bool listing = false;  // --description, --drive-map, --level, --json
-  bool force = false;    // --force
-  bool json = false;     // --json alone
+  bool listing = false;   // --description, --drive-map, --level, --json
+  bool force = false;     // --force
+  bool json = false;      // --json
+  bool driveMap = false;  // --drive-map
+  bool level = false;     // --level
+  bool output = false;    // -o, --output
 };
 
 struct Arguments {
@@ -21,7 +24,10 @@ struct Arguments {
   std::string description;
   bool hasDriveMap = false;
   std::string driveMap;
+  bool hasLevel = false;
   int level = 3;  // the library's own level until a host sets one
+  bool hasOutput = false;
+  std::string output;
   bool json = false;
   bool force = false;
 };

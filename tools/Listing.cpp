@@ -65,39 +65,35 @@ bool CheckInputFile(const std::string& path, const char* what, int* status) {
   return true;
 }
 
-// Loads the library as the listing options say. False with *status set when it cannot.
-bool LoadForListing(const Arguments& arguments, LoadedLibrary* library, int* status) {
-  if (!arguments.hasDescription) {
-    *status = UsageError("the option --description FILE is required");
-    return false;
-  }
-  if (!CheckInputFile(arguments.description, "description", status)) return false;
+}  // namespace
+
+bool LoadDescription(const std::string& description, const std::string* driveMap, int level,
+                     LoadedLibrary* library, int* status) {
+  if (!CheckInputFile(description, "description", status)) return false;
   // The library loads a damaged binary description as whatever its bytes say, often an empty
   // listing: refused here, with the first damage.
-  if (XmlDocument::IsBinaryPath(arguments.description.c_str())) {
+  if (XmlDocument::IsBinaryPath(description.c_str())) {
     std::string bytes;
     std::string reason;
-    if (!ReadWholeFile(arguments.description, &bytes, &reason)) {
-      *status = Fail(kExitProblem, "cannot read the description " + Quoted(arguments.description) +
-                                       ": " + reason);
+    if (!ReadWholeFile(description, &bytes, &reason)) {
+      *status =
+          Fail(kExitProblem, "cannot read the description " + Quoted(description) + ": " + reason);
       return false;
     }
     const BinaryDamage damage = FindBinaryDamage(bytes);
     if (damage.found) {
-      *status = Fail(kExitProblem, Quoted(arguments.description) +
+      *status = Fail(kExitProblem, Quoted(description) +
                                        " is not an intact binary description: at byte " +
                                        std::to_string(damage.offset) + ", " + damage.problem);
       return false;
     }
   }
   // The library would take any file as a drive map, and translate no path with one that is not.
-  if (arguments.hasDriveMap && !CheckDriveMapFile(arguments.driveMap, status)) return false;
-  if (!library->Load(arguments.description, arguments.hasDriveMap ? &arguments.driveMap : nullptr,
-                     arguments.level)) {
-    *status = Fail(kExitProblem, "the library did not load the description " +
-                                     Quoted(arguments.description) +
+  if (driveMap != nullptr && !CheckDriveMapFile(*driveMap, status)) return false;
+  if (!library->Load(description, driveMap, level)) {
+    *status = Fail(kExitProblem, "the library did not load the description " + Quoted(description) +
                                      ": it is empty or does not parse (run 'cncfs check " +
-                                     Printable(arguments.description) + "')");
+                                     Printable(description) + "')");
     return false;
   }
   return true;
@@ -114,6 +110,8 @@ std::string DeviceWord(int32_t deviceType) {
   if (deviceType >= 0 && deviceType < 6) return kWords[deviceType];
   return std::to_string(deviceType);
 }
+
+namespace {
 
 // The nine fields of a record as members of the open JSON object, named as in the record.
 void WriteRecordMembers(JsonWriter& json, const ElementRecord& record) {
@@ -303,6 +301,10 @@ bool LoadedLibrary::Load(const std::string& description, const std::string* driv
   return LoadXML(description.c_str(), driveMap != nullptr ? driveMap->c_str() : nullptr) == 1;
 }
 
+void LoadedLibrary::SetLevel(int level) {
+  SetAccLvl(level);
+}
+
 std::vector<ElementRecord> LoadedLibrary::RootElements() {
   ElementInfo* array = nullptr;
   int count = 0;
@@ -352,12 +354,46 @@ bool LoadedLibrary::Find(const std::string& id, int level, ElementRecord* record
   return found;
 }
 
+std::vector<VisibleElement> VisibleTree(LoadedLibrary& library) {
+  // Each entry's parent is the entry entered last that is still open.
+  class Collector : public TreeOutput {
+   public:
+    void Enter(const ElementRecord& record, bool, bool repeated) override {
+      elements.push_back({record, open_.empty() ? kTopLevel : open_.back(), repeated});
+      open_.push_back(elements.size() - 1);
+    }
+    void Leave() override { open_.pop_back(); }
+    std::vector<VisibleElement> elements;
+
+   private:
+    std::vector<std::size_t> open_;
+  };
+  Collector collector;
+  WalkTree(library, library.RootElements(), collector);
+  return std::move(collector.elements);
+}
+
 std::string NormalizeId(const std::string& id) {
   std::string normalized = id;
   if (normalized.empty() || normalized.front() != '{') normalized.insert(0, 1, '{');
   if (normalized.size() < 2 || normalized.back() != '}') normalized += '}';
   return normalized;
 }
+
+namespace {
+
+// Loads the library as the listing options say. False with *status set when it cannot.
+bool LoadForListing(const Arguments& arguments, LoadedLibrary* library, int* status) {
+  if (!arguments.hasDescription) {
+    *status = UsageError("the option --description FILE is required");
+    return false;
+  }
+  return LoadDescription(arguments.description,
+                         arguments.hasDriveMap ? &arguments.driveMap : nullptr, arguments.level,
+                         library, status);
+}
+
+}  // namespace
 
 int RunList(const Arguments& arguments) {
   if (arguments.operands.size() > 1) {

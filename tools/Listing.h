@@ -34,6 +34,8 @@ class LoadedLibrary {
   // LoadXML with the description and the drive-map file, or the built-in drive table when
   // driveMap is null, then SetAccLvl. False when the library did not load.
   bool Load(const std::string& description, const std::string* driveMap, int level);
+  // SetAccLvl: what the calls below see from now on.
+  void SetLevel(int level);
   // The visible top-level elements; empty when none is visible.
   std::vector<ElementRecord> RootElements();
   // The visible children of the element with this id; false when no element has it.
@@ -46,6 +48,32 @@ class LoadedLibrary {
  private:
   bool loaded_ = false;
 };
+
+// Loads the library with the description and the drive-map file (the built-in table when driveMap
+// is null) at an access level, after the checks the library does not make: that the files can be
+// opened, that a binary description is intact, that the drive map is one. False with a message
+// printed and *status set when it cannot.
+bool LoadDescription(const std::string& description, const std::string* driveMap, int level,
+                     LoadedLibrary* library, int* status);
+
+// One element of the tree the library shows at its current level, in pre-order: the record and
+// the index of its parent's entry (kTopLevel for the children of ROOT). A directory whose id was
+// met before is repeated: the library would list the first one's children for it, so they are
+// not asked for again.
+struct VisibleElement {
+  ElementRecord record;
+  std::size_t parent = 0;
+  bool repeated = false;
+};
+constexpr std::size_t kTopLevel = static_cast<std::size_t>(-1);
+
+// The whole tree the level set last sees, asked through GetRootElements and GetElements.
+std::vector<VisibleElement> VisibleTree(LoadedLibrary& library);
+
+// "dir", "file" for the kinds of a record; the number for others.
+std::string KindWord(int32_t kind);
+// The type word of a device type (VIRT, CF, USB, NCK, PLC, RS232); the number for others.
+std::string DeviceWord(int32_t deviceType);
 
 // "{" + id + "}", adding whichever brace id lacks.
 std::string NormalizeId(const std::string& id);

@@ -10,7 +10,10 @@
 #include "Checker.h"
 #include "CommandLine.h"
 #include "Compiler.h"
+#include "Decompiler.h"
+#include "Differ.h"
 #include "DriveMapTable.h"
+#include "HtmlReport.h"
 #include "Listing.h"
 #include "TextOutput.h"
 
@@ -36,6 +39,12 @@ Commands:
                              but is almost surely wrong ("-": standard input)
   compile IN.xml OUT.kvx     write the binary form of a text description in which
                              check finds no error (--force: whatever it finds)
+  decompile IN.kvx OUT.xml   write the text form of a binary description
+  report FILE -o OUT.html    write one HTML page that shows the whole tree of a
+                             description, which access level sees each element,
+                             and what check finds in it
+  diff OLD NEW               show what changes between two descriptions for the
+                             users of each access level
   drive-map make IN.txt OUT  write a drive-map file from a text table of
                              "key value" lines ("#" begins a comment line)
   drive-map show FILE        print the entries of a drive-map file
@@ -57,7 +66,8 @@ constexpr const char kUsageEnd[] =
   help COMMAND        print the help of one command
 
 Exit status: 0 done; 1 a problem found (a missing file, a syntax error, findings
-of check, a failed load); 2 wrong usage.
+of check, a failed load); 2 wrong usage. diff: 0 no difference, 1 differences,
+2 wrong usage or a description that does not load.
 )";
 
 // The help of each command: its usage line and what it does.
@@ -101,6 +111,47 @@ errors is refused, since nobody would see them in the binary form.
 
 Options:
   --force             write it all the same
+)",
+     false},
+    {"decompile",
+     R"(Usage: cncfs decompile IN.kvx OUT.xml
+Writes the text form of the binary description IN.kvx to OUT.xml: one element
+per line, indented, every attribute in its order. Compiling it gives the same
+listing at every level, and the same bytes when IN.kvx was written by compile.
+A description that the text form cannot hold as it is (a quote character or a
+NUL byte in a value, a name the text reader does not take, nesting deeper than
+it reads) is refused with what stands in the way, and nothing is written.
+)",
+     false},
+    {"report",
+     R"(Usage: cncfs report FILE [--drive-map MAP] -o OUT.html
+Writes one self-contained HTML page about the description FILE (XML text or the
+binary .kvx form): its whole tree, with a column for each access level from
+system to user that marks where each element is visible, what the library makes
+of each element (its level, kind, device type, path, text id and logical path),
+the elements it does not build and why, and what 'cncfs check' finds, inline
+and as a list. The page filters by id, name or path, and shows the tree as the
+user of one level sees it. It needs no network and no other file.
+
+Options:
+  --drive-map FILE    the drive-map file (default: the library's built-in table)
+  -o, --output FILE   the page to write (required)
+)",
+     false},
+    {"diff",
+     R"(Usage: cncfs diff OLD NEW [--drive-map FILE] [--level L] [--json]
+Shows, for each access level from system to user, the elements that appear,
+disappear, move (the same id under another parent) or change (name, path, text
+id, logical path, level, kind or device type) between the descriptions OLD and
+NEW, keyed by id. Either may be XML text or the binary .kvx form.
+Exit status 0 when nothing differs, 1 when something does, 2 on wrong usage or
+a description that does not load.
+
+Options:
+  --drive-map FILE    the drive-map file for both (default: the built-in table)
+  --level L           only this access level (0 to 7, or system, oem_high,
+                      oem_low, user)
+  --json              print one JSON document instead of text
 )",
      false},
     {"drive-map",
@@ -163,7 +214,8 @@ int Run(const std::vector<std::string>& args) {
     }
     name += " " + rest[0];
     rest.erase(rest.begin());
-  } else if (command != "ls" && command != "tree" && command != "check" && command != "compile") {
+  } else if (command != "ls" && command != "tree" && command != "check" && command != "compile" &&
+             command != "decompile" && command != "report" && command != "diff") {
     if (command.size() > 1 && command[0] == '-') {
       return UsageError("unknown option " + Quoted(command));
     }
@@ -173,7 +225,10 @@ int Run(const std::vector<std::string>& args) {
   OptionSet allowed;
   allowed.listing = command == "ls" || command == "tree";
   allowed.force = command == "compile";
-  allowed.json = command == "check";
+  allowed.json = command == "check" || command == "diff";
+  allowed.driveMap = command == "report" || command == "diff";
+  allowed.level = command == "diff";
+  allowed.output = command == "report";
   Arguments arguments;
   std::string error;
   if (!ParseArguments(rest, allowed, &arguments, &error)) return UsageError(name + ": " + error);
@@ -189,6 +244,19 @@ int Run(const std::vector<std::string>& args) {
   if (command == "compile") {
     if (!Operands(arguments, 2, "compile", &status)) return status;
     return RunCompile(arguments.operands[0], arguments.operands[1], arguments.force);
+  }
+  if (command == "decompile") {
+    if (!Operands(arguments, 2, "decompile", &status)) return status;
+    return RunDecompile(arguments.operands[0], arguments.operands[1]);
+  }
+  if (command == "report") {
+    if (!Operands(arguments, 1, "report", &status)) return status;
+    if (!arguments.hasOutput) return UsageError("report needs the page to write: -o OUT.html");
+    return RunReport(arguments);
+  }
+  if (command == "diff") {
+    if (!Operands(arguments, 2, "diff", &status)) return status;
+    return RunDiff(arguments);
   }
   if (name == "drive-map make") {
     if (!Operands(arguments, 2, "drive-map make", &status)) return status;
