@@ -5,4 +5,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 preset="${1:-default}"
 scripts/setup.sh
+# The report's page is tested in a real browser; without one those tests say so and are skipped.
+scripts/setup.sh browser ||
+  echo "test: Chromium could not be installed; the tests that open the report page are skipped" >&2
 cmake --workflow --preset "$preset"

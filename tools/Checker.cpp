@@ -132,7 +132,8 @@ const std::vector<const char*> kElementAttributes(std::begin(kElementAttributeNa
 class Listener final : public XmlParserObserver, public BuildObserver {
  public:
   // text is the whole text form, or null for the binary form, whose nodes are named by paths.
-  explicit Listener(const std::string* text) : text_(text) {
+  // nodes: whether to keep every node for the report (Nodes).
+  Listener(const std::string* text, bool nodes) : text_(text), keepNodes_(nodes) {
     if (text != nullptr) lines_.emplace(*text);
     frames_.emplace_back();  // the document, whose children are the sections
   }
@@ -189,6 +190,7 @@ class Listener final : public XmlParserObserver, public BuildObserver {
     current_ = NodeInfo();
     current_.name = Text(name);
     current_.uuid = Text(uuid);
+    current_.index = nodes_;
     ++nodes_;
     // Only the paths of the binary form need the places.
     if (text_ == nullptr) current_.place = ++parent.places[current_.name];
@@ -198,6 +200,16 @@ class Listener final : public XmlParserObserver, public BuildObserver {
       attributes_.clear();
     }
     current_.where = Where();
+    if (keepNodes_) {
+      CheckedNode node;
+      node.parent = parent.node.index;
+      node.name = current_.name;
+      node.uuid = current_.uuid;
+      node.line = current_.where.at.line;
+      node.column = current_.where.at.column;
+      node.place = current_.where.path;
+      nodeList_.push_back(std::move(node));
+    }
     if (level == 0) {
       section_ = current_.name;
       sawRoot_ = sawRoot_ || current_.name == "root";
@@ -231,6 +243,10 @@ class Listener final : public XmlParserObserver, public BuildObserver {
   }
   void Built(const FsElement& element) override {
     const std::string id = Text(element.Id());
+    if (keepNodes_) {
+      nodeList_.back().built = true;
+      nodeList_.back().id = id;
+    }
     const auto [first, added] = ids_.emplace(id, current_.where);
     if (!added) {
       AddHere(Severity::kWarning, -1,
@@ -250,6 +266,14 @@ class Listener final : public XmlParserObserver, public BuildObserver {
     const std::string piece = text != nullptr ? std::string(text, length) : std::string();
     const std::string named = Named(current_);
     const std::string cut = ": it is not built, nor anything after it in this root section";
+    if (keepNodes_) {
+      if (problem == Problem::kNoUuid || problem == Problem::kNoType ||
+          problem == Problem::kUnknownElement) {
+        nodeList_.back().error = true;
+      } else if (problem == Problem::kCutShort || problem == Problem::kNameNotRead) {
+        nodeList_.back().cutShort = cause_;
+      }
+    }
     switch (problem) {
       case Problem::kNoUuid:
       case Problem::kNoType: {
@@ -388,6 +412,7 @@ class Listener final : public XmlParserObserver, public BuildObserver {
   }
 
   const XmlParseEnd& ParseEnd() const { return end_; }
+  std::vector<CheckedNode> Nodes() { return std::move(nodeList_); }
 
  private:
   static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
@@ -417,6 +442,7 @@ class Listener final : public XmlParserObserver, public BuildObserver {
     std::size_t cutNote = kNone;          // its note as a node cut short
     std::size_t tokenFinding = kNone;     // its warning on an unknown attr token
     std::size_t childrenFinding = kNone;  // its error as a file with children
+    std::size_t index = kNoNode;          // among all nodes handed over
   };
   struct Frame {
     NodeInfo node;
@@ -488,7 +514,9 @@ class Listener final : public XmlParserObserver, public BuildObserver {
     if (attribute >= 0 && static_cast<std::size_t>(attribute) < current_.attributes.size()) {
       at = current_.attributes[static_cast<std::size_t>(attribute)].at;
     }
-    return Add(severity, at, current_.where.path, std::move(message));
+    const std::size_t added = Add(severity, at, current_.where.path, std::move(message));
+    findings_[added].node = current_.index;
+    return added;
   }
   // A note on a node that an error keeps from being read, up to kNotesPerCause per cause; the
   // rest are counted in one more note at the first of them.
@@ -568,6 +596,8 @@ class Listener final : public XmlParserObserver, public BuildObserver {
   }
 
   const std::string* text_;
+  const bool keepNodes_;
+  std::vector<CheckedNode> nodeList_;
   std::optional<LineTable> lines_;
   std::vector<Finding> findings_;
   std::vector<Finding> whole_;  // on the file as a whole, which come last
@@ -614,7 +644,7 @@ std::size_t CheckReport::Count(Finding::Severity severity) const {
                     [severity](const Finding& finding) { return finding.severity == severity; }));
 }
 
-CheckReport CheckDescription(const std::string& path) {
+CheckReport CheckDescription(const std::string& path, bool nodes) {
   CheckReport report;
   std::string bytes;
   if (IsStandardInput(path) ? !ReadStandardInput(&bytes, &report.reason)
@@ -636,7 +666,7 @@ CheckReport CheckDescription(const std::string& path) {
     ~Owner() { DestroyElements(tree); }
   } owner{elements};
   const bool binary = !IsStandardInput(path) && XmlDocument::IsBinaryPath(path.c_str());
-  Listener listener(binary ? nullptr : &bytes);
+  Listener listener(binary ? nullptr : &bytes, nodes);
   bool memoryFailed = false;
   if (binary) {
     // The library reads the binary form without verifying it: the first damage comes first, and
@@ -689,6 +719,7 @@ CheckReport CheckDescription(const std::string& path) {
   const bool parsed = binary || listener.ParseEnd().result == XmlParser::kAccepted;
   std::vector<Finding> found = listener.Finish(parsed);
   report.findings.insert(report.findings.end(), found.begin(), found.end());
+  report.nodes = listener.Nodes();
   return report;
 }
 

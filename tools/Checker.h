@@ -11,6 +11,9 @@
 
 namespace cncfs::tool {
 
+// No node: a finding on the text or the file as a whole, a section's parent.
+constexpr std::size_t kNoNode = static_cast<std::size_t>(-1);
+
 struct Finding {
   enum class Severity { kError, kWarning, kNote };
   Severity severity = Severity::kError;
@@ -21,6 +24,23 @@ struct Finding {
   // empty (with line 0) for the file as a whole.
   std::string place;
   std::string message;
+  // The node it is about, counting the nodes the builders were handed from 0; kNoNode for none.
+  std::size_t node = kNoNode;
+};
+
+// A node the builders were handed, as a report on the description shows it.
+struct CheckedNode {
+  std::size_t parent = kNoNode;  // the node that holds it; kNoNode for a section
+  std::string name;
+  std::string uuid;  // its first "uuid" attribute
+  // Where it is: its '<' in the text form, its path in the binary form, as findings say it.
+  int32_t line = 0;
+  int32_t column = 0;
+  std::string place;
+  bool built = false;    // an element was made of it (it is listed unless its level hides it)
+  std::string id;        // the element's id, when built
+  bool error = false;    // an error of its own keeps it from being built
+  std::string cutShort;  // "at 4:5": the error that keeps it from being built, when another's
 };
 
 struct CheckReport {
@@ -33,13 +53,15 @@ struct CheckReport {
   std::string reason;
   // In the order of the text, findings on the whole file last.
   std::vector<Finding> findings;
+  // Every node in the order the builders were handed them, when asked for.
+  std::vector<CheckedNode> nodes;
 
   std::size_t Count(Finding::Severity severity) const;
 };
 
 // Checks the description at path; "-" reads XML text from standard input. The form follows the
-// name, as the library chooses it.
-CheckReport CheckDescription(const std::string& path);
+// name, as the library chooses it. With nodes, the report also holds every node.
+CheckReport CheckDescription(const std::string& path, bool nodes = false);
 
 // The check command on each of paths, in turn: the findings as "FILE:LINE:COLUMN: error: …"
 // lines and a summary per file, or, with json, one JSON document for them all. 0 when nothing was

@@ -1,11 +1,619 @@
 #include "HtmlReport.h"
 
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "Checker.h"
+#include "DriveMapTable.h"
+#include "Listing.h"
+#include "OutputFile.h"
 #include "TextOutput.h"
+
+#ifndef CNCFS_VERSION
+#  error "CNCFS_VERSION must name the project version"
+#endif
 
 namespace cncfs::tool {
 
-int RunReport(const Arguments&) {
-  return Fail(kExitProblem, "report is not built yet");
+namespace {
+
+// The levels the page has a column for: those descriptions name.
+constexpr int kLevels = 4;
+
+// Text taken from the description, or from anything else outside, made safe for the page: control
+// bytes written out as Printable writes them, malformed UTF-8 replaced, and the characters HTML
+// gives a meaning escaped, so that it shows as text in an element and in a quoted attribute.
+std::string Html(const std::string& text) {
+  const std::string safe = WellFormedUtf8(Printable(text));
+  std::string out;
+  out.reserve(safe.size());
+  for (const char c : safe) {
+    switch (c) {
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      case '\'':
+        out += "&#39;";
+        break;
+      default:
+        out += c;
+    }
+  }
+  return out;
+}
+
+std::string Lower(std::string text) {
+  for (char& c : text) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return text;
+}
+
+std::string Plural(std::uintmax_t count, const char* one, const char* many) {
+  return std::to_string(count) + " " + (count == 1 ? one : many);
+}
+
+// The time the page is made, in UTC; SOURCE_DATE_EPOCH, when set, stands for now, so that a page
+// can be made again byte for byte.
+std::string MadeAt() {
+  std::time_t now = std::time(nullptr);
+  if (const char* epoch = std::getenv("SOURCE_DATE_EPOCH")) {
+    char* end = nullptr;
+    const long long seconds = std::strtoll(epoch, &end, 10);
+    if (end != epoch && *end == '\0' && seconds >= 0) now = static_cast<std::time_t>(seconds);
+  }
+  const std::tm* utc = std::gmtime(&now);
+  if (utc == nullptr) return "";
+  char text[32];
+  return std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S UTC", utc) != 0 ? text : "";
+}
+
+const char* SeverityWord(Finding::Severity severity) {
+  switch (severity) {
+    case Finding::Severity::kError:
+      return "error";
+    case Finding::Severity::kWarning:
+      return "warning";
+    case Finding::Severity::kNote:
+      return "note";
+  }
+  return "error";
+}
+
+// An element's own level: the name a description gives it, "everybody" for 7, which an element
+// without one has.
+std::string OwnLevel(int32_t level) {
+  return level == 7 ? "everybody (7)" : LevelName(level);
+}
+
+// "12:5", or the node path of the binary form.
+std::string Where(int32_t line, int32_t column, const std::string& place) {
+  if (line != 0) return std::to_string(line) + ":" + std::to_string(column);
+  return place;
+}
+
+// What the library shows of one element: its record as the lowest level that lists it sees it,
+// and the levels 0 to 3 that list it.
+struct Listed {
+  ElementRecord record;
+  bool levels[kLevels] = {};
+};
+
+// The elements the library lists at the levels 0 to 3, each under a key made of the ids from the
+// top down ("/{a}/{b}"), which a node of the description also has when it is built; a key met
+// again among the same siblings gets its count ("/{a}/{b}#2").
+class Listings {
+ public:
+  void Add(int level, const std::vector<VisibleElement>& tree) {
+    std::vector<std::string> keys(tree.size());
+    std::map<std::string, std::size_t> seen;
+    for (std::size_t i = 0; i < tree.size(); ++i) {
+      const std::string base =
+          (tree[i].parent == kTopLevel ? "" : keys[tree[i].parent]) + "/" + tree[i].record.id;
+      const std::size_t count = ++seen[base];
+      keys[i] = count == 1 ? base : base + "#" + std::to_string(count);
+      Listed& listed = byKey_[keys[i]];
+      if (!listed.levels[0] && !listed.levels[1] && !listed.levels[2] && !listed.levels[3]) {
+        listed.record = tree[i].record;
+      }
+      listed.levels[level] = true;
+    }
+    counts_[level] = tree.size();
+  }
+  const Listed* Find(const std::string& key) const {
+    const auto it = byKey_.find(key);
+    return it != byKey_.end() ? &it->second : nullptr;
+  }
+  std::size_t Count(int level) const { return counts_[level]; }
+
+ private:
+  std::map<std::string, Listed> byKey_;
+  std::size_t counts_[kLevels] = {};
+};
+
+constexpr const char kStyle[] = R"(
+:root{--line:#d0d7de;--muted:#57606a;--grey:#8c959f;--error:#cf222e;--warning:#9a6700;
+--note:#0969da;--seen:#1a7f37}
+*{box-sizing:border-box}
+body{margin:0;font:14px/1.4 system-ui,-apple-system,"Segoe UI",Roboto,"DejaVu Sans",sans-serif;
+color:#1f2328;background:#fff}
+header{padding:16px 24px;border-bottom:1px solid var(--line);background:#f6f8fa}
+h1{margin:0 0 8px;font-size:20px;word-break:break-all}
+h2{font-size:16px;margin:24px 24px 8px}
+.facts{display:grid;grid-template-columns:max-content auto;gap:2px 16px;margin:0}
+.facts dt{color:var(--muted)}.facts dd{margin:0;word-break:break-all}
+.counts{border-collapse:collapse;margin-top:10px}
+.counts th,.counts td{border:1px solid var(--line);padding:2px 10px;text-align:right;background:#fff}
+.counts th{font-weight:600}
+.controls{position:sticky;top:0;z-index:1;display:flex;flex-wrap:wrap;gap:12px;align-items:center;
+padding:10px 24px;background:#fff;border-bottom:1px solid var(--line)}
+.controls input{width:22em;padding:4px 8px;font:inherit}
+.controls select,.controls button{font:inherit;padding:3px 8px}
+.controls .shown{color:var(--muted)}
+.banner{margin:12px 24px;padding:8px 12px;border:1px solid var(--error);color:var(--error);
+border-radius:6px}
+table.tree,table.findings{border-collapse:collapse;margin:0 24px 24px;font-size:13px}
+.tree th,.tree td,.findings th,.findings td{border-bottom:1px solid var(--line);padding:3px 8px;
+text-align:left;vertical-align:top}
+.tree thead th,.findings thead th{position:sticky;top:49px;background:#f6f8fa}
+.tree td.v{text-align:center;width:2.6em}
+.tree th.v{text-align:center}
+.v.yes{color:var(--seen);font-weight:700}
+.v.masked{color:var(--grey)}
+.name{white-space:nowrap}
+.toggle{display:inline-block;width:1.4em;border:0;background:none;cursor:pointer;padding:0;
+font:inherit;color:var(--muted)}
+.tag{color:var(--muted);font-family:ui-monospace,"DejaVu Sans Mono",monospace;font-size:12px}
+.label{font-weight:600}
+.id,.mono{font-family:ui-monospace,"DejaVu Sans Mono",monospace;font-size:12px}
+.id{color:var(--muted);white-space:nowrap}
+tr.section td{background:#f6f8fa;font-weight:600}
+tr.unbuilt td{color:var(--grey)}
+tr.unbuilt .label{font-weight:400;text-decoration:line-through}
+.reason{font-style:italic}
+.legend{margin:0 24px 8px;color:var(--muted);font-size:13px}.grey{color:var(--grey)}
+ul.inline{margin:2px 0 0 2.2em;padding:0;list-style:none;white-space:normal;max-width:60em}
+ul.inline li{font-size:12px}
+.error{color:var(--error)}.warning{color:var(--warning)}.note{color:var(--note)}
+.sev{font-weight:600;text-transform:uppercase;font-size:11px}
+a{color:inherit}
+tr:target td{background:#fff8c5}
+)";
+
+// Collapsing, the filter and the level selector, which the address may set ("#level=3"). Every row
+// knows its depth; a row is shown when the level selected lists it, when it or a row below it
+// matches the filter, and when no row above it is collapsed (the filter opens what it finds).
+constexpr const char kScript[] = R"(
+(function () {
+  var rows = Array.prototype.slice.call(document.querySelectorAll("#tree tbody tr"));
+  var depth = [], parent = [], open = [], collapsed = [];
+  rows.forEach(function (row, i) {
+    var d = Number(row.getAttribute("data-depth"));
+    depth.push(d);
+    while (open.length && depth[open[open.length - 1]] >= d) open.pop();
+    parent.push(open.length ? open[open.length - 1] : -1);
+    open.push(i);
+    collapsed.push(false);
+  });
+  var filter = document.getElementById("filter");
+  var level = document.getElementById("level");
+  var shown = document.getElementById("shown");
+  function update() {
+    var text = filter.value.trim().toLowerCase();
+    var lv = level.value;
+    var pass = rows.map(function (row) {
+      return lv === "" || row.classList.contains("section") ||
+          row.getAttribute("data-levels").indexOf(lv) >= 0;
+    });
+    var match = rows.map(function (row, i) {
+      return pass[i] && (text === "" || row.getAttribute("data-search").indexOf(text) >= 0);
+    });
+    if (text !== "") {
+      for (var i = rows.length - 1; i >= 0; --i) {
+        if (match[i] && parent[i] >= 0 && pass[parent[i]]) match[parent[i]] = true;
+      }
+    }
+    var count = 0;
+    rows.forEach(function (row, i) {
+      var visible = match[i];
+      for (var p = parent[i]; visible && p >= 0; p = parent[p]) {
+        if (!pass[p] || (collapsed[p] && text === "")) visible = false;
+      }
+      row.hidden = !visible;
+      if (visible && row.classList.contains("element")) ++count;
+    });
+    shown.textContent = count + (count === 1 ? " element shown" : " elements shown");
+  }
+  rows.forEach(function (row, i) {
+    var button = row.querySelector(".toggle");
+    if (!button) return;
+    button.addEventListener("click", function () {
+      collapsed[i] = !collapsed[i];
+      button.textContent = collapsed[i] ? "\u25b8" : "\u25be";
+      button.setAttribute("aria-expanded", String(!collapsed[i]));
+      update();
+    });
+  });
+  function all(value) {
+    rows.forEach(function (row, i) {
+      var button = row.querySelector(".toggle");
+      if (!button) return;
+      collapsed[i] = value;
+      button.textContent = value ? "\u25b8" : "\u25be";
+      button.setAttribute("aria-expanded", String(!value));
+    });
+    update();
+  }
+  document.getElementById("expand").addEventListener("click", function () { all(false); });
+  document.getElementById("collapse").addEventListener("click", function () { all(true); });
+  filter.addEventListener("input", update);
+  level.addEventListener("change", update);
+  // "#level=3&filter=text" opens the page that way, for a link that shows one user's view.
+  location.hash.replace(/^#/, "").split("&").forEach(function (pair) {
+    var at = pair.indexOf("=");
+    if (at < 0) return;
+    var value = decodeURIComponent(pair.slice(at + 1));
+    if (pair.slice(0, at) === "level") level.value = value;
+    if (pair.slice(0, at) === "filter") filter.value = value;
+  });
+  update();
+})();
+)";
+
+// One row of the tree: a node of a root section, and what the library makes of it.
+struct Row {
+  std::size_t node = 0;
+  std::size_t depth = 0;  // 0 for the section
+  bool hasChildren = false;
+  const Listed* listed = nullptr;
+  std::string reason;  // why the library does not build it, or does not list it
+};
+
+class Page {
+ public:
+  Page(const std::string& path, const CheckReport& report, bool loaded)
+      : path_(path), report_(report), loaded_(loaded) {}
+
+  // The rows of the tree: every root section and what it holds, in order, with the reason why
+  // each node that is not listed is not.
+  void Arrange(const Listings& listings) {
+    const std::vector<CheckedNode>& nodes = report_.nodes;
+    std::vector<std::string> keys(nodes.size());
+    std::vector<std::size_t> rowOf(nodes.size(), kNoNode);
+    std::vector<std::size_t> depthOf(nodes.size(), 0);
+    std::map<std::string, std::size_t> seen;
+    for (std::size_t i = 0; i < nodes.size(); ++i) {
+      const CheckedNode& node = nodes[i];
+      const bool section = node.parent == kNoNode;
+      if (section ? node.name != "root" : rowOf[node.parent] == kNoNode) continue;
+      Row row;
+      row.node = i;
+      row.depth = section ? 0 : depthOf[node.parent] + 1;
+      depthOf[i] = row.depth;
+      if (!section) {
+        rows_[rowOf[node.parent]].hasChildren = true;
+        if (node.built) {
+          // A built node's parent is built too, or is the section.
+          const std::string& above = nodes[node.parent].parent == kNoNode ? "" : keys[node.parent];
+          const std::string base = above + "/" + node.id;
+          const std::size_t count = ++seen[base];
+          keys[i] = count == 1 ? base : base + "#" + std::to_string(count);
+          row.listed = listings.Find(keys[i]);
+        }
+        row.reason = Reason(i, rows_, rowOf);
+      }
+      rowOf[i] = rows_.size();
+      rows_.push_back(std::move(row));
+    }
+    for (std::size_t f = 0; f < report_.findings.size(); ++f) {
+      const std::size_t node = report_.findings[f].node;
+      if (node != kNoNode && node < nodes.size() && rowOf[node] != kNoNode) {
+        inline_[rowOf[node]].push_back(f);
+      }
+    }
+  }
+
+  std::string Render(const std::string& driveMap, std::uintmax_t size, const Listings& listings) {
+    std::string out;
+    out.reserve(4096 + rows_.size() * 600);
+    const std::string file = Html(path_);
+    out += "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n";
+    out += "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n";
+    out += "<title>" + file + " \u2014 cncfs report</title>\n<style>" + std::string(kStyle) +
+           "</style>\n</head>\n<body>\n";
+
+    out += "<header>\n<h1>" + file + "</h1>\n<dl class=\"facts\">\n";
+    out += "<dt>File</dt><dd id=\"file\">" + file + "</dd>\n";
+    out += "<dt>Size</dt><dd>" +
+           (size == static_cast<std::uintmax_t>(-1) ? "unknown" : Plural(size, "byte", "bytes")) +
+           "</dd>\n";
+    out += "<dt>Drive map</dt><dd id=\"drive-map\">" +
+           (driveMap.empty() ? std::string("the library's built-in table") : Html(driveMap)) +
+           "</dd>\n";
+    out += "<dt>Check</dt><dd id=\"summary\">" + Summary() + "</dd>\n";
+    out += "<dt>Made</dt><dd>" + Html(MadeAt()) + " by cncfs " CNCFS_VERSION "</dd>\n</dl>\n";
+    out += "<table class=\"counts\" id=\"counts\"><tr><th>Elements listed at level</th>";
+    for (int level = 0; level < kLevels; ++level) out += "<th>" + LevelName(level) + "</th>";
+    out += "</tr><tr><th>count</th>";
+    for (int level = 0; level < kLevels; ++level) {
+      out += "<td>" + std::to_string(listings.Count(level)) + "</td>";
+    }
+    out += "</tr></table>\n</header>\n";
+
+    out += "<div class=\"controls\">\n";
+    out +=
+        "<input id=\"filter\" type=\"search\" placeholder=\"Filter by id, name or path\" "
+        "aria-label=\"Filter by id, name or path\">\n";
+    out += "<label>Show the tree as <select id=\"level\"><option value=\"\">all levels</option>";
+    for (int level = 0; level < kLevels; ++level) {
+      out += "<option value=\"" + std::to_string(level) + "\">" + LevelName(level) +
+             " sees it</option>";
+    }
+    out +=
+        "</select></label>\n<button id=\"expand\" type=\"button\">Expand all</button>"
+        "<button id=\"collapse\" type=\"button\">Collapse all</button>\n"
+        "<span class=\"shown\" id=\"shown\"></span>\n</div>\n";
+    if (!loaded_) {
+      out +=
+          "<p class=\"banner\" id=\"not-loaded\">The library does not load this description: "
+          "no user sees any of it. The errors below say why.</p>\n";
+    }
+
+    out +=
+        "<h2>Elements</h2>\n<p class=\"legend\"><span class=\"v yes\">\u25cf</span> the user "
+        "of that level sees it &#183; <span class=\"v masked\">\u25cb</span> its own level "
+        "lets that user see it, but an element above it is hidden there &#183; "
+        "<span class=\"grey\">greyed</span>: the library does not build it</p>\n";
+    out += "<table class=\"tree\" id=\"tree\">\n<thead><tr><th>Element</th>";
+    for (int level = 0; level < kLevels; ++level) {
+      out += "<th class=\"v\" title=\"listed at level " + LevelName(level) + " (" +
+             std::to_string(level) + ")\">" + LevelName(level) + "</th>";
+    }
+    out +=
+        "<th>Level</th><th>Kind</th><th>Device</th><th>Path</th><th>Text id</th>"
+        "<th>Logical path</th><th>At</th><th>Id</th></tr></thead>\n<tbody>\n";
+    for (std::size_t r = 0; r < rows_.size(); ++r) RenderRow(r, &out);
+    out += "</tbody>\n</table>\n";
+
+    out += "<h2>Findings of check</h2>\n";
+    if (report_.findings.empty()) {
+      out += "<p class=\"none\" style=\"margin:0 24px 24px\">check finds nothing.</p>\n";
+    } else {
+      out +=
+          "<table class=\"findings\" id=\"findings\">\n<thead><tr><th>At</th><th></th>"
+          "<th>Message</th></tr></thead>\n<tbody>\n";
+      for (std::size_t f = 0; f < report_.findings.size(); ++f) {
+        const Finding& finding = report_.findings[f];
+        const char* severity = SeverityWord(finding.severity);
+        const std::string at = Where(finding.line, finding.column, finding.place);
+        std::string link = Html(at);
+        if (finding.node != kNoNode && anchored_.count(finding.node) != 0) {
+          link = "<a href=\"#n" + std::to_string(finding.node) + "\">" + link + "</a>";
+        }
+        out += "<tr class=\"" + std::string(severity) + "\"><td class=\"mono\">" + link +
+               "</td><td class=\"sev\">" + severity + "</td><td>" + Html(finding.message) +
+               "</td></tr>\n";
+      }
+      out += "</tbody>\n</table>\n";
+    }
+    out += "<script>" + std::string(kScript) + "</script>\n</body>\n</html>\n";
+    return out;
+  }
+
+ private:
+  // Why the library lists the node of this index at no level, or "" when it lists it.
+  std::string Reason(std::size_t i, const std::vector<Row>& rows,
+                     const std::vector<std::size_t>& rowOf) const {
+    const std::vector<CheckedNode>& nodes = report_.nodes;
+    const CheckedNode& node = nodes[i];
+    if (!loaded_) return "not loaded: the library loads nothing from this description";
+    if (node.built) return "";
+    if (node.error) {
+      for (const Finding& finding : report_.findings) {
+        if (finding.node == i && finding.severity == Finding::Severity::kError) {
+          return "not built: " + finding.message;
+        }
+      }
+      return "not built: an error of its own";
+    }
+    if (!node.cutShort.empty()) return "not built: cut short by the error " + node.cutShort;
+    const CheckedNode& parent = nodes[node.parent];
+    if (parent.parent != kNoNode && !parent.built) {
+      return "not built: it is inside an element that is not built";
+    }
+    if (parent.built) {
+      const Row& above = rows[rowOf[node.parent]];
+      if (above.listed != nullptr && (above.listed->record.kind & 1) == 0) {
+        return "not built: a file holds no elements";
+      }
+    }
+    return "hidden: hide_in_xtm is \"true\", so the library passes over it and all it holds";
+  }
+
+  void RenderRow(std::size_t r, std::string* out) {
+    const Row& row = rows_[r];
+    const CheckedNode& node = report_.nodes[row.node];
+    const std::string at = Where(node.line, node.column, node.place);
+    const bool section = row.depth == 0;
+    const Listed* listed = row.listed;
+    std::string classes = section ? "section" : "element";
+    std::string reason = row.reason;
+    if (!section && reason.empty() && listed == nullptr) {
+      reason =
+          "built, but listed at no level: a directory with its id comes first, and the "
+          "library lists that one's children for both";
+    }
+    if (!reason.empty()) classes += " unbuilt";
+    std::string levels;
+    if (listed != nullptr) {
+      for (int level = 0; level < kLevels; ++level) {
+        if (listed->levels[level]) levels += std::to_string(level);
+      }
+    }
+    const ElementRecord* record = listed != nullptr ? &listed->record : nullptr;
+    std::string search = node.name + " " + node.uuid;
+    if (record != nullptr) {
+      search += " " + record->id + " " + record->name + " " + record->textId + " " + record->path +
+                " " + record->logicalPath;
+    }
+    anchored_.insert(row.node);
+    *out += "<tr id=\"n" + std::to_string(row.node) + "\" class=\"" + classes + "\" data-depth=\"" +
+            std::to_string(row.depth) + "\" data-levels=\"" + levels + "\" data-search=\"" +
+            Html(Lower(search)) + "\">";
+    // The element: its node name, what the library names it, and the findings at it.
+    *out +=
+        "<td class=\"name\" style=\"padding-left:" + std::to_string(8 + 18 * row.depth) + "px\">";
+    *out += row.hasChildren
+                ? "<button class=\"toggle\" type=\"button\" aria-expanded=\"true\">\u25be</button>"
+                : "<span class=\"toggle\"></span>";
+    *out += "<span class=\"tag\">" + Html(node.name) + "</span> ";
+    if (record != nullptr) {
+      const std::string& label = !record->name.empty()     ? record->name
+                                 : !record->textId.empty() ? record->textId
+                                                           : record->id;
+      *out += "<span class=\"label\">" + Html(label) + "</span>";
+    }
+    const auto found = inline_.find(r);
+    if (found != inline_.end()) {
+      *out += "<ul class=\"inline\">";
+      for (const std::size_t f : found->second) {
+        const Finding& finding = report_.findings[f];
+        const char* severity = SeverityWord(finding.severity);
+        *out += "<li class=\"" + std::string(severity) + "\"><span class=\"sev\">" + severity +
+                "</span> " + Html(Where(finding.line, finding.column, finding.place)) + ": " +
+                Html(finding.message) + "</li>";
+      }
+      *out += "</ul>";
+    }
+    *out += "</td>";
+    // Where each level sees it. An element whose own level lets a user see it, but which is not
+    // listed for that user because an element above it is hidden, is marked apart.
+    for (int level = 0; level < kLevels; ++level) {
+      if (section) {
+        *out += "<td class=\"v\"></td>";
+      } else if (listed != nullptr && listed->levels[level]) {
+        *out += "<td class=\"v yes\" title=\"" + LevelName(level) + " sees it\">\u25cf</td>";
+      } else if (record != nullptr && record->accessLevel >= level) {
+        *out += "<td class=\"v masked\" title=\"its own level would let " + LevelName(level) +
+                " see it, but an element above it is hidden at that level\">\u25cb</td>";
+      } else {
+        *out += "<td class=\"v no\" title=\"" + LevelName(level) + " does not see it\"></td>";
+      }
+    }
+    if (record != nullptr) {
+      *out += "<td>" + Html(OwnLevel(record->accessLevel)) + "</td><td>" +
+              Html(KindWord(record->kind)) + "</td><td>" + Html(DeviceWord(record->deviceType)) +
+              "</td><td class=\"mono\">" + Html(record->path) + "</td><td class=\"mono\">" +
+              Html(record->textId) + "</td><td class=\"mono\">" + Html(record->logicalPath) +
+              "</td>";
+    } else {
+      *out += "<td colspan=\"6\" class=\"reason\">" + Html(section ? "section" : reason) + "</td>";
+    }
+    *out += "<td class=\"mono\">" + Html(at) + "</td><td class=\"id\">" +
+            (node.uuid.empty() ? "" : "{" + Html(node.uuid) + "}") + "</td></tr>\n";
+  }
+
+  // "2 errors, 1 warning" for the counts that are not 0.
+  std::string Summary() const {
+    std::string summary;
+    const struct {
+      Finding::Severity severity;
+      const char* one;
+      const char* many;
+    } kKinds[] = {{Finding::Severity::kError, "error", "errors"},
+                  {Finding::Severity::kWarning, "warning", "warnings"},
+                  {Finding::Severity::kNote, "note", "notes"}};
+    for (const auto& kind : kKinds) {
+      const std::size_t count = report_.Count(kind.severity);
+      if (count == 0) continue;
+      if (!summary.empty()) summary += ", ";
+      summary += "<span class=\"" + std::string(SeverityWord(kind.severity)) + "\">" +
+                 Plural(count, kind.one, kind.many) + "</span>";
+    }
+    return summary.empty() ? "no problems found" : summary;
+  }
+
+  const std::string& path_;
+  const CheckReport& report_;
+  const bool loaded_;
+  std::vector<Row> rows_;
+  std::map<std::size_t, std::vector<std::size_t>> inline_;  // row → its findings
+  std::set<std::size_t> anchored_;                          // the nodes that have a row
+};
+
+}  // namespace
+
+int RunReport(const Arguments& arguments) {
+  const std::string& path = arguments.operands[0];
+  if (path == "-") return UsageError("report reads a description file, not standard input");
+  const CheckReport report = CheckDescription(path, true);
+  if (report.status == CheckReport::Status::kCannotOpen) {
+    return Fail(kExitProblem, "cannot open " + Quoted(path) + ": " + report.reason);
+  }
+  if (report.status == CheckReport::Status::kOutOfMemory) {
+    return Fail(kExitProblem, "out of memory while reading " + Quoted(path));
+  }
+  int status = kExitOk;
+  if (arguments.hasDriveMap && !CheckDriveMapFile(arguments.driveMap, &status)) return status;
+  if (SameFile(path, arguments.output)) {
+    return Fail(kExitProblem, Quoted(arguments.output) + " is the description itself");
+  }
+
+  // What a host is told at each level, asked as a host asks.
+  Listings listings;
+  bool loaded = false;
+  {
+    LoadedLibrary library;
+    loaded = library.Load(path, arguments.hasDriveMap ? &arguments.driveMap : nullptr, 0);
+    for (int level = 0; loaded && level < kLevels; ++level) {
+      library.SetLevel(level);
+      listings.Add(level, VisibleTree(library));
+    }
+  }
+
+  std::error_code ignored;
+  const std::uintmax_t size = std::filesystem::file_size(path, ignored);
+  Page page(path, report, loaded);
+  page.Arrange(listings);
+  const std::string html =
+      page.Render(arguments.hasDriveMap ? arguments.driveMap : "", size, listings);
+
+  OutputFile file(arguments.output);
+  std::string reason;
+  if (!file.Create(&reason)) {
+    return Fail(kExitProblem,
+                "cannot create a file next to " + Quoted(arguments.output) + ": " + reason);
+  }
+  {
+    std::ofstream out(file.TemporaryPath(), std::ios::binary | std::ios::trunc);
+    out << html;
+    out.flush();
+    if (!out) return Fail(kExitProblem, "writing " + Quoted(arguments.output) + " failed");
+  }
+  if (!file.Commit(&reason)) {
+    return Fail(kExitProblem, "cannot write " + Quoted(arguments.output) + ": " + reason);
+  }
+  if (!loaded) {
+    Warn("the library does not load " + Quoted(path) + "; the page shows what check finds in it");
+  }
+  return kExitOk;
 }
 
 }  // namespace cncfs::tool

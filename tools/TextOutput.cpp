@@ -52,6 +52,53 @@ std::string Quoted(const std::string& text) {
   return "'" + Printable(text) + "'";
 }
 
+std::size_t Utf8SequenceAt(const std::string& text, std::size_t at, std::size_t* bad) {
+  const auto byte = [&](std::size_t i) {
+    return at + i < text.size() ? static_cast<unsigned char>(text[at + i]) : 0u;
+  };
+  const unsigned lead = byte(0);
+  if (lead < 0x80) return 1;
+  std::size_t length = 0;
+  unsigned low = 0x80;  // the range of the second byte, which is narrower after some leads
+  unsigned high = 0xBF;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    if (lead == 0xE0) low = 0xA0;   // no overlong forms
+    if (lead == 0xED) high = 0x9F;  // no surrogates
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    if (lead == 0xF0) low = 0x90;
+    if (lead == 0xF4) high = 0x8F;  // nothing beyond U+10FFFF
+  }
+  *bad = 1;
+  if (length == 0) return 0;
+  for (std::size_t i = 1; i < length; ++i) {
+    const unsigned next = byte(i);
+    if (i == 1 ? next < low || next > high : next < 0x80 || next > 0xBF) return 0;
+    *bad = i + 1;
+  }
+  return length;
+}
+
+std::string WellFormedUtf8(const std::string& text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t at = 0; at < text.size();) {
+    std::size_t bad = 0;
+    const std::size_t length = Utf8SequenceAt(text, at, &bad);
+    if (length != 0) {
+      out.append(text, at, length);
+      at += length;
+    } else {
+      out += "\xEF\xBF\xBD";  // U+FFFD, the replacement character
+      at += bad;
+    }
+  }
+  return out;
+}
+
 std::size_t DisplayWidth(const std::string& text) {
   std::size_t width = 0;
   for (const char c : text) {

@@ -1,1 +1,330 @@
+// The report page as a person sees it: written by the cncfs command, opened in headless Chromium,
+// and read back from the DOM the browser built (after the page's script ran) and from a
+// screenshot. The tests are skipped, saying so, on a machine without Chromium.
 #include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <regex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "ProcessRunner.h"
+#include "TempDir.h"
+
+namespace cncfs {
+namespace {
+
+using test::ReadFile;
+using test::TempDir;
+
+// The browser the tests drive: Chromium from the PATH; empty when there is none.
+std::string FindBrowser() {
+  const char* path = std::getenv("PATH");
+  std::string dirs = path != nullptr ? path : "/usr/bin";
+  std::size_t start = 0;
+  while (start <= dirs.size()) {
+    std::size_t end = dirs.find(':', start);
+    if (end == std::string::npos) end = dirs.size();
+    for (const char* name : {"chromium", "chromium-browser"}) {
+      const std::string candidate = dirs.substr(start, end - start) + "/" + name;
+      if (::access(candidate.c_str(), X_OK) == 0) return candidate;
+    }
+    start = end + 1;
+  }
+  return "";
+}
+
+// One row of the page's tree, as the browser holds it.
+struct PageRow {
+  std::string uuid;                // the id shown, without braces; empty for a section
+  std::string classes;             // "element", "element unbuilt", "section"
+  std::string levels;              // the levels that list it: "0123"
+  std::vector<std::string> cells;  // the marks of the four level columns: "yes", "masked", "no"
+  bool hidden = false;             // hidden by the page's script
+  std::string html;                // the whole row
+};
+
+std::string Attribute(const std::string& tag, const std::string& name) {
+  const std::regex pattern(" " + name + "=\"([^\"]*)\"");
+  std::smatch match;
+  return std::regex_search(tag, match, pattern) ? match[1].str() : "";
+}
+
+// The rows of the tree in the DOM the browser dumped.
+std::vector<PageRow> TreeRows(const std::string& dom) {
+  std::vector<PageRow> rows;
+  const std::size_t body = dom.find("<tbody>", dom.find("id=\"tree\""));
+  const std::size_t end = dom.find("</tbody>", body);
+  if (body == std::string::npos || end == std::string::npos) return rows;
+  const std::string tbody = dom.substr(body, end - body);
+  const std::regex row("<tr([^>]*)>([\\s\\S]*?)</tr>");
+  const std::regex cell("<td class=\"v( [a-z]+)?\"");
+  const std::regex uuid("<td class=\"id\">\\{([^}]*)\\}</td>");
+  for (auto it = std::sregex_iterator(tbody.begin(), tbody.end(), row);
+       it != std::sregex_iterator(); ++it) {
+    PageRow r;
+    const std::string tag = (*it)[1].str();
+    const std::string content = (*it)[2].str();
+    r.html = (*it)[0].str();
+    r.classes = Attribute(tag, "class");
+    r.levels = Attribute(tag, "data-levels");
+    r.hidden = tag.find(" hidden") != std::string::npos;
+    std::smatch id;
+    if (std::regex_search(content, id, uuid)) r.uuid = id[1].str();
+    for (auto c = std::sregex_iterator(content.begin(), content.end(), cell);
+         c != std::sregex_iterator(); ++c) {
+      const std::string mark = (*c)[1].matched ? (*c)[1].str().substr(1) : "";
+      r.cells.push_back(mark);
+    }
+    rows.push_back(std::move(r));
+  }
+  return rows;
+}
+
+// The ids ("{...}") in the output of "tree --json".
+std::set<std::string> TreeIds(const std::string& json) {
+  std::set<std::string> ids;
+  const std::regex id("\"id\":\"(\\{[^\"]*\\})\"");
+  for (auto it = std::sregex_iterator(json.begin(), json.end(), id); it != std::sregex_iterator();
+       ++it) {
+    ids.insert((*it)[1].str());
+  }
+  return ids;
+}
+
+std::size_t Count(const std::string& text, const std::string& what) {
+  std::size_t count = 0;
+  for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) {
+    ++count;
+  }
+  return count;
+}
+
+class HtmlReportTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    browser_ = FindBrowser();
+    if (browser_.empty()) {
+      GTEST_SKIP() << "Chromium is not installed (scripts/setup.sh browser installs it): the "
+                      "report page is not opened in a browser";
+    }
+  }
+
+  test::ProcessResult Run(const std::vector<std::string>& words) {
+    return test::RunProcess(words, dir_.File(".stdout"), dir_.File(".stderr"), {"LC_ALL=C.UTF-8"});
+  }
+  test::ProcessResult Tool(std::vector<std::string> args) {
+    args.insert(args.begin(), CNCFS_TOOL_PATH);
+    return Run(args);
+  }
+  // The words that start the browser headless, with a profile of its own in the test's
+  // directory (several tests may run at once) and no sandbox, which needs namespaces that
+  // containers and root do not always have.
+  std::vector<std::string> Browser(const std::vector<std::string>& args) {
+    std::vector<std::string> words{browser_,         "--headless",
+                                   "--no-sandbox",   "--disable-gpu",
+                                   "--no-first-run", "--user-data-dir=" + dir_.File("profile")};
+    words.insert(words.end(), args.begin(), args.end());
+    return words;
+  }
+  // The DOM of the page at path (with a fragment, e.g. "#level=3") once its script has run.
+  std::string Dom(const std::string& path, const std::string& fragment = "") {
+    const test::ProcessResult r = Run(Browser({"--dump-dom", "file://" + path + fragment}));
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("</html>"), std::string::npos) << r.err;
+    return r.out;
+  }
+  // Writes the report of the description to report.html and returns its path.
+  std::string Report(const std::vector<std::string>& args) {
+    const std::string page = dir_.File("report.html");
+    std::vector<std::string> all{"report"};
+    all.insert(all.end(), args.begin(), args.end());
+    all.insert(all.end(), {"-o", page});
+    const test::ProcessResult r = Tool(all);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "");
+    return page;
+  }
+
+  std::string browser_;
+  TempDir dir_;
+};
+
+const std::string kExample = CNCFS_EXAMPLES_DIR "/controller.xml";
+const std::string kDriveMap = CNCFS_EXAMPLES_DIR "/drives.map";
+
+// The page says, level by level, exactly what the library lists: each element's row marks the
+// levels at which "tree" lists it, and the page opened as one user sees it shows those rows and
+// no other.
+TEST_F(HtmlReportTest, TheExampleShowsWhatEachLevelIsListed) {
+  const std::string page = Report({kExample, "--drive-map", kDriveMap});
+  const std::string dom = Dom(page);
+  const std::vector<PageRow> rows = TreeRows(dom);
+  ASSERT_EQ(rows.size(), 25u);  // the root section and its 24 elements
+  EXPECT_EQ(rows[0].classes, "section");
+  EXPECT_NE(dom.find("24 elements shown"), std::string::npos);
+
+  for (int level = 0; level < 4; ++level) {
+    SCOPED_TRACE(level);
+    const test::ProcessResult tree = Tool({"tree", "--json", "--level", std::to_string(level),
+                                           "--description", kExample, "--drive-map", kDriveMap});
+    ASSERT_EQ(tree.status, 0) << tree.err;
+    const std::set<std::string> listed = TreeIds(tree.out);
+    std::set<std::string> marked;
+    for (const PageRow& row : rows) {
+      if (row.classes == "section") continue;
+      ASSERT_EQ(row.cells.size(), 4u) << row.html;
+      const bool yes = row.cells[static_cast<std::size_t>(level)] == "yes";
+      EXPECT_EQ(yes, row.levels.find(std::to_string(level)) != std::string::npos) << row.html;
+      if (yes) marked.insert("{" + row.uuid + "}");
+    }
+    EXPECT_EQ(marked, listed);
+
+    // The same page opened as that user sees it.
+    std::set<std::string> shown;
+    for (const PageRow& row : TreeRows(Dom(page, "#level=" + std::to_string(level)))) {
+      if (!row.hidden && row.classes != "section") shown.insert("{" + row.uuid + "}");
+    }
+    EXPECT_EQ(shown, listed);
+  }
+
+  // A user dir in an oem_low container: its own level would let the user see it, its parent's
+  // does not, and the page marks that apart.
+  const auto cycles = std::find_if(rows.begin(), rows.end(), [](const PageRow& row) {
+    return row.uuid == "1A2B0002-0000-4000-8000-000000000003";
+  });
+  ASSERT_NE(cycles, rows.end());
+  EXPECT_EQ(cycles->cells, (std::vector<std::string>{"yes", "yes", "yes", "masked"}));
+  // The hidden element is there, greyed, with the reason.
+  const auto hidden = std::find_if(rows.begin(), rows.end(), [](const PageRow& row) {
+    return row.uuid == "1A2B0007-0000-4000-8000-000000000003";
+  });
+  ASSERT_NE(hidden, rows.end());
+  EXPECT_EQ(hidden->classes, "element unbuilt");
+  EXPECT_NE(hidden->html.find("hide_in_xtm"), std::string::npos);
+  // The filter shows what matches and the elements above it.
+  std::vector<std::string> filtered;
+  for (const PageRow& row : TreeRows(Dom(page, "#filter=main._n_mpf"))) {
+    if (!row.hidden) filtered.push_back(row.uuid);
+  }
+  EXPECT_EQ(filtered, (std::vector<std::string>{"", "1A2B0001-0000-4000-8000-000000000001",
+                                                "1A2B0001-0000-4000-8000-000000000002"}));
+  // The header names the file, the drive map and the counts per level.
+  EXPECT_NE(dom.find("<dd id=\"file\">" + kExample + "</dd>"), std::string::npos);
+  EXPECT_NE(dom.find("<dd id=\"drive-map\">" + kDriveMap + "</dd>"), std::string::npos);
+  EXPECT_NE(dom.find("<td>23</td><td>21</td><td>15</td><td>10</td>"), std::string::npos);
+}
+
+// What check finds is at the elements and in the list, at the places check prints; elements the
+// library does not build are greyed with the reason; a value of the description that holds a
+// script is shown as text and never runs.
+TEST_F(HtmlReportTest, FindingsUnbuiltElementsAndMarkupInValues) {
+  const std::string description = dir_.Write("mistakes.xml", R"(<root>
+  <container uuid="C1" type="VIRT" attr="oem_high">
+    <dir uuid="D1" type="NCK" attr="user" path="N:\MPF"/>
+  </container>
+  <dir uuid="D2" type="CF" attr="user" path="$TMP$x" colour="red"/>
+  <dir uuid="H1" type="CF" hide_in_xtm="true" path="$TMP$h">
+    <file uuid="H2" type="CF" path="$TMP$h\f"/>
+  </dir>
+  <file uuid="S1" type="CF" attr="user" path="<b>$TMP$s</b>"/>
+  <dir uuid="E1" attr="user" path="$TMP$e">
+    <file uuid="E2" type="CF" path="$TMP$e\f"/>
+  </dir>
+  <dir uuid="X1" type="CF" path="$TMP$after"/>
+</root>
+<VirtualNames>
+  <S1 textid="<script>document.title=42</script>"/>
+</VirtualNames>
+)");
+  const test::ProcessResult check = Tool({"check", description});
+  const std::string page = Report({description});
+  const std::string dom = Dom(page);
+  const std::vector<PageRow> rows = TreeRows(dom);
+
+  std::map<std::string, const PageRow*> byId;
+  for (const PageRow& row : rows) byId[row.uuid] = &row;
+  const struct {
+    const char* uuid;
+    const char* classes;
+    const char* levels;
+    const char* shows;  // a piece of the row
+  } kRows[] = {
+      {"C1", "element", "01", "oem_high"},
+      {"D1", "element", "01", "/nckfs/"},
+      {"D2", "element", "0123", "unknown attribute 'colour'"},
+      {"H1", "element unbuilt", "", "hidden: hide_in_xtm"},
+      {"H2", "element unbuilt", "", "inside an element that is not built"},
+      {"S1", "element", "0123", "&lt;b&gt;"},
+      {"E1", "element unbuilt", "", "not built: dir {E1} has no type"},
+      {"E2", "element unbuilt", "", "inside an element that is not built"},
+      {"X1", "element unbuilt", "", "cut short by the error at 10:3"},
+  };
+  for (const auto& expected : kRows) {
+    SCOPED_TRACE(expected.uuid);
+    ASSERT_EQ(byId.count(expected.uuid), 1u);
+    const PageRow& row = *byId[expected.uuid];
+    EXPECT_EQ(row.classes, expected.classes);
+    EXPECT_EQ(row.levels, expected.levels);
+    EXPECT_NE(row.html.find(expected.shows), std::string::npos) << row.html;
+  }
+  EXPECT_EQ(byId["D1"]->cells, (std::vector<std::string>{"yes", "yes", "masked", "masked"}));
+
+  // Every line check prints is a row of the list, at the same place.
+  std::size_t findings = 0;
+  const std::regex line(".*mistakes\\.xml:(\\d+:\\d+): (error|warning|note): (.*)");
+  for (auto it = std::sregex_iterator(check.out.begin(), check.out.end(), line);
+       it != std::sregex_iterator(); ++it) {
+    ++findings;
+    const std::string at = (*it)[1].str();
+    const std::string severity = (*it)[2].str();
+    EXPECT_NE(dom.find("<tr class=\"" + severity + "\"><td class=\"mono\"><a href=\"#n"),
+              std::string::npos);
+    EXPECT_NE(dom.find("\">" + at + "</a></td><td class=\"sev\">" + severity + "</td>"),
+              std::string::npos)
+        << at;
+  }
+  EXPECT_GE(findings, 3u) << check.out;
+
+  // The markup of the values is text: the page holds its own script only, and the title stays.
+  EXPECT_EQ(Count(dom, "<script"), 1u);
+  EXPECT_EQ(Count(dom, "<b>"), 0u);
+  EXPECT_NE(dom.find("&lt;script&gt;document.title="), std::string::npos);
+  EXPECT_NE(dom.find("<title>" + description + " \u2014 cncfs report</title>"), std::string::npos);
+}
+
+// A screenshot at a desktop size shows something: it has the size asked for, and it is far
+// larger than the screenshot of an empty page, which compresses to almost nothing.
+TEST_F(HtmlReportTest, ScreenshotAtDesktopSizeIsNotBlank) {
+  const std::string page = Report({kExample, "--drive-map", kDriveMap});
+  const std::string empty = dir_.Write("empty.html", "<!DOCTYPE html><html><body></body></html>");
+  auto shot = [&](const std::string& path, const std::string& png) {
+    const test::ProcessResult r = Run(Browser(
+        {"--hide-scrollbars", "--window-size=1366,768", "--screenshot=" + png, "file://" + path}));
+    EXPECT_EQ(r.status, 0) << r.err;
+    return ReadFile(png);
+  };
+  const std::string report = shot(page, dir_.File("report.png"));
+  const std::string blank = shot(empty, dir_.File("empty.png"));
+  ASSERT_GT(report.size(), 24u);
+  EXPECT_EQ(report.substr(0, 8), "\x89PNG\r\n\x1a\n");
+  // The width and height of the image header, big-endian.
+  auto word = [&](std::size_t at) {
+    return (static_cast<unsigned char>(report[at]) << 24) |
+           (static_cast<unsigned char>(report[at + 1]) << 16) |
+           (static_cast<unsigned char>(report[at + 2]) << 8) |
+           static_cast<unsigned char>(report[at + 3]);
+  };
+  EXPECT_EQ(word(16), 1366);
+  EXPECT_EQ(word(20), 768);
+  EXPECT_GT(report.size(), 10 * blank.size()) << blank.size();
+}
+
+}  // namespace
+}  // namespace cncfs
