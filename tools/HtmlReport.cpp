@@ -8,6 +8,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -116,20 +117,24 @@ struct Listed {
   bool levels[kLevels] = {};
 };
 
-// The elements the library lists at the levels 0 to 3, each under a key made of the ids from the
-// top down ("/{a}/{b}"), which a node of the description also has when it is built; a key met
-// again among the same siblings gets its count ("/{a}/{b}#2").
+// The elements the library lists at the levels 0 to 3, each under a key that stands for its chain
+// of ids from the top down, which a built node of the description has too. A key is reached from
+// its parent's key (kTop for ROOT) by an id and its count among the siblings that have it, so
+// that a chain costs one step however deep it is.
 class Listings {
  public:
+  static constexpr std::size_t kTop = static_cast<std::size_t>(-1);
+  static constexpr std::size_t kUnknown = static_cast<std::size_t>(-2);
+  // The count of each id among the children of each key, during one walk.
+  using Siblings = std::map<std::pair<std::size_t, std::string>, std::size_t>;
+
   void Add(int level, const std::vector<VisibleElement>& tree) {
-    std::vector<std::string> keys(tree.size());
-    std::map<std::string, std::size_t> seen;
+    Siblings siblings;
+    std::vector<std::size_t> keys(tree.size());
     for (std::size_t i = 0; i < tree.size(); ++i) {
-      const std::string base =
-          (tree[i].parent == kTopLevel ? "" : keys[tree[i].parent]) + "/" + tree[i].record.id;
-      const std::size_t count = ++seen[base];
-      keys[i] = count == 1 ? base : base + "#" + std::to_string(count);
-      Listed& listed = byKey_[keys[i]];
+      const std::size_t parent = tree[i].parent == kTopLevel ? kTop : keys[tree[i].parent];
+      keys[i] = Step(parent, tree[i].record.id, &siblings, true);
+      Listed& listed = listed_[keys[i]];
       if (!listed.levels[0] && !listed.levels[1] && !listed.levels[2] && !listed.levels[3]) {
         listed.record = tree[i].record;
       }
@@ -137,14 +142,26 @@ class Listings {
     }
     counts_[level] = tree.size();
   }
-  const Listed* Find(const std::string& key) const {
-    const auto it = byKey_.find(key);
-    return it != byKey_.end() ? &it->second : nullptr;
+  // The key of the child with this id of the key parent, made when make is set; kUnknown when
+  // no level lists it (or parent is kUnknown).
+  std::size_t Step(std::size_t parent, const std::string& id, Siblings* siblings, bool make) {
+    if (parent == kUnknown) return kUnknown;
+    const std::size_t count = ++(*siblings)[{parent, id}];
+    const auto found = keys_.find({parent, id, count});
+    if (found != keys_.end()) return found->second;
+    if (!make) return kUnknown;
+    keys_.emplace(std::make_tuple(parent, id, count), listed_.size());
+    listed_.emplace_back();
+    return listed_.size() - 1;
+  }
+  const Listed* Find(std::size_t key) const {
+    return key < listed_.size() ? &listed_[key] : nullptr;
   }
   std::size_t Count(int level) const { return counts_[level]; }
 
  private:
-  std::map<std::string, Listed> byKey_;
+  std::map<std::tuple<std::size_t, std::string, std::size_t>, std::size_t> keys_;
+  std::vector<Listed> listed_;
   std::size_t counts_[kLevels] = {};
 };
 
@@ -230,13 +247,12 @@ constexpr const char kScript[] = R"(
         if (match[i] && parent[i] >= 0 && pass[parent[i]]) match[parent[i]] = true;
       }
     }
-    var count = 0;
+    // A row shows when it matches and its parent shows, open; one pass, parents first.
+    var count = 0, through = [];
     rows.forEach(function (row, i) {
-      var visible = match[i];
-      for (var p = parent[i]; visible && p >= 0; p = parent[p]) {
-        if (!pass[p] || (collapsed[p] && text === "")) visible = false;
-      }
+      var visible = match[i] && (parent[i] < 0 || through[parent[i]]);
       row.hidden = !visible;
+      through.push(visible && !(collapsed[i] && text === ""));
       if (visible && row.classList.contains("element")) ++count;
     });
     shown.textContent = count + (count === 1 ? " element shown" : " elements shown");
@@ -293,12 +309,12 @@ class Page {
 
   // The rows of the tree: every root section and what it holds, in order, with the reason why
   // each node that is not listed is not.
-  void Arrange(const Listings& listings) {
+  void Arrange(Listings& listings) {
     const std::vector<CheckedNode>& nodes = report_.nodes;
-    std::vector<std::string> keys(nodes.size());
+    std::vector<std::size_t> keys(nodes.size(), Listings::kUnknown);
     std::vector<std::size_t> rowOf(nodes.size(), kNoNode);
     std::vector<std::size_t> depthOf(nodes.size(), 0);
-    std::map<std::string, std::size_t> seen;
+    Listings::Siblings siblings;
     for (std::size_t i = 0; i < nodes.size(); ++i) {
       const CheckedNode& node = nodes[i];
       const bool section = node.parent == kNoNode;
@@ -307,14 +323,12 @@ class Page {
       row.node = i;
       row.depth = section ? 0 : depthOf[node.parent] + 1;
       depthOf[i] = row.depth;
+      if (section) keys[i] = Listings::kTop;
       if (!section) {
         rows_[rowOf[node.parent]].hasChildren = true;
         if (node.built) {
-          // A built node's parent is built too, or is the section.
-          const std::string& above = nodes[node.parent].parent == kNoNode ? "" : keys[node.parent];
-          const std::string base = above + "/" + node.id;
-          const std::size_t count = ++seen[base];
-          keys[i] = count == 1 ? base : base + "#" + std::to_string(count);
+          // A built node's parent is built too, or is a section.
+          keys[i] = listings.Step(keys[node.parent], node.id, &siblings, false);
           row.listed = listings.Find(keys[i]);
         }
         row.reason = Reason(i, rows_, rowOf);
