@@ -118,9 +118,10 @@ Options:
 Writes the text form of the binary description IN.kvx to OUT.xml: one element
 per line, indented, every attribute in its order. Compiling it gives the same
 listing at every level, and the same bytes when IN.kvx was written by compile.
-A description that the text form cannot hold as it is (a quote character or a
-NUL byte in a value, a name the text reader does not take, nesting deeper than
-it reads) is refused with what stands in the way, and nothing is written.
+What the text form cannot hold (a quote character in a value, a name the text
+reader does not take, text beside child elements, nesting deeper than it reads)
+is reported with its node path, as in /root[1]/dir[2], and nothing is written;
+so is a damaged file (a NUL byte inside a value is damage).
 )",
      false},
     {"report",
@@ -131,7 +132,8 @@ system to user that marks where each element is visible, what the library makes
 of each element (its level, kind, device type, path, text id and logical path),
 the elements it does not build and why, and what 'cncfs check' finds, inline
 and as a list. The page filters by id, name or path, and shows the tree as the
-user of one level sees it. It needs no network and no other file.
+user of one level sees it. It needs no network and no other file. A description
+the library does not load gets its page too, with the errors that say why.
 
 Options:
   --drive-map FILE    the drive-map file (default: the library's built-in table)

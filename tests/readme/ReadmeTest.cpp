@@ -397,6 +397,12 @@ std::vector<ExampleValue> ExampleValues(const TempDir& output) {
       {"FILE...", "check", examples + "controller.xml"},
       {"FILE...", "--json", examples + "controller.xml"},
       {"FILE", "show", examples + "drives.map"},
+      {"FILE", "report", examples + "controller.xml"},
+      {"OUT.html", "", output.File("report.html")},
+      {"IN.kvx", "", output.File("controller.kvx")},  // compile's, which comes before
+      {"OUT.xml", "", output.File("decompiled.xml")},
+      {"OLD", "", examples + "controller.xml"},
+      {"NEW", "", output.File("controller.kvx")},
       {"ID", "", kDirectoryId},
       {"L", "", "0"},
       {"COMMAND", "", "ls"},
@@ -466,6 +472,9 @@ const Outcome kOutcomes[] = {
     {"tree", false, "_N_MPF_DIR"},
     {"check", true, ""},  // what it reports is not checked here
     {"compile", false, ""},
+    {"decompile", false, ""},
+    {"report", false, ""},
+    {"diff", false, ""},  // the example and its binary form: no difference
     {"drive-map make", false, ""},
     {"drive-map show", false, "/nckfs"},
     {"help", false, "Usage: cncfs"},
