@@ -7,8 +7,6 @@
 #include <vector>
 
 #include "BinaryCheck.h"
-#include "CheckedOutputStream.h"
-#include "FileStream.h"
 #include "InputFile.h"
 #include "Memory.h"
 #include "MemoryStream.h"
@@ -19,6 +17,7 @@
 #include "XmlLexer.h"
 #include "XmlParser.h"
 #include "XmlTree.h"
+#include "XmlTreeSink.h"
 
 namespace cncfs::tool {
 
@@ -37,8 +36,6 @@ constexpr std::size_t kDeepestReadable = 10000;
 constexpr std::size_t kIndentedLevels = 64;
 // The problems shown one by one; those beyond are counted.
 constexpr std::size_t kShownProblems = 20;
-// What one write to the output file hands over at most.
-constexpr std::size_t kWriteBlock = 1 << 20;
 
 // The bytes the text reader treats as whitespace and as quotes.
 bool IsBlank(unsigned char c) {
@@ -307,37 +304,6 @@ std::string TextForm(const Node* top) {
   return out;
 }
 
-// Builds the tree the text reader reads, as the document loader does.
-class TreeSink : public XmlParserSink {
- public:
-  explicit TreeSink(XmlTree& tree) : tree_(tree) {}
-
-  bool AddChild(const SharedString& name, const StringPairList& attributes) override {
-    XmlNode node;
-    node.name = name;
-    for (uint32_t i = 0; i < attributes.Count(); ++i) {
-      if (node.attributes.Append(XmlAttribute(attributes.At(i).key, attributes.At(i).value)) < 0) {
-        memoryFailed_ = true;
-        return false;
-      }
-    }
-    if (tree_.AddChild(&node) == kTreeOk) return true;
-    memoryFailed_ = true;
-    return false;
-  }
-  int32_t GoFirstChild() override { return tree_.GoFirstChild(); }
-  int32_t GoLastSibling() override { return tree_.GoLastSibling(); }
-  int32_t GoParent() override { return tree_.GoParent(); }
-  void SetText(const SharedString& text) override {
-    if (tree_.GetCursor() != nullptr) tree_.GetCursor()->GetValue().text = text;
-  }
-  bool MemoryFailed() const { return memoryFailed_; }
-
- private:
-  XmlTree& tree_;
-  bool memoryFailed_ = false;
-};
-
 bool SameNode(const XmlNode& a, const XmlNode& b) {
   if (a.name.Compare(b.name, 0) != 0 || a.text.Compare(b.text, 0) != 0 ||
       a.attributes.Count() != b.attributes.Count()) {
@@ -387,7 +353,7 @@ bool ReadsBack(const std::string& text, const Node* top, Problems* problems, boo
   }
   std::memcpy(block, text.data(), text.size());
   MemoryStream stream(static_cast<uint32_t>(text.size()), block);
-  TreeSink sink(read);
+  XmlTreeSink sink(read);
   const int32_t parsed = XmlParser::Parse(stream, sink);
   if (sink.MemoryFailed() || XmlLexer::MemoryFailed()) {
     *outOfMemory = true;
@@ -486,28 +452,7 @@ int RunDecompile(const std::string& input, const std::string& output) {
     }
     return Refuse(input, output, problems);
   }
-
-  OutputFile file(output);
-  std::string reason;
-  if (!file.Create(&reason)) {
-    return Fail(kExitProblem, "cannot create a file next to " + Quoted(output) + ": " + reason);
-  }
-  {
-    FileStream stream(file.TemporaryPath().c_str(), 0, 1);
-    if (!stream.IsOpen()) {
-      return Fail(kExitProblem, "cannot create a file next to " + Quoted(output));
-    }
-    CheckedOutputStream checked(stream);
-    for (std::size_t at = 0; at < text.size() && !checked.Failed(); at += kWriteBlock) {
-      const std::size_t n = text.size() - at < kWriteBlock ? text.size() - at : kWriteBlock;
-      checked.Write(text.data() + at, static_cast<int32_t>(n));
-    }
-    if (checked.Failed()) return Fail(kExitProblem, "writing " + Quoted(output) + " failed");
-  }
-  if (!file.Commit(&reason)) {
-    return Fail(kExitProblem, "cannot write " + Quoted(output) + ": " + reason);
-  }
-  return kExitOk;
+  return WriteWholeFile(output, text);
 }
 
 }  // namespace cncfs::tool

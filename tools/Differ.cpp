@@ -246,24 +246,7 @@ void WriteText(std::ostream& out, const std::vector<int>& levels,
 
 void WriteRecord(JsonWriter& json, const ElementRecord& record) {
   json.BeginObject();
-  json.Key("id");
-  json.String(record.id);
-  json.Key("name");
-  json.String(record.name);
-  json.Key("spare");
-  json.String(record.spare);
-  json.Key("textId");
-  json.String(record.textId);
-  json.Key("path");
-  json.String(record.path);
-  json.Key("logicalPath");
-  json.String(record.logicalPath);
-  json.Key("accessLevel");
-  json.Number(record.accessLevel);
-  json.Key("deviceType");
-  json.Number(record.deviceType);
-  json.Key("kind");
-  json.Number(record.kind);
+  WriteRecordMembers(json, record);
   json.EndObject();
 }
 

@@ -4,7 +4,6 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <set>
 #include <string>
@@ -609,21 +608,8 @@ int RunReport(const Arguments& arguments) {
   const std::string html =
       page.Render(arguments.hasDriveMap ? arguments.driveMap : "", size, listings);
 
-  OutputFile file(arguments.output);
-  std::string reason;
-  if (!file.Create(&reason)) {
-    return Fail(kExitProblem,
-                "cannot create a file next to " + Quoted(arguments.output) + ": " + reason);
-  }
-  {
-    std::ofstream out(file.TemporaryPath(), std::ios::binary | std::ios::trunc);
-    out << html;
-    out.flush();
-    if (!out) return Fail(kExitProblem, "writing " + Quoted(arguments.output) + " failed");
-  }
-  if (!file.Commit(&reason)) {
-    return Fail(kExitProblem, "cannot write " + Quoted(arguments.output) + ": " + reason);
-  }
+  const int written = WriteWholeFile(arguments.output, html);
+  if (written != kExitOk) return written;
   if (!loaded) {
     Warn("the library does not load " + Quoted(path) + "; the page shows what check finds in it");
   }

@@ -111,9 +111,6 @@ std::string DeviceWord(int32_t deviceType) {
   return std::to_string(deviceType);
 }
 
-namespace {
-
-// The nine fields of a record as members of the open JSON object, named as in the record.
 void WriteRecordMembers(JsonWriter& json, const ElementRecord& record) {
   json.Key("id");
   json.String(record.id);
@@ -134,6 +131,8 @@ void WriteRecordMembers(JsonWriter& json, const ElementRecord& record) {
   json.Key("kind");
   json.Number(record.kind);
 }
+
+namespace {
 
 // The records as a table with a header line and aligned columns; an empty text shows as "-".
 void WriteTable(std::ostream& out, const std::vector<ElementRecord>& records) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "CommandLine.h"
+#include "JsonWriter.h"
 
 namespace cncfs::tool {
 
@@ -74,6 +75,9 @@ std::vector<VisibleElement> VisibleTree(LoadedLibrary& library);
 std::string KindWord(int32_t kind);
 // The type word of a device type (VIRT, CF, USB, NCK, PLC, RS232); the number for others.
 std::string DeviceWord(int32_t deviceType);
+
+// The nine fields of a record as members of the open JSON object, named as in the record.
+void WriteRecordMembers(JsonWriter& json, const ElementRecord& record);
 
 // "{" + id + "}", adding whichever brace id lacks.
 std::string NormalizeId(const std::string& id);

@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <random>
 
+#include "CheckedOutputStream.h"
+#include "FileStream.h"
 #include "TextOutput.h"
 
 namespace cncfs::tool {
@@ -61,6 +63,32 @@ bool SameFile(const std::string& a, const std::string& b) {
   std::error_code code;
   const bool same = fs::equivalent(a, b, code);
   return !code && same;
+}
+
+int WriteWholeFile(const std::string& target, const std::string& bytes) {
+  // What one write hands the file stream at most, whose counts are 32-bit.
+  constexpr std::size_t kBlock = 1 << 20;
+  OutputFile file(target);
+  std::string reason;
+  if (!file.Create(&reason)) {
+    return Fail(kExitProblem, "cannot create a file next to " + Quoted(target) + ": " + reason);
+  }
+  {
+    FileStream stream(file.TemporaryPath().c_str(), 0, 1);
+    if (!stream.IsOpen()) {
+      return Fail(kExitProblem, "cannot create a file next to " + Quoted(target));
+    }
+    CheckedOutputStream checked(stream);
+    for (std::size_t at = 0; at < bytes.size() && !checked.Failed(); at += kBlock) {
+      const std::size_t n = bytes.size() - at < kBlock ? bytes.size() - at : kBlock;
+      checked.Write(bytes.data() + at, static_cast<int32_t>(n));
+    }
+    if (checked.Failed()) return Fail(kExitProblem, "writing " + Quoted(target) + " failed");
+  }
+  if (!file.Commit(&reason)) {
+    return Fail(kExitProblem, "cannot write " + Quoted(target) + ": " + reason);
+  }
+  return kExitOk;
 }
 
 }  // namespace cncfs::tool

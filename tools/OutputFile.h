@@ -30,6 +30,10 @@ class OutputFile {
   bool committed_ = false;
 };
 
+// Writes bytes as the whole content of target, through an OutputFile, so that a failed write
+// leaves target as it was. kExitOk, or the failure printed and kExitProblem.
+int WriteWholeFile(const std::string& target, const std::string& bytes);
+
 // Whether a and b name the same existing file.
 bool SameFile(const std::string& a, const std::string& b);
 

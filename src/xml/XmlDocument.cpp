@@ -14,55 +14,11 @@
 #include "StringBuffer.h"
 #include "XmlNode.h"
 #include "XmlParser.h"
+#include "XmlTreeSink.h"
 
 namespace cncfs {
 
 namespace {
-
-// Lets the parser build the document through the tree's cursor.
-class TreeSink : public XmlParserSink {
- public:
-  explicit TreeSink(XmlTree& tree) : tree_(tree) {}
-
-  bool AddChild(const SharedString& name, const StringPairList& attributes) override {
-    XmlNode node;
-    node.name = name;
-    for (uint32_t i = 0; i < attributes.Count(); ++i) {
-      if (node.attributes.Append(XmlAttribute(attributes.At(i).key, attributes.At(i).value)) < 0) {
-        return false;
-      }
-    }
-    return tree_.AddChild(&node) == kTreeOk;
-  }
-  // The node takes the name and the attribute strings over. Its list reports the capacity that
-  // appending the attributes one by one gives (16, 32, ...) with room for them only.
-  bool AddChildTaking(SharedString& name, StringPairList& attributes) override {
-    XmlNode node;
-    node.name = std::move(name);
-    const uint32_t count = attributes.Count();
-    if (count != 0) {
-      uint32_t capacity = 16;
-      while (capacity < count && capacity <= UINT32_MAX / 2) capacity *= 2;
-      node.attributes.ReserveExact(capacity, count);
-    }
-    for (uint32_t i = 0; i < count; ++i) {
-      StringPair* pair = attributes.MutableAt(i);
-      if (pair == nullptr) return false;
-      XmlAttribute attribute(std::move(pair->key), std::move(pair->value));
-      if (node.attributes.AppendTaking(attribute) < 0) return false;
-    }
-    return tree_.AddChildTaking(node) == kTreeOk;
-  }
-  int32_t GoFirstChild() override { return tree_.GoFirstChild(); }
-  int32_t GoLastSibling() override { return tree_.GoLastSibling(); }
-  int32_t GoParent() override { return tree_.GoParent(); }
-  void SetText(const SharedString& text) override {
-    if (tree_.GetCursor() != nullptr) tree_.GetCursor()->GetValue().text = text;
-  }
-
- private:
-  XmlTree& tree_;
-};
 
 // A description file as its reader reads it: the bytes the file held when its size was taken,
 // read through a window of up to 64 KB that one read refills, so that the whole file is never in
@@ -354,7 +310,7 @@ int32_t XmlDocument::LoadText(const char* path) {
   const XmlNode top("KvXmlDocument", XmlAttributeList(), SharedString());
   if (top.name.IsEmpty() || documentTree_.AddSibling(&top) != kTreeOk) return kOutOfMemory;
   documentTree_.GoRoot();
-  TreeSink sink(documentTree_);
+  XmlTreeSink sink(documentTree_);
   const int32_t result = ParseText(path, sink);
   documentTree_.GoRoot();
   return result;
