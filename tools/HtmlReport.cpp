@@ -205,7 +205,8 @@ tr.unbuilt td{color:var(--grey)}
 tr.unbuilt .label{font-weight:400;text-decoration:line-through}
 .reason{font-style:italic}
 .legend{margin:0 24px 8px;color:var(--muted);font-size:13px}.grey{color:var(--grey)}
-ul.inline{margin:2px 0 0 2.2em;padding:0;list-style:none;white-space:normal;max-width:60em}
+ul.inline{margin:2px 0 0 2.2em;padding:0;list-style:none;white-space:normal;min-width:28em;
+max-width:60em}
 ul.inline li{font-size:12px}
 .error{color:var(--error)}.warning{color:var(--warning)}.note{color:var(--note)}
 .sev{font-weight:600;text-transform:uppercase;font-size:11px}
@@ -440,8 +441,9 @@ class Page {
     if (node.built) return "";
     if (node.error) {
       for (const Finding& finding : report_.findings) {
+        // Its message says that it is not built and what else is not.
         if (finding.node == i && finding.severity == Finding::Severity::kError) {
-          return "not built: " + finding.message;
+          return finding.message;
         }
       }
       return "not built: an error of its own";
@@ -502,6 +504,8 @@ class Page {
                                  : !record->textId.empty() ? record->textId
                                                            : record->id;
       *out += "<span class=\"label\">" + Html(label) + "</span>";
+    } else if (!node.uuid.empty()) {
+      *out += "<span class=\"label\">{" + Html(node.uuid) + "}</span>";
     }
     const auto found = inline_.find(r);
     if (found != inline_.end()) {

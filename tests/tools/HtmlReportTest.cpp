@@ -262,7 +262,7 @@ TEST_F(HtmlReportTest, FindingsUnbuiltElementsAndMarkupInValues) {
       {"H1", "element unbuilt", "", "hidden: hide_in_xtm"},
       {"H2", "element unbuilt", "", "inside an element that is not built"},
       {"S1", "element", "0123", "&lt;b&gt;"},
-      {"E1", "element unbuilt", "", "not built: dir {E1} has no type"},
+      {"E1", "element unbuilt", "", "dir {E1} has no type: it is not built"},
       {"E2", "element unbuilt", "", "inside an element that is not built"},
       {"X1", "element unbuilt", "", "cut short by the error at 10:3"},
   };
