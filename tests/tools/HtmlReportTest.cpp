@@ -326,5 +326,43 @@ TEST_F(HtmlReportTest, ScreenshotAtDesktopSizeIsNotBlank) {
   EXPECT_GT(report.size(), 10 * blank.size()) << blank.size();
 }
 
+// What the command refuses, with one line and no page, and what it writes a page for all the
+// same: a description the library does not load, whose page shows why. No browser needed.
+TEST(HtmlReportCommand, RefusesWhatItCannotShowAndShowsWhatDoesNotLoad) {
+  const TempDir dir;
+  const std::string broken =
+      dir.Write("broken.xml", "<root>\n  <dir uuid=\"a\" type=\"CF\">\n</root\n");
+  const std::string page = dir.File("page.html");
+  const struct {
+    std::vector<std::string> args;
+    int status;
+    const char* message;
+  } kCases[] = {
+      {{"report"}, 2, "report takes 1 operand, not 0"},
+      {{"report", kExample}, 2, "report needs the page to write"},
+      {{"report", "-", "-o", page}, 2, "not standard input"},
+      {{"report", kExample, "--level", "3", "-o", page}, 2, "unknown option '--level'"},
+      {{"report", dir.File("missing.xml"), "-o", page}, 1, "cannot open"},
+      {{"report", kExample, "--drive-map", kExample, "-o", page}, 1, "drive-map"},
+      {{"report", broken, "-o", broken}, 1, "is the description itself"},
+      {{"report", broken, "-o", page}, 0, "the library does not load"},
+  };
+  for (const auto& c : kCases) {
+    std::vector<std::string> words{CNCFS_TOOL_PATH};
+    words.insert(words.end(), c.args.begin(), c.args.end());
+    SCOPED_TRACE(words.back());
+    const test::ProcessResult r = test::RunProcess(words, dir.File(".out"), dir.File(".err"));
+    EXPECT_EQ(r.status, c.status) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    EXPECT_EQ(std::filesystem::exists(page), c.status == 0);
+  }
+  const std::string html = ReadFile(page);
+  EXPECT_NE(html.find("id=\"not-loaded\""), std::string::npos);
+  EXPECT_NE(html.find("is never closed"), std::string::npos);
+  EXPECT_NE(ReadFile(broken).find("<root>"), std::string::npos);  // not written over
+}
+
 }  // namespace
 }  // namespace cncfs
