@@ -55,9 +55,11 @@ expect_in "$tool" /usr/bin/cncfs /usr/share/man/man1/cncfs.1.gz \
   /usr/share/bash-completion/completions/cncfs /usr/share/doc/cncfs/copyright \
   /usr/share/doc/cncfs/changelog.gz /usr/share/doc/cncfs/examples/controller.xml \
   /usr/share/doc/cncfs/examples/drives.map
-contents "$lib" | grep -q 'libcncfs\.so$' && fail "$lib holds the development link libcncfs.so"
-contents "$dev" "$tool" | grep -q 'libcncfs\.so\.0' && fail "the library is shipped twice"
-contents "$tool" | grep -q '^/usr/lib' && fail "$tool holds files in /usr/lib"
+# (Each output is read whole before grep looks at it: under pipefail, a grep -q that stops at the
+# first match would make the writer's pipeline fail instead.)
+grep -q 'libcncfs\.so$' <<<"$(contents "$lib")" && fail "$lib holds the development link libcncfs.so"
+grep -q 'libcncfs\.so\.0' <<<"$(contents "$dev" "$tool")" && fail "the library is shipped twice"
+grep -q '^/usr/lib' <<<"$(contents "$tool")" && fail "$tool holds files in /usr/lib"
 
 # The metadata: names, versions, the development package's exact dependency on the library and
 # the command's dependencies as dpkg-shlibdeps computed them.
@@ -97,7 +99,8 @@ grep -q "$root$libdir/libcncfs.so.0" <<<"$ldd_out" || fail "consumer did not loa
 
 # The unpacked command, with the unpacked library.
 export LD_LIBRARY_PATH="$root$libdir"
-"$root/usr/bin/cncfs" --help | grep -q '^Usage: cncfs COMMAND' || fail "cncfs --help"
+help_out=$("$root/usr/bin/cncfs" --help)
+grep -q '^Usage: cncfs COMMAND' <<<"$help_out" || fail "cncfs --help: $help_out"
 ls_out=$("$root/usr/bin/cncfs" ls --description examples/controller.xml)
 grep -q '/nckfs/_N_MPF_DIR' <<<"$ls_out" || fail "cncfs ls: $ls_out"
 unset LD_LIBRARY_PATH
