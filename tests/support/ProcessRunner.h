@@ -19,4 +19,7 @@ struct ProcessResult {
 ProcessResult RunProcess(const std::vector<std::string>& words, const std::string& outPath,
                          const std::string& errPath, const std::vector<std::string>& settings = {});
 
+// The lines of what a program printed, without their line feeds; a last line without one counts.
+std::vector<std::string> Lines(const std::string& text);
+
 }  // namespace cncfs::test

@@ -22,6 +22,7 @@ namespace {
 using namespace std::string_literals;
 using test::Json;
 using test::JsonReader;
+using test::Lines;
 using test::ReadFile;
 using test::TempDir;
 
@@ -116,18 +117,6 @@ std::vector<std::string> Outline(const std::string& output) {
       continue;
     }
     stack.emplace_back(children, 0);
-  }
-  return lines;
-}
-
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    std::size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    lines.push_back(text.substr(start, end - start));
-    start = end + 1;
   }
   return lines;
 }

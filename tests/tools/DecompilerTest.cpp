@@ -18,18 +18,8 @@ namespace cncfs {
 namespace {
 
 using namespace std::string_literals;
+using test::Lines;
 using test::ReadFile;
-
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  for (std::size_t start = 0; start < text.size();) {
-    std::size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    lines.push_back(text.substr(start, end - start));
-    start = end + 1;
-  }
-  return lines;
-}
 
 std::string Repeat(const std::string& text, int times) {
   std::string out;

@@ -16,19 +16,8 @@ namespace {
 
 using test::Json;
 using test::JsonReader;
+using test::Lines;
 using test::TempDir;
-
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    std::size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    lines.push_back(text.substr(start, end - start));
-    start = end + 1;
-  }
-  return lines;
-}
 
 // text with the first occurrence of from replaced by to; a from that is not there fails the test.
 std::string Edit(std::string text, const std::string& from, const std::string& to) {
