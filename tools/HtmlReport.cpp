@@ -5,7 +5,6 @@
 #include <ctime>
 #include <filesystem>
 #include <map>
-#include <set>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -312,35 +311,34 @@ class Page {
   void Arrange(Listings& listings) {
     const std::vector<CheckedNode>& nodes = report_.nodes;
     std::vector<std::size_t> keys(nodes.size(), Listings::kUnknown);
-    std::vector<std::size_t> rowOf(nodes.size(), kNoNode);
+    rowOf_.assign(nodes.size(), kNoNode);
     std::vector<std::size_t> depthOf(nodes.size(), 0);
     Listings::Siblings siblings;
     for (std::size_t i = 0; i < nodes.size(); ++i) {
       const CheckedNode& node = nodes[i];
       const bool section = node.parent == kNoNode;
-      if (section ? node.name != "root" : rowOf[node.parent] == kNoNode) continue;
+      if (section ? node.name != "root" : rowOf_[node.parent] == kNoNode) continue;
       Row row;
       row.node = i;
       row.depth = section ? 0 : depthOf[node.parent] + 1;
       depthOf[i] = row.depth;
-      if (section) keys[i] = Listings::kTop;
-      if (!section) {
-        rows_[rowOf[node.parent]].hasChildren = true;
+      if (section) {
+        keys[i] = Listings::kTop;
+      } else {
+        rows_[rowOf_[node.parent]].hasChildren = true;
         if (node.built) {
           // A built node's parent is built too, or is a section.
           keys[i] = listings.Step(keys[node.parent], node.id, &siblings, false);
           row.listed = listings.Find(keys[i]);
         }
-        row.reason = Reason(i, rows_, rowOf);
+        row.reason = Reason(i);
       }
-      rowOf[i] = rows_.size();
+      rowOf_[i] = rows_.size();
       rows_.push_back(std::move(row));
     }
     for (std::size_t f = 0; f < report_.findings.size(); ++f) {
       const std::size_t node = report_.findings[f].node;
-      if (node != kNoNode && node < nodes.size() && rowOf[node] != kNoNode) {
-        inline_[rowOf[node]].push_back(f);
-      }
+      if (HasRow(node)) inline_[rowOf_[node]].push_back(f);
     }
   }
 
@@ -418,7 +416,7 @@ class Page {
         const char* severity = SeverityWord(finding.severity);
         const std::string at = Where(finding.line, finding.column, finding.place);
         std::string link = Html(at);
-        if (finding.node != kNoNode && anchored_.count(finding.node) != 0) {
+        if (HasRow(finding.node)) {
           link = "<a href=\"#n" + std::to_string(finding.node) + "\">" + link + "</a>";
         }
         out += "<tr class=\"" + std::string(severity) + "\"><td class=\"mono\">" + link +
@@ -433,8 +431,10 @@ class Page {
 
  private:
   // Why the library lists the node of this index at no level, or "" when it lists it.
-  std::string Reason(std::size_t i, const std::vector<Row>& rows,
-                     const std::vector<std::size_t>& rowOf) const {
+  // Whether the node of this index has a row in the tree.
+  bool HasRow(std::size_t node) const { return node < rowOf_.size() && rowOf_[node] != kNoNode; }
+
+  std::string Reason(std::size_t i) const {
     const std::vector<CheckedNode>& nodes = report_.nodes;
     const CheckedNode& node = nodes[i];
     if (!loaded_) return "not loaded: the library loads nothing from this description";
@@ -454,7 +454,7 @@ class Page {
       return "not built: it is inside an element that is not built";
     }
     if (parent.built) {
-      const Row& above = rows[rowOf[node.parent]];
+      const Row& above = rows_[rowOf_[node.parent]];
       if (above.listed != nullptr && (above.listed->record.kind & 1) == 0) {
         return "not built: a file holds no elements";
       }
@@ -488,7 +488,6 @@ class Page {
       search += " " + record->id + " " + record->name + " " + record->textId + " " + record->path +
                 " " + record->logicalPath;
     }
-    anchored_.insert(row.node);
     *out += "<tr id=\"n" + std::to_string(row.node) + "\" class=\"" + classes + "\" data-depth=\"" +
             std::to_string(row.depth) + "\" data-levels=\"" + levels + "\" data-search=\"" +
             Html(Lower(search)) + "\">";
@@ -572,7 +571,7 @@ class Page {
   const bool loaded_;
   std::vector<Row> rows_;
   std::map<std::size_t, std::vector<std::size_t>> inline_;  // row → its findings
-  std::set<std::size_t> anchored_;                          // the nodes that have a row
+  std::vector<std::size_t> rowOf_;  // each node's row; kNoNode for the nodes the tree leaves out
 };
 
 }  // namespace

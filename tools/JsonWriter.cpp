@@ -9,22 +9,9 @@ std::string JsonString(const std::string& text) {
   std::string out;
   out.reserve(text.size() + 2);
   out += '"';
-  for (std::size_t at = 0; at < text.size();) {
-    const char c = text[at];
+  // Bytes from 0x80 up are whole UTF-8 characters once the malformed runs are replaced.
+  for (const char c : WellFormedUtf8(text)) {
     const auto byte = static_cast<unsigned char>(c);
-    if (byte >= 0x80) {
-      std::size_t bad = 0;
-      const std::size_t length = Utf8SequenceAt(text, at, &bad);
-      if (length != 0) {
-        out.append(text, at, length);
-        at += length;
-      } else {
-        out += "\xEF\xBF\xBD";  // U+FFFD, the replacement character
-        at += bad;
-      }
-      continue;
-    }
-    ++at;
     switch (c) {
       case '"':
         out += "\\\"";

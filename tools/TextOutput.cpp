@@ -52,6 +52,11 @@ std::string Quoted(const std::string& text) {
   return "'" + Printable(text) + "'";
 }
 
+namespace {
+
+// The length of the well-formed UTF-8 sequence at text[at] (1 to 4), or 0 when the bytes there
+// begin none; *bad is then the length of the longest start of one there (at least 1), which
+// becomes one replacement character.
 std::size_t Utf8SequenceAt(const std::string& text, std::size_t at, std::size_t* bad) {
   const auto byte = [&](std::size_t i) {
     return at + i < text.size() ? static_cast<unsigned char>(text[at + i]) : 0u;
@@ -81,6 +86,8 @@ std::size_t Utf8SequenceAt(const std::string& text, std::size_t at, std::size_t*
   }
   return length;
 }
+
+}  // namespace
 
 std::string WellFormedUtf8(const std::string& text) {
   std::string out;

@@ -25,10 +25,6 @@ void Warn(const std::string& message);
 std::string Printable(const std::string& text);
 // Printable(text) between apostrophes.
 std::string Quoted(const std::string& text);
-// The length of the well-formed UTF-8 sequence at text[at] (1 to 4), or 0 when the bytes there
-// begin none; *bad is then the length of the longest start of one there (at least 1), which
-// becomes one replacement character.
-std::size_t Utf8SequenceAt(const std::string& text, std::size_t at, std::size_t* bad);
 // text with every byte run that is no UTF-8 sequence replaced by U+FFFD.
 std::string WellFormedUtf8(const std::string& text);
 // The columns text takes on a terminal, counting each UTF-8 sequence once.
