@@ -6,13 +6,22 @@
 # The manual page and the completion are installed by `cmake --install` too; each package's
 # copyright and changelog files only into the packages.
 
-# The manual page, compressed as man-db and Debian expect it (-n: no name or time stamp, so the
-# same source gives the same bytes).
+# The manual page and the changelogs are compressed as man-db and Debian expect them (-n: no name or
+# time stamp, so the same source gives the same bytes) when they are installed, not by a build
+# target: an install then needs no more built than the library and the command, whichever targets
+# were built before it.
+function(cncfs_install_gzipped source output)
+  install(CODE "execute_process(COMMAND gzip -9 -n -c \"${source}\"
+                                OUTPUT_FILE \"${output}\" RESULT_VARIABLE failed)
+                if(failed)
+                  message(FATAL_ERROR \"cannot compress ${source} into ${output}\")
+                endif()"
+          ${ARGN})
+endfunction()
+
 set(cncfs_man ${PROJECT_BINARY_DIR}/packaging/cncfs.1.gz)
-add_custom_command(OUTPUT ${cncfs_man}
-                   COMMAND gzip -9 -n -c ${PROJECT_SOURCE_DIR}/packaging/cncfs.1 > ${cncfs_man}
-                   DEPENDS ${PROJECT_SOURCE_DIR}/packaging/cncfs.1 VERBATIM)
-add_custom_target(cncfs_man ALL DEPENDS ${cncfs_man})
+file(MAKE_DIRECTORY ${PROJECT_BINARY_DIR}/packaging)
+cncfs_install_gzipped(${PROJECT_SOURCE_DIR}/packaging/cncfs.1 ${cncfs_man} COMPONENT cncfs)
 install(FILES ${cncfs_man} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT cncfs)
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/cncfs.bash-completion
         DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME cncfs
@@ -20,13 +29,10 @@ install(FILES ${PROJECT_SOURCE_DIR}/packaging/cncfs.bash-completion
 
 # The changelog of a native package is /usr/share/doc/<package>/changelog.gz.
 set(cncfs_changelog ${PROJECT_BINARY_DIR}/packaging/changelog.gz)
-add_custom_command(OUTPUT ${cncfs_changelog}
-                   COMMAND gzip -9 -n -c ${PROJECT_SOURCE_DIR}/packaging/changelog > ${cncfs_changelog}
-                   DEPENDS ${PROJECT_SOURCE_DIR}/packaging/changelog VERBATIM)
-add_custom_target(cncfs_changelog ALL DEPENDS ${cncfs_changelog})
-
 set(cncfs_packages libcncfs0 libcncfs-dev cncfs)
 foreach(package IN LISTS cncfs_packages)
+  cncfs_install_gzipped(${PROJECT_SOURCE_DIR}/packaging/changelog ${cncfs_changelog}
+                        COMPONENT ${package} EXCLUDE_FROM_ALL)
   install(FILES ${PROJECT_SOURCE_DIR}/packaging/copyright ${cncfs_changelog}
           DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/${package} COMPONENT ${package}
           EXCLUDE_FROM_ALL)

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Sets up the machine, builds the library and the cncfs command (default preset), and shows what a
-# user of the example controller sees: `cncfs tree` on examples/controller.xml with the built-in
-# drive table. Arguments replace the default ones, e.g.
+# Sets up the machine, builds everything of the default preset (the library, the cncfs command and
+# the tests; what `cmake --install build/default` installs among it), and shows what a user of the
+# example controller sees: `cncfs tree` on examples/controller.xml with the built-in drive table.
+# Arguments replace the default ones, e.g.
 #   scripts/run.sh ls --description examples/controller.xml --level system
 # Relative paths in them are taken from the directory the script is run in, as the command would
 # take them. The command it runs is build/default/tools/cncfs.
@@ -11,7 +12,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 scripts/setup.sh
 cmake --preset default >/dev/null
-cmake --build --preset default --target cncfs_tool >/dev/null
+cmake --build --preset default >/dev/null
 cd "$caller"
 if [ $# -eq 0 ]; then
   set -- tree --description "$root/examples/controller.xml"

@@ -376,6 +376,58 @@ TEST(ReadmeRunScript, RunsTheExampleOrTheCommandGiven) {
   }
 }
 
+// The README's `scripts/run.sh` and then its `cmake --install build/default --prefix PREFIX`, in a
+// copy of the sources: the install needs nothing that the script does not build. The copy is
+// configured without its tests (a wrapper adds -DCNCFS_BUILD_TESTS=OFF to the script's configure
+// step), which the install does not hold, so that the build takes seconds.
+TEST(ReadmeRunScript, ThenTheReadmesInstallInstallsEverything) {
+  const Readme readme = ReadReadme(kSource, "README.md");
+  const auto install =
+      std::find_if(readme.spans.begin(), readme.spans.end(),
+                   [](const std::string& s) { return StartsWith(s, "cmake --install "); });
+  ASSERT_NE(install, readme.spans.end()) << "no cmake --install command found";
+  const std::vector<std::string> scripts = ScriptCommands();
+  ASSERT_NE(std::find(scripts.begin(), scripts.end(), "scripts/run.sh"), scripts.end())
+      << "the README shows no plain scripts/run.sh";
+
+  const TempDir work;
+  const std::string tree = work.File("cncfs");
+  fs::create_directories(tree);
+  for (const auto& entry : fs::directory_iterator(kSource)) {
+    const std::string name = entry.path().filename().string();
+    if (name == "build" || name == ".git") continue;
+    fs::copy(entry.path(), tree + "/" + name,
+             fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+  }
+  fs::remove(tree + "/scripts/setup.sh");
+  MakeExecutable(work.Write("cncfs/scripts/setup.sh", "#!/bin/sh\n"));
+  fs::create_directories(work.File("bin"));
+  MakeExecutable(work.Write("bin/cmake",
+                            "#!/bin/sh\n"
+                            "if [ \"$1\" = --preset ]; then\n"
+                            "  exec '" CNCFS_CMAKE_COMMAND "' \"$@\" -DCNCFS_BUILD_TESTS=OFF\n"
+                            "fi\n"
+                            "exec '" CNCFS_CMAKE_COMMAND "' \"$@\"\n"));
+  const ProcessResult run = Shell(tree, "scripts/run.sh", {PathWith(work.File("bin"))});
+  ASSERT_EQ(run.status, 0) << run.out << run.err;
+  EXPECT_NE(run.out.find("_N_MPF_DIR"), std::string::npos) << run.out;
+
+  const std::string prefix = work.File("prefix");
+  const ProcessResult installed = Shell(tree, ReplaceWord(*install, "PREFIX", prefix));
+  ASSERT_EQ(installed.status, 0) << *install << "\n" << installed.out << installed.err;
+  for (const char* file :
+       {"bin/cncfs", "include/cncfs.h", "lib/libcncfs.so.0", "lib/pkgconfig/cncfs.pc",
+        "lib/cmake/cncfs/cncfsConfig.cmake", "share/man/man1/cncfs.1.gz",
+        "share/bash-completion/completions/cncfs", "share/doc/cncfs/examples/controller.xml"}) {
+    EXPECT_TRUE(fs::exists(prefix + "/" + file)) << "not installed: " << file;
+  }
+  const ProcessResult listed =
+      Shell(work.Path(), Quoted(prefix + "/bin/cncfs") + " tree --description " +
+                             Quoted(prefix + "/share/doc/cncfs/examples/controller.xml"));
+  EXPECT_EQ(listed.status, 0) << listed.err;
+  EXPECT_NE(listed.out.find("_N_MPF_DIR"), std::string::npos) << listed.out;
+}
+
 // ---------------------------------------------------------------------------------------------
 // The cncfs command
 
