@@ -2,6 +2,10 @@
 // loads a description, sets the access level and lists elements as immutable managed records.
 // One source file: add it to the host's project; the library itself (cncfs.dll on Windows,
 // libcncfs.so on Linux) must be where the runtime's loader finds it.
+//
+// Copyright (c) 2026-2027 the cncfs developers. Licensed under the MIT licence, whose text is the
+// file LICENSE of the cncfs sources.
+// SPDX-License-Identifier: MIT
 using System;
 using System.Collections.Generic;
 using System.IO;
