@@ -602,8 +602,9 @@ std::string Fence(const Readme& readme, const std::string& language) {
 // "Building a host against an installed library, from any directory": this build installed with
 // the README's `cmake --install` into a fresh prefix, the README's C example as host.c in a fresh
 // directory, and there the commands of the block with PREFIX that prefix. The CMake project is the
-// one the block's comment describes. Both hosts run from the repository's root, where the example
-// finds examples/controller.xml.
+// one the block's comment describes. Both hosts run from yet another directory, with the installed
+// example as their argument, and there also with a relative path that leads nowhere from it, which
+// the example names in its message.
 TEST(ReadmeHost, BuildsFromAnyDirectoryAgainstTheInstalledLibrary) {
   const Readme readme = ReadReadme(kSource, "README.md");
   const TempDir work;
@@ -638,9 +639,17 @@ TEST(ReadmeHost, BuildsFromAnyDirectoryAgainstTheInstalledLibrary) {
   ASSERT_GT(sessions, 0) << "no block of commands that build a host found";
   const ProcessResult built = Shell(host.Path(), "cmake --build build");
   ASSERT_EQ(built.status, 0) << built.out << built.err;
+  const TempDir elsewhere;
   for (const std::string& program : {host.File("host"), host.File("build/host")}) {
     SCOPED_TRACE(program);
-    ExpectHostListing(Shell(kSource, Quoted(program)));
+    ExpectHostListing(
+        Shell(elsewhere.Path(),
+              Quoted(program) + " " + Quoted(prefix + "/share/doc/cncfs/examples/controller.xml")));
+    const ProcessResult missing =
+        Shell(elsewhere.Path(), Quoted(program) + " examples/controller.xml");
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_NE(missing.err.find("examples/controller.xml"), std::string::npos) << missing.err;
+    EXPECT_NE(missing.err.find("working directory"), std::string::npos) << missing.err;
   }
 }
 
