@@ -38,18 +38,34 @@ write_basic_package_version_file(${PROJECT_BINARY_DIR}/cncfsConfigVersion.cmake
 install(FILES ${PROJECT_BINARY_DIR}/cncfsConfig.cmake ${PROJECT_BINARY_DIR}/cncfsConfigVersion.cmake
         DESTINATION ${cncfs_cmake_dir} COMPONENT libcncfs-dev)
 
-# The pkg-config file finds the prefix from where it lies itself, so that the installed tree can be
-# moved, or installed with another --prefix than the one configured.
+# The pkg-config file. Installed into /usr it names its directories as they are, so that pkg-config
+# leaves out the ones the compiler searches anyway and prints plain paths for the others. Under any
+# other prefix it finds the prefix from where it lies itself, so that the installed tree can be
+# moved, or installed with another --prefix than the one configured. Which of the two is installed
+# is decided by the prefix of the install, not of the configuration.
+function(cncfs_pc_file output prefix)
+  set(cncfs_pc_PREFIX "${prefix}")
+  foreach(dir LIBDIR INCLUDEDIR)
+    if(IS_ABSOLUTE "${CMAKE_INSTALL_${dir}}")
+      set(cncfs_pc_${dir} "${CMAKE_INSTALL_${dir}}")
+    else()
+      set(cncfs_pc_${dir} "\${prefix}/${CMAKE_INSTALL_${dir}}")
+    endif()
+  endforeach()
+  configure_file(${CMAKE_CURRENT_FUNCTION_LIST_DIR}/cncfs.pc.in ${output} @ONLY)
+endfunction()
 file(RELATIVE_PATH cncfs_pc_up ${CMAKE_INSTALL_FULL_LIBDIR}/pkgconfig ${CMAKE_INSTALL_PREFIX})
 string(REGEX REPLACE "/$" "" cncfs_pc_up "${cncfs_pc_up}")
-set(cncfs_pc_PREFIX "\${pcfiledir}/${cncfs_pc_up}")
-foreach(dir LIBDIR INCLUDEDIR)
-  if(IS_ABSOLUTE "${CMAKE_INSTALL_${dir}}")
-    set(cncfs_pc_${dir} "${CMAKE_INSTALL_${dir}}")
-  else()
-    set(cncfs_pc_${dir} "\${prefix}/${CMAKE_INSTALL_${dir}}")
-  endif()
-endforeach()
-configure_file(${CMAKE_CURRENT_LIST_DIR}/cncfs.pc.in ${PROJECT_BINARY_DIR}/cncfs.pc @ONLY)
-install(FILES ${PROJECT_BINARY_DIR}/cncfs.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig
+cncfs_pc_file(${PROJECT_BINARY_DIR}/pkgconfig/relocatable/cncfs.pc "\${pcfiledir}/${cncfs_pc_up}")
+cncfs_pc_file(${PROJECT_BINARY_DIR}/pkgconfig/usr/cncfs.pc /usr)
+set(cncfs_pc ${PROJECT_BINARY_DIR}/pkgconfig/cncfs.pc)
+install(CODE "string(REGEX REPLACE \"(.)/+$\" \"\\\\1\" cncfs_pc_prefix \"\${CMAKE_INSTALL_PREFIX}\")
+              if(cncfs_pc_prefix STREQUAL \"/usr\")
+                set(cncfs_pc_kind usr)
+              else()
+                set(cncfs_pc_kind relocatable)
+              endif()
+              configure_file(\"${PROJECT_BINARY_DIR}/pkgconfig/\${cncfs_pc_kind}/cncfs.pc\"
+                             \"${cncfs_pc}\" COPYONLY)"
         COMPONENT libcncfs-dev)
+install(FILES ${cncfs_pc} DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT libcncfs-dev)

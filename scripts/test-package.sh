@@ -1,12 +1,11 @@
 #!/usr/bin/env bash
 # Builds the Debian packages (scripts/package.sh) and tests them as their users get them: unpacks
-# the three into a temporary root with dpkg -x, builds tests/install/consumer.c against that root
-# through pkg-config and runs it on examples/controller.xml, runs the unpacked command, checks the
-# packages' names, contents and dependencies, and runs lintian, whose errors fail the test.
+# them into a temporary root with dpkg -x, checks that the pkg-config file names the plain
+# directories of /usr, builds tests/install/consumer.c against that root and runs it on
+# examples/controller.xml, runs the unpacked command, checks the packages' names, contents and
+# dependencies, and runs lintian, whose errors fail the test.
 #
 # Lintian warnings that remain, and why:
-#   copyright-without-copyright-notice (all three): the repository states no licence or
-#     copyright holder yet, so debian/copyright carries a marked placeholder instead.
 #   maintscript-calls-ldconfig (libcncfs0): CPack always writes postinst and postrm scripts that
 #     run ldconfig for a library in /usr/lib; the package also has the ldconfig trigger, so the
 #     calls are redundant but harmless.
@@ -84,14 +83,18 @@ if readelf -d "$root/usr/bin/cncfs" | grep -Eq 'RPATH|RUNPATH'; then
   fail "/usr/bin/cncfs carries a run path: $(readelf -d "$root/usr/bin/cncfs" | grep -E 'R(UN)?PATH')"
 fi
 
-# A host program built against the unpacked root only. The pc file finds its prefix from where it
-# lies, so PKG_CONFIG_PATH alone points into the root (and the system's directories are kept out
-# with PKG_CONFIG_LIBDIR).
-flags=$(PKG_CONFIG_LIBDIR="$root$libdir/pkgconfig" pkg-config --cflags --libs cncfs)
-include=$(sed -n 's/.*-I\([^ ]*\).*/\1/p' <<<"$flags")
-[ -n "$include" ] && [ "$(realpath "$include")" = "$(realpath "$root/usr/include")" ] ||
-  fail "pkg-config does not point into the root: $flags"
-cc -Wall -Werror tests/install/consumer.c $flags -o "$root/consumer"
+# The pc file of /usr names its directories as they are: pkg-config leaves out the ones the
+# compiler searches anyway (/usr/include and the multiarch library directory) and prints no
+# relative path. (PKG_CONFIG_LIBDIR keeps the system's own pc files out.)
+pc() { PKG_CONFIG_LIBDIR="$root$libdir/pkgconfig" pkg-config "$@" cncfs; }
+[ "$(pc --variable=prefix)" = /usr ] || fail "cncfs.pc: prefix $(pc --variable=prefix)"
+[ "$(pc --variable=includedir)" = /usr/include ] || fail "cncfs.pc: includedir $(pc --variable=includedir)"
+[ "$(pc --variable=libdir)" = "$libdir" ] || fail "cncfs.pc: libdir $(pc --variable=libdir)"
+flags=$(pc --cflags --libs)
+[ "$(xargs <<<"$flags")" = -lcncfs ] || fail "pkg-config --cflags --libs cncfs: $flags"
+# A host program built against the unpacked root only, with those flags.
+cc -Wall -Werror -I"$root/usr/include" tests/install/consumer.c -L"$root$libdir" $flags \
+  -o "$root/consumer"
 listing=$(LD_LIBRARY_PATH="$root$libdir" "$root/consumer" examples/controller.xml)
 grep -Eq '^\{[0-9A-F-]+\} /nckfs/_N_MPF_DIR$' <<<"$listing" || fail "consumer listing: $listing"
 ldd_out=$(LD_LIBRARY_PATH="$root$libdir" ldd "$root/consumer")
