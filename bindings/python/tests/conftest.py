@@ -34,6 +34,23 @@ def tool():
     return run
 
 
+@pytest.fixture(scope="session")
+def tool_refusal():
+    """Runs the cncfs command with arguments that it is to refuse; returns its one-line message
+    without the command's name."""
+    path = Path(os.environ.get("CNCFS_TOOL", PROJECT / "build/default/tools/cncfs"))
+
+    def run(*arguments, cwd=None):
+        done = subprocess.run([str(path), *map(str, arguments)], cwd=cwd,
+                              stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        assert done.returncode == 1, done.stderr
+        lines = done.stderr.decode("utf-8").splitlines()
+        assert len(lines) == 1 and lines[0].startswith("cncfs: "), lines
+        return lines[0][len("cncfs: "):]
+
+    return run
+
+
 def tool_json(output):
     """The command's JSON output, which is always valid UTF-8."""
     return json.loads(output.decode("utf-8"))

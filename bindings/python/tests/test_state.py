@@ -57,12 +57,10 @@ def test_a_second_load_replaces_the_first(write_description):
         assert library_roots() == (-1, 0)
 
 
-@pytest.mark.parametrize("content", [None, b"", b"<root><dir uuid="],
-                         ids=["missing", "empty", "broken"])
+@pytest.mark.parametrize("content", [b"", b"<root><dir uuid="], ids=["empty", "broken"])
 def test_a_description_that_does_not_load_raises(tmp_path, content):
     path = tmp_path / "description.xml"
-    if content is not None:
-        path.write_bytes(content)
+    path.write_bytes(content)
     earlier = cncfs.load(CONTROLLER)
     with pytest.raises(cncfs.LoadError) as raised:
         cncfs.load(path, DRIVE_MAP)
@@ -73,13 +71,6 @@ def test_a_description_that_does_not_load_raises(tmp_path, content):
     assert library_roots() == (-1, 0)
     with pytest.raises(cncfs.NotLoadedError):
         cncfs.roots()
-
-
-def test_a_drive_map_that_cannot_be_opened_raises_before_loading(tmp_path):
-    earlier = cncfs.load(CONTROLLER)
-    with pytest.raises(FileNotFoundError):
-        cncfs.load(CONTROLLER, tmp_path / "missing.map")
-    assert earlier.loaded
 
 
 @pytest.mark.parametrize("path", [f"{CONTROLLER}\0x", b"examples\0/controller.xml"])
@@ -115,25 +106,31 @@ def test_set_level_refuses_what_is_not_a_c_int(level, error):
     ("{1A2B0001-0000-4000-8000-000000000001}", ["{1A2B0001-0000-4000-8000-000000000002}"]),
     ("{1A2B0001-0000-4000-8000-000000000002}", []),  # a file
     ("{1A2B0001-0000-4000-8000-000000000003}", []),  # a directory without children
+    # The braces left out, or one of them, as the command takes an id.
+    ("1A2B0001-0000-4000-8000-000000000001", ["{1A2B0001-0000-4000-8000-000000000002}"]),
+    ("{1A2B0001-0000-4000-8000-000000000001", ["{1A2B0001-0000-4000-8000-000000000002}"]),
+    ("1A2B0001-0000-4000-8000-000000000001}", ["{1A2B0001-0000-4000-8000-000000000002}"]),
 ])
 def test_children_of_an_element(element_id, children):
     with cncfs.load(CONTROLLER):
         assert [e.id for e in cncfs.children(element_id)] == children
 
 
-@pytest.mark.parametrize("element_id, error", [
-    ("{00000000-0000-0000-0000-000000000000}", cncfs.UnknownElementError),
-    ("1A2B0001-0000-4000-8000-000000000001", cncfs.UnknownElementError),  # braces left out
-    ("", cncfs.UnknownElementError),
-    ("{1A2B0001-0000-4000-8000-000000000001}\0", ValueError),
-    (42, TypeError),
+@pytest.mark.parametrize("element_id, looked_up, error", [
+    ("{00000000-0000-0000-0000-000000000000}", "{00000000-0000-0000-0000-000000000000}",
+     cncfs.UnknownElementError),
+    ("00000000-0000-0000-0000-000000000000", "{00000000-0000-0000-0000-000000000000}",
+     cncfs.UnknownElementError),
+    ("", "{}", cncfs.UnknownElementError),
+    ("{1A2B0001-0000-4000-8000-000000000001}\0", None, ValueError),
+    (42, None, TypeError),
 ])
-def test_children_of_what_is_no_element_raise(element_id, error):
+def test_children_of_what_is_no_element_raise(element_id, looked_up, error):
     with cncfs.load(CONTROLLER):
         with pytest.raises(error) as raised:
             cncfs.children(element_id)
     if error is cncfs.UnknownElementError:
-        assert raised.value.code == -1 and raised.value.id == element_id
+        assert raised.value.code == -1 and raised.value.id == looked_up
         assert isinstance(raised.value, LookupError)
 
 

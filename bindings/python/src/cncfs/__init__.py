@@ -13,6 +13,11 @@ The library is found through the environment variable ``CNCFS_LIBRARY`` (the pat
 library file), else as ``libcncfs.so.0``, ``libcncfs.so`` or ``cncfs.dll`` in this package's
 directory, else through the system's loader; it is opened on first use.
 
+A load first refuses what the ``cncfs`` command refuses, with its messages: a description or
+drive-map file that cannot be opened (an :class:`OSError` such as ``FileNotFoundError``) and a
+drive map that is not a drive-map file (:class:`NotADriveMapError`), such as an empty file or
+the text table ``cncfs drive-map make`` turns into one. Ids may be given without their braces.
+
 The library keeps one state per process: a load replaces the previous one. Its functions may be
 called from any thread, one at a time; a listing of several calls sees whatever other threads
 load or set in between.
@@ -37,6 +42,7 @@ from ._errors import (
     CncfsError,
     LibraryNotFoundError,
     LoadError,
+    NotADriveMapError,
     NotLoadedError,
     UnknownElementError,
 )
@@ -61,6 +67,7 @@ __all__ = [
     "LIBRARY_VARIABLE",
     "LibraryNotFoundError",
     "LoadError",
+    "NotADriveMapError",
     "NotLoadedError",
     "TEXT_ENCODING",
     "TEXT_ERRORS",

@@ -9,7 +9,7 @@ import threading
 from dataclasses import dataclass
 from typing import Callable, Iterator, List, Optional, Tuple, Union
 
-from . import _native
+from . import _files, _native
 from ._errors import CncfsError, LoadError, NotLoadedError, UnknownElementError
 
 #: How the library's texts are decoded. The library treats texts as bytes and passes them on
@@ -152,6 +152,11 @@ def _id_of(element: ElementOrId) -> str:
     if isinstance(element, Element):
         return element.id
     if isinstance(element, str):
+        # As the command takes it: the braces of "{uuid}" may be left out.
+        if not element.startswith("{"):
+            element = "{" + element
+        if len(element) < 2 or not element.endswith("}"):
+            element += "}"
         return element
     raise TypeError(f"an Element or an id text is needed, not {type(element).__name__}")
 
@@ -269,19 +274,32 @@ def load(description: PathArgument, drive_map: Optional[PathArgument] = None) ->
     with a drive-map file, or the library's built-in drive table when ``drive_map`` is None.
 
     The library has one state per process: the load replaces whatever was loaded before, also
-    when it fails. Raises :class:`LoadError` when the library does not load the description.
-    A drive-map file that cannot be opened raises :class:`OSError` before anything is loaded:
-    the library would load the description with no drive map at all. The access level set with
-    :func:`set_level` stays.
+    when it fails. Raises :class:`LoadError` when the library does not load the description
+    (it is empty or does not parse). The files are checked first, as the cncfs command checks
+    them and with its messages, and what it refuses raises before anything is loaded (the
+    earlier load then stays):
+
+    - a description or a drive-map file that cannot be opened raises an :class:`OSError` of
+      the kind the system gives, ``FileNotFoundError`` for a missing one: ``cannot open the
+      description 'P': No such file or directory``, ``cannot open the drive-map file 'P': No
+      such file or directory`` (``P`` the path as given); a description that is a directory
+      raises ``IsADirectoryError``;
+    - a drive-map file that is not one raises :class:`NotADriveMapError` (a ``ValueError``):
+      ``'P' is not a drive-map file: it is empty``, ``... it is a drive-map table; turn it into
+      a drive-map file with cncfs drive-map make 'P' OUT`` for the text table the command
+      makes one from, or what is wrong with its binary shape. The library would take any file
+      as a drive map, and then translate no path.
+
+    The access level set with :func:`set_level` stays.
     """
     global _current
     description_bytes = _encode_path(description)
     drive_map_bytes = None if drive_map is None else _encode_path(drive_map)
-    if drive_map is not None:
-        with open(drive_map, "rb"):
-            pass
     handle = Description(os.fsdecode(description),
                          None if drive_map is None else os.fsdecode(drive_map))
+    _files.check_description(description, handle.description, description_bytes)
+    if drive_map is not None:
+        _files.check_drive_map(drive_map, os.fsdecode(drive_map), _encode_path(drive_map))
     functions = _native.functions()
     with _lock:
         _current = None
@@ -328,8 +346,8 @@ def roots() -> List[Element]:
 
 def children(element: ElementOrId) -> List[Element]:
     """The visible children of an element, given as an :class:`Element` or as its id
-    (``"{uuid}"``, braces included), in the library's order; empty for a file or a directory
-    without visible children. Raises :class:`UnknownElementError` when no element has the id
+    (``"{uuid}"``; the braces may be left out, as the command takes it), in the library's
+    order; empty for a file or a directory without visible children. Raises :class:`UnknownElementError` when no element has the id
     and :class:`NotLoadedError` when nothing is loaded."""
     with _lock:
         _loaded()

@@ -51,3 +51,16 @@ class UnknownElementError(CncfsError, LookupError):
         super().__init__(f"no element has the id {element_id!r} (GetElements returned {code})",
                          code)
         self.id = element_id
+
+
+class NotADriveMapError(CncfsError, ValueError):
+    """The file given as the drive map is not a drive-map file: empty, a drive-map table (the
+    text that ``cncfs drive-map make`` turns into one) or another file. ``path`` is the file as
+    given and ``problem`` what is wrong with it; the message is the one of the cncfs command."""
+
+    def __init__(self, path: str, problem: str) -> None:
+        from ._files import quoted
+
+        super().__init__(f"{quoted(path)} is not a drive-map file: {problem}")
+        self.path = path
+        self.problem = problem
