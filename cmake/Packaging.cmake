@@ -2,7 +2,8 @@
 # package preset; scripts/package.sh):
 #   libcncfs0     the shared library libcncfs.so.0 (named after its SONAME);
 #   libcncfs-dev  the header, the libcncfs.so link, the CMake package and the pkg-config file;
-#   cncfs         the command, its manual page, its bash completion and the examples.
+#   cncfs         the command, its manual page, its bash completion and the examples;
+#   python3-cncfs the Python module, in Debian's dist-packages.
 # The manual page and the completion are installed by `cmake --install` too; each package's
 # copyright and changelog files only into the packages.
 
@@ -29,7 +30,7 @@ install(FILES ${PROJECT_SOURCE_DIR}/packaging/cncfs.bash-completion
 
 # The changelog of a native package is /usr/share/doc/<package>/changelog.gz.
 set(cncfs_changelog ${PROJECT_BINARY_DIR}/packaging/changelog.gz)
-set(cncfs_packages libcncfs0 libcncfs-dev cncfs)
+set(cncfs_packages libcncfs0 libcncfs-dev cncfs python3-cncfs)
 foreach(package IN LISTS cncfs_packages)
   cncfs_install_gzipped(${PROJECT_SOURCE_DIR}/packaging/changelog ${cncfs_changelog}
                         COMPONENT ${package} EXCLUDE_FROM_ALL)
@@ -37,6 +38,24 @@ foreach(package IN LISTS cncfs_packages)
           DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/${package} COMPONENT ${package}
           EXCLUDE_FROM_ALL)
 endforeach()
+
+# The Python package, only into python3-cncfs: the module where Debian's python3 finds the modules
+# of packages, and its metadata, so that pip and importlib.metadata know it. (`pip install
+# ./bindings/python` installs it anywhere else.)
+set(cncfs_python_dir lib/python3/dist-packages)
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/bindings/python/src/cncfs DESTINATION ${cncfs_python_dir}
+        COMPONENT python3-cncfs EXCLUDE_FROM_ALL PATTERN __pycache__ EXCLUDE PATTERN *.pyc EXCLUDE)
+set(cncfs_python_info ${PROJECT_BINARY_DIR}/python/cncfs-${PROJECT_VERSION}.dist-info)
+file(WRITE ${cncfs_python_info}/METADATA
+     "Metadata-Version: 2.1\n"
+     "Name: cncfs\n"
+     "Version: ${PROJECT_VERSION}\n"
+     "Summary: What the file system of a CNC controller looks like: the cncfs library for Python\n"
+     "License: MIT\n"
+     "Requires-Python: >=3.8\n")
+file(WRITE ${cncfs_python_info}/INSTALLER "dpkg\n")
+install(DIRECTORY ${cncfs_python_info} DESTINATION ${cncfs_python_dir} COMPONENT python3-cncfs
+        EXCLUDE_FROM_ALL)
 
 # dpkg-shlibdeps computes the command's dependency on libcncfs0 from a shlibs file. The library is
 # not installed on the build machine, so it is given to dpkg-shlibdeps as a private directory that
@@ -107,5 +126,16 @@ string(CONCAT CPACK_COMPONENT_CNCFS_DESCRIPTION
        "This package holds the cncfs command, which lists what a user of a given\n"
        "access level sees, checks descriptions, writes their binary form, and writes\n"
        "and shows drive-map files.")
+
+# Pure Python: one package for every architecture. It needs the library, which it opens by its
+# SONAME through the system's loader.
+set(CPACK_DEBIAN_PYTHON3-CNCFS_PACKAGE_NAME python3-cncfs)
+set(CPACK_DEBIAN_PYTHON3-CNCFS_PACKAGE_SECTION python)
+set(CPACK_DEBIAN_PYTHON3-CNCFS_PACKAGE_ARCHITECTURE all)
+set(CPACK_DEBIAN_PYTHON3-CNCFS_PACKAGE_DEPENDS "python3:any, libcncfs0 (>= ${PROJECT_VERSION})")
+string(CONCAT CPACK_COMPONENT_PYTHON3-CNCFS_DESCRIPTION
+       "file systems of CNC controllers - Python 3 module\n" ${cncfs_long_description}
+       "This package holds the Python module cncfs, which loads descriptions, sets the\n"
+       "access level and lists elements through the shared library, with ctypes.")
 
 include(CPack)

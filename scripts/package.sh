@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Builds the Debian packages libcncfs0, libcncfs-dev and cncfs: installs what is missing
-# (scripts/setup.sh package), configures the `package` preset (release build, prefix /usr, the
+# Builds the Debian packages libcncfs0, libcncfs-dev, cncfs and python3-cncfs: installs what is
+# missing (scripts/setup.sh package), configures the `package` preset (release build, prefix /usr, the
 # multiarch library directory, no tests) in build/package with Debian's build flags (hardening,
 # -O2), builds it with two jobs and runs `cpack -G DEB`. The packages are left in build/package/
 # as NAME_VERSION_ARCH.deb.

@@ -5,8 +5,9 @@
 # GoogleTest's sources, built with the cross compiler. With the argument `bench`, those of the
 # benchmark: Google Benchmark and pugixml, which it compares the library with. With the argument
 # `fuzz`, those of the fuzz targets: clang and its libFuzzer and sanitizer runtimes. With the
-# argument `python`, those of the Python package and its tests, for Debian's python3: pip,
-# setuptools and wheel to install it without reaching a package index, and pytest. With the
+# argument `python`, those of the Python package and its tests, for Debian's python3: venv, pip,
+# setuptools and wheel to install it into a virtual environment without reaching a package index,
+# and pytest. With the
 # argument `dotnet`, those of the C# binding and its test: Mono's C# compiler and runtime. With the
 # argument `package`, those of the Debian packages and their test: dpkg-dev (dpkg-shlibdeps,
 # dpkg-architecture), fakeroot, file (CPack reads the type of each file with it), lintian and
@@ -23,7 +24,7 @@ elif [ "${1:-}" = "fuzz" ]; then
   packages=(cmake ninja-build clang libclang-rt-14-dev)
   foreign=
 elif [ "${1:-}" = "python" ]; then
-  packages=(python3 python3-pip python3-setuptools python3-wheel python3-pytest)
+  packages=(python3 python3-venv python3-pip python3-setuptools python3-wheel python3-pytest)
   foreign=
 elif [ "${1:-}" = "dotnet" ]; then
   packages=(mono-mcs mono-runtime)

@@ -2,8 +2,9 @@
 # Builds the Debian packages (scripts/package.sh) and tests them as their users get them: unpacks
 # them into a temporary root with dpkg -x, checks that the pkg-config file names the plain
 # directories of /usr, builds tests/install/consumer.c against that root and runs it on
-# examples/controller.xml, runs the unpacked command, checks the packages' names, contents and
-# dependencies, and runs lintian, whose errors fail the test.
+# examples/controller.xml, runs the unpacked command, lists the example through the unpacked
+# Python module with the unpacked library, checks the packages' names, contents and dependencies,
+# and runs lintian, whose errors fail the test.
 #
 # Lintian warnings that remain, and why:
 #   maintscript-calls-ldconfig (libcncfs0): CPack always writes postinst and postrm scripts that
@@ -21,6 +22,7 @@ multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH)
 lib=libcncfs0_${version}_${arch}.deb
 dev=libcncfs-dev_${version}_${arch}.deb
 tool=cncfs_${version}_${arch}.deb
+python=python3-cncfs_${version}_all.deb
 
 root=$(mktemp -d)
 trap 'rm -rf "$root"' EXIT
@@ -29,7 +31,7 @@ fail() {
   exit 1
 }
 
-for deb in "$lib" "$dev" "$tool"; do
+for deb in "$lib" "$dev" "$tool" "$python"; do
   [ -f "$build/$deb" ] || fail "not built: $build/$deb"
   dpkg -x "$build/$deb" "$root"
 done
@@ -56,6 +58,11 @@ expect_in "$tool" /usr/bin/cncfs /usr/share/man/man1/cncfs.1.gz \
   /usr/share/doc/cncfs/examples/drives.map
 # (Each output is read whole before grep looks at it: under pipefail, a grep -q that stops at the
 # first match would make the writer's pipeline fail instead.)
+pydir=/usr/lib/python3/dist-packages
+expect_in "$python" "$pydir/cncfs/__init__.py" "$pydir/cncfs/_native.py" "$pydir/cncfs/py.typed" \
+  "$pydir/cncfs-$version.dist-info/METADATA" /usr/share/doc/python3-cncfs/copyright \
+  /usr/share/doc/python3-cncfs/changelog.gz
+grep -Eq '__pycache__|\.pyc$|\.so' <<<"$(contents "$python")" && fail "$python holds built files"
 grep -q 'libcncfs\.so$' <<<"$(contents "$lib")" && fail "$lib holds the development link libcncfs.so"
 grep -q 'libcncfs\.so\.0' <<<"$(contents "$dev" "$tool")" && fail "the library is shipped twice"
 grep -q '^/usr/lib' <<<"$(contents "$tool")" && fail "$tool holds files in /usr/lib"
@@ -66,7 +73,12 @@ field() { dpkg-deb -f "$build/$1" "$2"; }
 [ "$(field "$lib" Package)" = libcncfs0 ] || fail "$lib is not named libcncfs0"
 [ "$(field "$dev" Package)" = libcncfs-dev ] || fail "$dev is not named libcncfs-dev"
 [ "$(field "$tool" Package)" = cncfs ] || fail "$tool is not named cncfs"
-for deb in "$lib" "$dev" "$tool"; do
+[ "$(field "$python" Package)" = python3-cncfs ] || fail "$python is not named python3-cncfs"
+[ "$(field "$python" Architecture)" = all ] || fail "$python: architecture $(field "$python" Architecture)"
+grep -q "\blibcncfs0 (>= $version)" <<<"$(field "$python" Depends)" ||
+  fail "$python does not depend on libcncfs0: $(field "$python" Depends)"
+grep -q "\bpython3\b" <<<"$(field "$python" Depends)" || fail "$python does not depend on python3"
+for deb in "$lib" "$dev" "$tool" "$python"; do
   [ "$(field "$deb" Version)" = "$version" ] || fail "$deb: version $(field "$deb" Version)"
 done
 grep -qx "libcncfs $(cut -d. -f1 <<<"$version") libcncfs0 (>= $version)" \
@@ -108,6 +120,27 @@ ls_out=$("$root/usr/bin/cncfs" ls --description examples/controller.xml)
 grep -q '/nckfs/_N_MPF_DIR' <<<"$ls_out" || fail "cncfs ls: $ls_out"
 unset LD_LIBRARY_PATH
 
+# The unpacked Python module, with the unpacked library, opened as an installed module opens it:
+# by its SONAME through the system's loader (LD_LIBRARY_PATH stands for the loader's own
+# directories here). It lists the example; it runs in the root, away from the sources.
+example=$PWD/examples/controller.xml
+py_out=$(cd "$root" && env -u CNCFS_LIBRARY PYTHONPATH="$root$pydir" PYTHONDONTWRITEBYTECODE=1 \
+  LD_LIBRARY_PATH="$root$libdir" /usr/bin/python3 -c '
+import sys, cncfs
+with cncfs.load(sys.argv[1]) as description:
+    for depth, element in description.walk():
+        print(element.id, element.path)
+print("module", cncfs.__file__)
+print("library", cncfs.library_path())
+print("mapped", *sorted({line.split()[-1] for line in open("/proc/self/maps") if "libcncfs" in line}))
+' "$example")
+grep -q "^module $root$pydir/cncfs/__init__.py$" <<<"$py_out" || fail "python3-cncfs: $py_out"
+grep -q "^library libcncfs.so.0$" <<<"$py_out" || fail "python3-cncfs opened another library: $py_out"
+grep -q "^mapped $root$libdir/libcncfs.so.0.1.0$" <<<"$py_out" ||
+  fail "python3-cncfs did not load the unpacked library: $py_out"
+grep -Eq '^\{[0-9A-F-]+\} /nckfs/_N_MPF_DIR/MAIN\._N_MPF_DIR$' <<<"$py_out" ||
+  fail "python3-cncfs listing: $py_out"
+
 # The manual page reads without warnings, and the completion offers the commands.
 man_warnings=$(zcat "$root/usr/share/man/man1/cncfs.1.gz" | LC_ALL=C.UTF-8 MANWIDTH=80 \
   man --warnings -E UTF-8 -l -Tutf8 -Z - 2>&1 >/dev/null)
@@ -121,5 +154,5 @@ words=$(bash -c 'source /usr/share/bash-completion/bash_completion
 [ "$words" = $'drive-map\n--description --drive-map' ] || fail "completion offered: $words"
 
 # lintian: errors fail; the warnings left are explained at the top.
-(cd "$build" && lintian --tag-display-limit 0 --fail-on error "$lib" "$dev" "$tool")
-echo "test-package: passed: $lib $dev $tool"
+(cd "$build" && lintian --tag-display-limit 0 --fail-on error "$lib" "$dev" "$tool" "$python")
+echo "test-package: passed: $lib $dev $tool $python"

@@ -213,11 +213,20 @@ std::vector<std::string> ScriptCommands() {
   return commands;
 }
 
-// A block of commands that are neither the project's scripts nor the cncfs command.
-bool IsSession(const std::vector<std::string>& block) {
+// A block that installs the Python package from the sources.
+bool IsPythonInstall(const std::vector<std::string>& block) {
   return std::any_of(block.begin(), block.end(), [](const std::string& command) {
-    return !StartsWith(command, "scripts/") && !StartsWith(command, "cncfs ");
+    return command.find("./bindings/python") != std::string::npos;
   });
+}
+
+// A block of commands that are neither the project's scripts nor the cncfs command, and that
+// build a host against the installed library.
+bool IsSession(const std::vector<std::string>& block) {
+  return !IsPythonInstall(block) &&
+         std::any_of(block.begin(), block.end(), [](const std::string& command) {
+           return !StartsWith(command, "scripts/") && !StartsWith(command, "cncfs ");
+         });
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -240,6 +249,37 @@ ProcessResult Shell(const std::string& dir, const std::string& command,
 std::string PathWith(const std::string& dir) {
   const char* path = std::getenv("PATH");
   return "PATH=" + dir + ":" + (path != nullptr ? path : "/usr/bin:/bin");
+}
+
+// A copy of the sources in dir/cncfs, without build trees, in which scripts/setup.sh does
+// nothing (the machine has what the tests need); returns its path.
+std::string CopyOfSources(const TempDir& dir) {
+  const std::string tree = dir.File("cncfs");
+  fs::create_directories(tree);
+  for (const auto& entry : fs::directory_iterator(kSource)) {
+    const std::string name = entry.path().filename().string();
+    if (name == "build" || name == ".git" || name == ".venv") continue;
+    fs::copy(entry.path(), tree + "/" + name,
+             fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+  }
+  fs::remove(tree + "/scripts/setup.sh");
+  MakeExecutable(dir.Write("cncfs/scripts/setup.sh", "#!/bin/sh\n"));
+  return tree;
+}
+
+// Every file and directory below dir, but for those below the directory skipped.
+std::set<std::string> FilesBelow(const std::string& dir, const std::string& skipped) {
+  std::set<std::string> files;
+  for (auto it = fs::recursive_directory_iterator(dir); it != fs::recursive_directory_iterator();
+       ++it) {
+    const std::string name = fs::relative(it->path(), dir).string();
+    if (name == skipped) {
+      it.disable_recursion_pending();
+      continue;
+    }
+    files.insert(name);
+  }
+  return files;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -391,16 +431,7 @@ TEST(ReadmeRunScript, ThenTheReadmesInstallInstallsEverything) {
       << "the README shows no plain scripts/run.sh";
 
   const TempDir work;
-  const std::string tree = work.File("cncfs");
-  fs::create_directories(tree);
-  for (const auto& entry : fs::directory_iterator(kSource)) {
-    const std::string name = entry.path().filename().string();
-    if (name == "build" || name == ".git") continue;
-    fs::copy(entry.path(), tree + "/" + name,
-             fs::copy_options::recursive | fs::copy_options::copy_symlinks);
-  }
-  fs::remove(tree + "/scripts/setup.sh");
-  MakeExecutable(work.Write("cncfs/scripts/setup.sh", "#!/bin/sh\n"));
+  const std::string tree = CopyOfSources(work);
   fs::create_directories(work.File("bin"));
   MakeExecutable(work.Write("bin/cmake",
                             "#!/bin/sh\n"
@@ -651,6 +682,39 @@ TEST(ReadmeHost, BuildsFromAnyDirectoryAgainstTheInstalledLibrary) {
     EXPECT_NE(missing.err.find("examples/controller.xml"), std::string::npos) << missing.err;
     EXPECT_NE(missing.err.find("working directory"), std::string::npos) << missing.err;
   }
+}
+
+// The README's commands that install the Python package into a virtual environment, as one shell
+// session in a copy of the sources, offline (PIP_NO_INDEX), with python3 the interpreter the tests
+// use: they leave no file in the sources but the environment, whose Python then runs the README's
+// example with this build's library.
+TEST(ReadmeHost, PythonPackageInstallsIntoAVirtualEnvironment) {
+  const char* named = std::getenv("PYTHON");
+  const std::string python = named != nullptr ? named : "/usr/bin/python3";
+  const ProcessResult ready =
+      Shell(kSource, Quoted(python) + " -c 'import ensurepip, setuptools, venv, wheel'");
+  if (ready.status != 0) {
+    GTEST_SKIP() << python << " lacks venv, setuptools or wheel (scripts/setup.sh python)";
+  }
+  const Readme readme = ReadReadme(kSource, "README.md");
+  const auto block = std::find_if(readme.blocks.begin(), readme.blocks.end(), IsPythonInstall);
+  ASSERT_NE(block, readme.blocks.end()) << "no block installs the Python package";
+  const TempDir work;
+  const std::string tree = CopyOfSources(work);
+  fs::create_directories(work.File("bin"));
+  fs::create_symlink(python, work.File("bin/python3"));
+  const std::set<std::string> before = FilesBelow(tree, ".venv");
+  const std::string commands = Joined(*block, "\n");
+  SCOPED_TRACE(commands);
+  const ProcessResult installed =
+      Shell(tree, "set -e\n" + commands, {PathWith(work.File("bin")), "PIP_NO_INDEX=1"});
+  ASSERT_EQ(installed.status, 0) << installed.out << installed.err;
+  EXPECT_EQ(FilesBelow(tree, ".venv"), before) << "the install left files in the sources";
+  ASSERT_TRUE(fs::exists(tree + "/.venv/bin/python"));
+
+  const std::string example = work.Write("example.py", Fence(readme, "python"));
+  ExpectHostListing(Shell(tree, Quoted(tree + "/.venv/bin/python") + " " + Quoted(example),
+                          {"CNCFS_LIBRARY=" CNCFS_LIBRARY_PATH, "PYTHONDONTWRITEBYTECODE=1"}));
 }
 
 // The Python example, with the package from its sources (it is pure Python: pip installs the same
