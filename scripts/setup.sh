@@ -40,8 +40,10 @@ elif [ "${1:-}" = "bench" ]; then
   foreign=
 else
   # pkg-config and make: the tests build hosts against the installed library as the README does,
-  # through pkg-config and with CMake's default generator.
-  packages=(cmake ninja-build g++ clang clang-format libgtest-dev libgmock-dev make pkg-config)
+  # through pkg-config and with CMake's default generator; bash-completion: they try the
+  # command's completion as the README does.
+  packages=(cmake ninja-build g++ clang clang-format libgtest-dev libgmock-dev make pkg-config
+    bash-completion)
   foreign=
 fi
 

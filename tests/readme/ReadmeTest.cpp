@@ -220,10 +220,17 @@ bool IsPythonInstall(const std::vector<std::string>& block) {
   });
 }
 
+// A block that loads the bash completion into a shell.
+bool IsCompletion(const std::vector<std::string>& block) {
+  return std::any_of(block.begin(), block.end(), [](const std::string& command) {
+    return StartsWith(command, "source ") && command.find("completion") != std::string::npos;
+  });
+}
+
 // A block of commands that are neither the project's scripts nor the cncfs command, and that
 // build a host against the installed library.
 bool IsSession(const std::vector<std::string>& block) {
-  return !IsPythonInstall(block) &&
+  return !IsPythonInstall(block) && !IsCompletion(block) &&
          std::any_of(block.begin(), block.end(), [](const std::string& command) {
            return !StartsWith(command, "scripts/") && !StartsWith(command, "cncfs ");
          });
@@ -607,6 +614,39 @@ TEST(ReadmeCommandLines, RunOnTheExampleFiles) {
   if (fs::exists(output.File("drives.map"))) {
     EXPECT_EQ(ReadFile(output.File("drives.map")), ReadFile(kSource + "/examples/drives.map"));
   }
+}
+
+// ---------------------------------------------------------------------------------------------
+// The bash completion
+
+// The README's commands that load the completion, in a shell that has not loaded bash-completion
+// (bash -c reads no start-up file), from the repository's root as the README says; then what Tab
+// offers after `cncfs dr`. Without bash-completion's helpers the script cannot complete, as the
+// README says.
+TEST(ReadmeCompletion, CompletesInAShellThatDidNotLoadBashCompletion) {
+  const char kHelpers[] = "/usr/share/bash-completion/bash_completion";
+  if (access(kHelpers, R_OK) != 0) GTEST_SKIP() << "no " << kHelpers << " (scripts/setup.sh)";
+  const Readme readme = ReadReadme(kSource, "README.md");
+  const auto block = std::find_if(readme.blocks.begin(), readme.blocks.end(), IsCompletion);
+  ASSERT_NE(block, readme.blocks.end()) << "no block loads the bash completion";
+  const std::string tab =
+      "\nCOMP_WORDS=(cncfs dr); COMP_CWORD=1; COMP_LINE='cncfs dr'; COMP_POINT=8\n"
+      "_cncfs cncfs dr cncfs\n"
+      "echo \"${COMPREPLY[*]}\"\n";
+  const ProcessResult completed = Shell(kSource, Joined(*block, "\n") + tab);
+  EXPECT_EQ(completed.status, 0) << completed.err;
+  EXPECT_EQ(completed.out, "drive-map\n") << completed.err;
+
+  std::vector<std::string> withoutHelpers = *block;
+  withoutHelpers.erase(std::remove_if(withoutHelpers.begin(), withoutHelpers.end(),
+                                      [&](const std::string& line) {
+                                        return line.find(kHelpers) != std::string::npos;
+                                      }),
+                       withoutHelpers.end());
+  ASSERT_LT(withoutHelpers.size(), block->size()) << "the block does not load " << kHelpers;
+  const ProcessResult alone = Shell(kSource, Joined(withoutHelpers, "\n") + tab);
+  EXPECT_EQ(alone.out, "\n");
+  EXPECT_NE(alone.err.find("_init_completion: command not found"), std::string::npos) << alone.err;
 }
 
 // ---------------------------------------------------------------------------------------------
