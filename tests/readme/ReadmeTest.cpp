@@ -4,7 +4,8 @@
 //   for a usage line with placeholders, once without its bracketed options and once with all of
 //   them, the placeholders filled in from the example files (ExampleValues);
 // - `scripts/run.sh ...` runs in a copy of the repository's layout whose build steps do nothing
-//   and whose build/default/tools/cncfs is this build's command;
+//   and whose build/default/tools/cncfs is this build's command; and `scripts/run.sh` followed by
+//   the README's `cmake --install` runs for real in a copy of the sources;
 // - the other `scripts/...` commands are stages of continuous integration, far too long to run
 //   here: each has to be one that .ci/run runs (or a script it runs), or a variant of one that the
 //   script takes;
@@ -12,7 +13,9 @@
 //   session in a fresh directory, with this build installed by the README's `cmake --install`
 //   (this build tree for its build/default) into a fresh prefix for PREFIX, and the README's C
 //   example as host.c;
-// - the Python example runs with the package's sources and this build's library.
+// - the block that installs the Python package runs in a copy of the sources; the Python example
+//   runs with the package it installed and with the package's sources, on this build's library;
+// - the block that loads the bash completion runs in a shell without bash-completion.
 // The C# example is not run here: the binding's test (scripts/test-dotnet.sh) makes the same calls.
 #include <unistd.h>
 
