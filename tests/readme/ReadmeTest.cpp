@@ -619,6 +619,41 @@ TEST(ReadmeCommandLines, RunOnTheExampleFiles) {
   }
 }
 
+// What the README says of the example's binary form, measured: the sizes of the text, of the
+// `.kvx` compile writes and of the text decompile gives back, which has none of the comments.
+TEST(ReadmeCommandLines, TheExamplesBinaryFormIsAsLargeAsTheReadmeSays) {
+  const std::string text = ReadFile(kSource + "/README.md");
+  std::smatch sizes, back;
+  const auto number = [](const std::ssub_match& digits) {
+    std::string plain = digits.str();
+    plain.erase(std::remove(plain.begin(), plain.end(), ','), plain.end());
+    return std::stoull(plain);
+  };
+  ASSERT_TRUE(std::regex_search(
+      text, sizes,
+      std::regex(R"(example's\s+([0-9,]+)\s+bytes\s+of\s+text\s+give\s+a\s+`\.kvx`\s+)"
+                 R"(of\s+([0-9,]+)\s+bytes)")))
+      << "the README gives no sizes of the example's binary form";
+  ASSERT_TRUE(std::regex_search(text, back,
+                                std::regex(R"(decompile`\s+of\s+that\s+`\.kvx`\s+)"
+                                           R"(gives\s+([0-9,]+)\s+bytes)")))
+      << "the README gives no size of the decompiled example";
+  const TempDir output;
+  const std::string example = kSource + "/examples/controller.xml";
+  const std::string kvx = output.File("controller.kvx");
+  const std::string decompiled = output.File("controller.xml");
+  ASSERT_EQ(
+      Shell(kSource, Quoted(kTool) + " compile " + Quoted(example) + " " + Quoted(kvx)).status, 0);
+  ASSERT_EQ(
+      Shell(kSource, Quoted(kTool) + " decompile " + Quoted(kvx) + " " + Quoted(decompiled)).status,
+      0);
+  EXPECT_EQ(fs::file_size(example), number(sizes[1]));
+  EXPECT_EQ(fs::file_size(kvx), number(sizes[2]));
+  EXPECT_EQ(fs::file_size(decompiled), number(back[1]));
+  EXPECT_NE(ReadFile(example).find("<!--"), std::string::npos);
+  EXPECT_EQ(ReadFile(decompiled).find("<!--"), std::string::npos);
+}
+
 // ---------------------------------------------------------------------------------------------
 // The bash completion
 
