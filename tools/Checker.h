@@ -46,7 +46,7 @@ struct CheckedNode {
 struct CheckReport {
   enum class Status {
     kChecked,     // findings holds everything found
-    kCannotOpen,  // reason tells why
+    kCannotOpen,  // reason is the message that says why
     kOutOfMemory,
   };
   Status status = Status::kChecked;
