@@ -412,8 +412,8 @@ void WarnIfNothingVisible(LoadedLibrary& library, int level, bool empty) {
     Warn("nothing to list: the library builds no element of this description");
   } else {
     Warn("level " + LevelName(level) + " sees nothing: " +
-         (all == 1 ? std::string("the one top-level element is")
-                   : "none of the " + std::to_string(all) + " top-level elements is") +
+         (all == 1 ? std::string("its one top-level element is not")
+                   : "none of its " + std::to_string(all) + " top-level elements is") +
          " visible there");
   }
 }

@@ -747,6 +747,10 @@ TEST_F(CncfsToolTest, LsSaysWhyAListingIsEmpty) {
       {"sub", "2", 0, {"{p2}"}, {}},
       {"usb", "0", 0, {}, {"cncfs: warning: '{usb}' has no children"}},
       {"nope", "0", 1, {}, {"cncfs: no element has the id '{nope}'"}},
+      // Ids are case-sensitive; one in another case is named, not taken, at every depth.
+      {"PARTS", "3", 1, {}, {"cncfs: no element has the id '{PARTS}'; did you mean '{parts}'?"}},
+      {"{Sub}", "3", 1, {}, {"cncfs: no element has the id '{Sub}'; did you mean '{sub}'?"}},
+      {"P2}", "0", 1, {}, {"cncfs: no element has the id '{P2}'; did you mean '{p2}'?"}},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(std::string(c.id) + " " + c.level);
@@ -772,6 +776,89 @@ TEST_F(CncfsToolTest, LsSaysWhyAListingIsEmpty) {
   const Result inner = Run({"ls", "--json", repeated, "f"});
   EXPECT_EQ(inner.status, 0) << inner.err;
   EXPECT_EQ(inner.out, "[]\n");
+}
+
+// A level that sees nothing at the top gets an empty listing, as a host does, and a warning that
+// says whether the description has elements the level does not see.
+TEST_F(CncfsToolTest, ListingsSayWhenTheLevelSeesNothing) {
+  const std::string hidden = Write("hidden.xml", R"(<root>
+  <dir uuid="a" type="CF" attr="system"/><file uuid="b" type="CF" attr="oem_high"/>
+</root>)");
+  const std::string one =
+      Write("one.xml", R"(<root><dir uuid="a" type="CF" attr="oem_low"/></root>)");
+  const std::string none = Write("none.xml", "<root></root>");
+  const struct Case {
+    std::string file;
+    const char* level;
+    std::string warning;  // empty: none
+  } kCases[] = {
+      {hidden, "3", "level user sees nothing: none of its 2 top-level elements is visible there"},
+      {hidden, "oem_low",
+       "level oem_low sees nothing: none of its 2 top-level elements is visible there"},
+      {hidden, "1", ""},
+      {one, "user", "level user sees nothing: its one top-level element is not visible there"},
+      {none, "0", "nothing to list: the library builds no element of this description"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.file + " " + c.level);
+    const std::string err = c.warning.empty() ? "" : "cncfs: warning: " + c.warning + "\n";
+    const Result json = Run({"ls", "--json", c.file, "--level", c.level});
+    EXPECT_EQ(json.status, 0);
+    EXPECT_EQ(json.err, err);
+    if (!c.warning.empty()) {
+      EXPECT_EQ(json.out, "[]\n");
+    }
+    const Result table = Run({"ls", c.file, "--level", c.level});
+    EXPECT_EQ(table.status, 0);
+    EXPECT_EQ(table.err, err);
+    const Result tree = Run({"tree", "--json", c.file, "--level", c.level});
+    EXPECT_EQ(tree.status, 0);
+    EXPECT_EQ(tree.err, err);
+    if (!c.warning.empty()) {
+      EXPECT_EQ(tree.out, "[]\n");
+    }
+  }
+  EXPECT_EQ(Lines(Run({"ls", hidden}).out).size(), 1u) << "the header alone";
+}
+
+// The library chooses a description's form by its name and reads the bytes as that form: a
+// description of the other form, or text behind a byte-order mark, is named as such, with what
+// to do, where the library would fail or load nonsense.
+TEST_F(CncfsToolTest, DescriptionsOfAnotherFormThanTheirNameGiveAreNamed) {
+  const std::string text = Write("d.xml", kListing);
+  const std::string binary = dir_.File("d.kvx");
+  ASSERT_EQ(Run({"compile", text, binary}).status, 0);
+  const struct Case {
+    std::string file;
+    std::string mismatch;
+  } kCases[] = {
+      {Write("binary.xml", ReadFile(binary)), "looks like a binary description: name it .kvx"},
+      {Write("text.kvx", kListing), "looks like XML text: name it .xml"},
+      {Write("bom.xml", "\xEF\xBB\xBF" + std::string(kListing)),
+       "begins with a UTF-8 byte-order mark, which the library does not skip: remove the "
+       "byte-order mark"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.file);
+    const std::string message = "cncfs: '" + c.file + "' " + c.mismatch + "\n";
+    for (const char* command : {"ls", "tree"}) {
+      const Result r = Run({command, c.file});
+      EXPECT_EQ(r.status, 1);
+      EXPECT_EQ(r.err, message);
+    }
+    const Result diff = Run({"diff", text, c.file});
+    EXPECT_EQ(diff.status, 2);
+    EXPECT_EQ(diff.err, message);
+    const Result check = Run({"check", c.file});
+    EXPECT_EQ(check.status, 1);
+    EXPECT_EQ(check.out,
+              c.file + ": error: the file " + c.mismatch + "\n" + c.file + ": 1 error\n");
+  }
+  // Standard input takes either form, but not a byte-order mark.
+  const Result piped = RunWithInput({"ls", "-"}, kCases[2].file);
+  EXPECT_EQ(piped.err, "cncfs: '<stdin>' " + kCases[2].mismatch + "\n");
+  EXPECT_EQ(RunWithInput({"check"}, kCases[2].file).out,
+            "<stdin>: error: the file " + kCases[2].mismatch + "\n<stdin>: 1 error\n");
 }
 
 // Texts that are not UTF-8 (a character cut short, bytes of another encoding) keep the JSON
@@ -1327,11 +1414,12 @@ TEST_F(CncfsToolTest, TheExample) {
 }
 
 // A description with errors that check reports would carry them into the binary form unseen:
-// refused, unless --force.
+// refused, unless --force. --force writes what parses: the errors of the builders, which leave
+// elements out, and a NUL byte, which ends the text the reader sees.
 TEST_F(CncfsToolTest, CompileRefusesWhatCheckFindsErrorsIn) {
   const std::string binary = Write("out.kvx", "earlier");
   const struct Case {
-    const char* text;
+    std::string text;
     const char* errors;
   } kCases[] = {
       {"<root>\n  <dir uuid=\"d\" type=\"VIRT\"><Dir uuid=\"e\" type=\"VIRT\"/></dir>\n</root>",
@@ -1339,46 +1427,84 @@ TEST_F(CncfsToolTest, CompileRefusesWhatCheckFindsErrorsIn) {
       {"<root>\n  <file uuid=\"f\"/>\n  <file type=\"VIRT\"/>\n</root>", "1 error"},
       {"<root><file uuid=\"f\" type=\"VIRT\"/></root>\n<VirtualNames><f/><f/></VirtualNames>",
        "1 error"},
+      {"<Root><dir uuid=\"d\" type=\"VIRT\"/></Root>", "2 errors"},
+      {"<root><file uuid=\"f\" type=\"CF\" attr=\"root\"/></root>", "1 error"},
+      {"<root><file uuid=\"f\" type=\"CF\"><dir uuid=\"d\" type=\"CF\"/></file></root>", "1 error"},
+      {"<!-- c -->\0<root><dir/></root>"s, "2 errors"},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.text);
     const std::string text = Write("in.xml", c.text);
     ExpectFailure(Run({"compile", text, binary}), 1,
-                  std::string(c.errors) + " that 'cncfs check' reports; nothing written");
+                  std::string(c.errors) +
+                      " that 'cncfs check' reports; nothing written, --force writes it all the "
+                      "same)\n");
     EXPECT_EQ(ReadFile(binary), "earlier");
+    const Result forced = Run({"compile", "--force", text, "-o", binary});
+    EXPECT_EQ(forced.status, 0) << forced.err;
+    EXPECT_EQ(forced.err, "");
+    EXPECT_EQ(Run({"check", binary}).status, 1) << "the errors are carried along";
+    Write("out.kvx", "earlier");
   }
-  const std::string text = Write("in.xml", kCases[0].text);
-  const Result forced = Run({"compile", text, binary, "--force"});
-  EXPECT_EQ(forced.status, 0) << forced.err;
-  EXPECT_EQ(forced.err, "");
-  EXPECT_NE(ReadFile(binary), "earlier");
-  ExpectFailure(Run({"ls", "--force", text}), 2, "unknown option '--force'");
+  ExpectFailure(Run({"ls", "--force", Write("in.xml", kListing)}), 2, "unknown option '--force'");
 }
 
+// Text that does not parse gives the library nothing to load and compile nothing to write, with
+// --force or without: the message says why, and suggests no --force.
 TEST_F(CncfsToolTest, CompileRefusesTextThatDoesNotParse) {
   const std::string binary = Write("out.kvx", "earlier");
+  const std::string compiled = dir_.File("compiled.kvx");
+  ASSERT_EQ(Run({"compile", Write("listing.xml", kListing), compiled}).status, 0);
   const struct Case {
     std::string text;
-    const char* fragment;
+    const char* message;  // after "cncfs: " and the file's name
   } kCases[] = {
       {"<root>\n  <dir uuid=abc/>\n</root>",
        ":2:13: syntax error at 'abc': the library loads nothing from this description (1 error "
-       "that 'cncfs check' reports; nothing written"},
+       "that 'cncfs check' reports; nothing written)"},
       {"<root>\n",
        ":1:1: the <root> that begins here is never closed (the file ends at 2:1): the library "
-       "loads nothing"},
-      {"", ": the file is empty: the library loads nothing from it (1 error"},
+       "loads nothing from this description (1 error that 'cncfs check' reports; nothing "
+       "written)"},
+      {"",
+       ": the file is empty: the library loads nothing from it (1 error that 'cncfs check' "
+       "reports; nothing written)"},
+      // Of several errors the one that ends the reading.
+      {"<root><file uuid=\"f\"/></root>\n<x y=z/>",
+       ":2:6: syntax error at 'z': the library loads nothing from this description (2 errors "
+       "that 'cncfs check' reports; nothing written)"},
   };
   for (const Case& c : kCases) {
-    SCOPED_TRACE(c.fragment);
+    SCOPED_TRACE(c.message);
     const std::string text = Write("in.xml", c.text);
-    ExpectFailure(Run({"compile", text, binary}), 1, text + c.fragment);
-    EXPECT_EQ(ReadFile(binary), "earlier");
+    for (const bool force : {false, true}) {
+      std::vector<std::string> args{"compile", text, binary};
+      if (force) args.push_back("--force");
+      const Result r = Run(args);
+      EXPECT_EQ(r.status, 1);
+      EXPECT_EQ(r.err, "cncfs: " + text + c.message + "\n");
+      EXPECT_EQ(ReadFile(binary), "earlier");
+    }
   }
+  // Bytes the library would not read as text.
+  const std::string bom = Write("bom.xml", "\xEF\xBB\xBF" + std::string(kListing));
+  const std::string misnamed = Write("misnamed.xml", ReadFile(compiled));
+  for (const bool force : {false, true}) {
+    std::vector<std::string> args{"compile", bom, binary};
+    if (force) args.push_back("--force");
+    EXPECT_EQ(Run(args).err, "cncfs: '" + bom +
+                                 "' begins with a UTF-8 byte-order mark, which the library does "
+                                 "not skip: remove the byte-order mark; nothing written\n");
+    args[1] = misnamed;
+    EXPECT_EQ(Run(args).err, "cncfs: '" + misnamed +
+                                 "' looks like a binary description: name it .kvx; nothing "
+                                 "written\n");
+  }
+  EXPECT_EQ(ReadFile(binary), "earlier");
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_.Path()),
                           std::filesystem::directory_iterator()),
-            4)
-      << "no file but in.xml, out.kvx and the two output captures";
+            8)
+      << "no file but the inputs, out.kvx, compiled.kvx and the two output captures";
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -1512,6 +1638,21 @@ TEST_F(CncfsToolTest, DriveMapErrors) {
     }
   }
   EXPECT_FALSE(std::filesystem::exists(dir_.File("page.html")));
+  // A description where the map is to go is not overwritten, whatever its name: only its content
+  // tells.
+  const std::string compiled = dir_.File("compiled.kvx");
+  ASSERT_EQ(Run({"drive-map", "make", Write("t.txt", "c: ./\n"), dir_.File("ok.map")}).status, 0);
+  ASSERT_EQ(Run({"compile", description, compiled}).status, 0);
+  for (const std::string& target :
+       {Write("text.map", "\n  <root/>"), Write("binary.map", ReadFile(compiled)), description}) {
+    SCOPED_TRACE(target);
+    const std::string before = ReadFile(target);
+    ExpectFailure(Run({"drive-map", "make", dir_.File("t.txt"), "-o", target}), 1,
+                  "'" + target +
+                      "' holds a description, which drive-map make does not overwrite; nothing "
+                      "written\n");
+    EXPECT_EQ(ReadFile(target), before);
+  }
   // A map without entries, as make writes it, is one.
   const std::string none = dir_.File("none.map");
   ASSERT_EQ(Run({"drive-map", "make", Write("none.txt", "# nothing\n"), none}).status, 0);
