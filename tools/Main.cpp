@@ -45,7 +45,7 @@ Options of ls, tree and diff (report takes --drive-map, check --json):
   --json              print one JSON document instead of text
 Every FILE may be "-", standard input, and every output "-", standard output.
 
-  -h, --help          print this help, or with a command that command's, and exit
+  -h, --help          print this help (after a command: its own) and exit
   -V, --version       print the version and exit
 
 Exit status: 0 done; 1 a problem found (a missing file, a syntax error, findings
@@ -129,7 +129,7 @@ const Command kCommands[] = {
      "list the visible children of ROOT, or of the\n"
      "element with the id ID (\"{uuid}\"; the braces\n"
      "may be left out)",
-     R"(Usage: cncfs ls FILE [ID] [OPTION]...
+     R"(Usage: cncfs ls FILE [ID] [--drive-map FILE] [--level L] [--json]
 Lists the elements the access level can see in the description FILE (XML text or
 the binary .kvx form; "-": standard input): the children of ROOT, or those of
 the element with the id ID ("{uuid}"; the braces may be left out).
@@ -138,7 +138,7 @@ Options:
 )",
      kListingSet, "FILE [ID]", 1, 2, 1, true, Output::kNone, "", RunListCommand},
     {"tree", "tree FILE", "draw the whole tree the access level can see",
-     R"(Usage: cncfs tree FILE [OPTION]...
+     R"(Usage: cncfs tree FILE [--drive-map FILE] [--level L] [--json]
 Draws the whole tree of elements the access level can see in the description
 FILE (XML text or the binary .kvx form; "-": standard input), from ROOT down.
 

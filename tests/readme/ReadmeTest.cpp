@@ -367,9 +367,8 @@ TEST(ReadmeRunScript, RunsTheExampleOrTheCommandGiven) {
     std::vector<std::string> arguments = Words(command);
     arguments.erase(arguments.begin());
     const ProcessResult direct = Shell(
-        tree.Path(),
-        Quoted(kTool) + " " +
-            (arguments.empty() ? "tree --description examples/controller.xml" : Joined(arguments)));
+        tree.Path(), Quoted(kTool) + " " +
+                         (arguments.empty() ? "tree examples/controller.xml" : Joined(arguments)));
     EXPECT_EQ(direct.status, 0) << direct.err;
     EXPECT_FALSE(AfterFirstLine(direct.out).empty());
     EXPECT_EQ(AfterFirstLine(run.out), AfterFirstLine(direct.out));
@@ -391,7 +390,8 @@ const char kDirectoryId[] = "{1A2B0001-0000-4000-8000-000000000001}";
 std::vector<ExampleValue> ExampleValues(const TempDir& output) {
   const std::string examples = kSource + "/examples/";
   return {
-      {"FILE", "--description", examples + "controller.xml"},
+      {"FILE", "ls", examples + "controller.xml"},
+      {"FILE", "tree", examples + "controller.xml"},
       {"FILE", "--drive-map", examples + "drives.map"},
       {"FILE", "check", examples + "controller.xml"},
       {"FILE...", "check", examples + "controller.xml"},

@@ -11,6 +11,7 @@
 #include <optional>
 #include <regex>
 #include <set>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -310,6 +311,49 @@ TEST_F(CncfsToolTest, HelpAndVersion) {
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.out, std::string("cncfs ") + CNCFS_VERSION + "\n");
     EXPECT_EQ(version.err, "");
+  }
+}
+
+// The manual page's synopsis is what the commands' help says: each of its lines is the usage line
+// of a command.
+TEST_F(CncfsToolTest, TheManualPageShowsTheUsageTheHelpShows) {
+  const std::string page = ReadFile(std::string(CNCFS_EXAMPLES_DIR) + "/../packaging/cncfs.1");
+  const std::size_t begin = page.find(".SH SYNOPSIS\n");
+  const std::size_t end = page.find(".SH", begin + 1);
+  ASSERT_NE(begin, std::string::npos);
+  ASSERT_NE(end, std::string::npos);
+  // The synopsis as text: .B and .I give their words, the alternating macros their words joined.
+  std::vector<std::string> synopsis{""};
+  for (const std::string& line : Lines(page.substr(begin, end - begin))) {
+    if (line == ".br") {
+      synopsis.emplace_back();
+      continue;
+    }
+    const std::size_t space = line.find(' ');
+    if (space == std::string::npos || line[0] != '.') continue;
+    const std::string macro = line.substr(0, space);
+    std::string words = ReplaceAll(line.substr(space + 1), "\\-", "-");
+    if (macro == ".RB" || macro == ".RI" || macro == ".IR" || macro == ".BR") {
+      words = ReplaceAll(words, " ", "");
+    } else if (macro != ".B" && macro != ".I") {
+      continue;
+    }
+    synopsis.back() += (synopsis.back().empty() ? "" : " ") + words;
+  }
+  ASSERT_EQ(synopsis.size(), 11u);
+  EXPECT_EQ(synopsis.back(), "cncfs [-h|--help|-V|--version]");
+  synopsis.pop_back();
+  for (const std::string& usage : synopsis) {
+    SCOPED_TRACE(usage);
+    // "help" and the command's name: the words after "cncfs" up to its first operand or option.
+    std::vector<std::string> words{"help"};
+    std::istringstream in(usage.substr(std::string("cncfs ").size()));
+    for (std::string word; in >> word && std::regex_match(word, std::regex("[a-z][a-z-]*"));) {
+      words.push_back(word);
+    }
+    const Result help = Run(words);
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.out.rfind("Usage: " + usage + "\n", 0), 0u) << help.out;
   }
 }
 
