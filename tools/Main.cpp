@@ -122,6 +122,8 @@ int RunShowCommand(const Arguments& arguments) {
 }
 int RunHelpCommand(const Arguments& arguments);
 
+// The options of each command, in the order of OptionSet: --description, --drive-map, --level,
+// --json, --force, --output.
 constexpr OptionSet kListingSet{true, true, true, true, false, false};
 
 const Command kCommands[] = {
@@ -525,6 +527,9 @@ int Run(const std::vector<std::string>& args) {
       return kExitOk;
     }
     if (rest[0] == "--version" || rest[0] == "-V") return Version();
+    if (rest[0].size() > 1 && rest[0][0] == '-') {
+      return UsageError("drive-map", UnknownCommand(rest[0], {"--help", "--version"}, "option"));
+    }
     if (rest[0] != "make" && rest[0] != "show") {
       return UsageError("drive-map",
                         UnknownCommand(rest[0], {"make", "show"}, "drive-map command"));

@@ -439,6 +439,7 @@ TEST_F(CncfsToolTest, BadUsageIsStatusTwoWithOneLine) {
       {{"report", description, dir_.File("out.html")}, "report takes FILE, not 2 operands"},
       {{"drive-map"}, "'make' or 'show'"},
       {{"drive-map", "frob"}, "unknown drive-map command 'frob'"},
+      {{"drive-map", "--frob"}, "unknown option '--frob'"},
       {{"drive-map", "make", "in.txt"}, "drive-map make needs the file to write: -o OUT"},
       {{"drive-map", "show"}, "drive-map show needs FILE"},
       {{"help", "frob"}, "unknown command 'frob'"},
