@@ -67,22 +67,23 @@ bool TemporaryCopy::Write(const std::string& bytes, const std::string& ending, s
     *error = "cannot copy standard input: there is no temporary directory: " + code.message();
     return false;
   }
+  // A name of its own, created new: the directory is everyone's, and a name taken meanwhile, or
+  // a link put there, is passed over rather than written through.
   std::random_device random;
-  for (int attempt = 0; attempt < 100 && path_.empty(); ++attempt) {
+  std::FILE* file = nullptr;
+  std::string candidate;
+  for (int attempt = 0; attempt < 100 && file == nullptr; ++attempt) {
     const unsigned long number = static_cast<unsigned long>(random()) & 0xFFFFFFul;
-    const fs::path candidate = directory / ("cncfs-" + std::to_string(number) + ending);
-    if (!fs::exists(candidate, code)) path_ = candidate.string();
+    candidate = (directory / ("cncfs-" + std::to_string(number) + ending)).string();
+    errno = 0;
+    file = CreateNewFile(candidate);
+    if (file == nullptr && errno != EEXIST) break;
   }
-  if (path_.empty()) {
-    *error = "cannot copy standard input: no free name in " + Quoted(directory.string());
-    return false;
-  }
-  std::FILE* file = std::fopen(path_.c_str(), "wb");
   if (file == nullptr) {
-    *error = "cannot copy standard input to " + Quoted(path_) + ": " + SystemMessage(errno);
-    path_.clear();
+    *error = "cannot copy standard input to " + Quoted(candidate) + ": " + SystemMessage(errno);
     return false;
   }
+  path_ = candidate;
   const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
   if (std::fclose(file) != 0 || !written) {
     *error = "cannot copy standard input to " + Quoted(path_) + ": " + SystemMessage(errno);

@@ -77,7 +77,9 @@ bool OutputFile::Create(std::string* error) {
     }
   }
   errno = 0;
-  std::FILE* file = std::fopen(temporary_.c_str(), "wb");
+  // The temporary directory is everyone's: the file there is created new, never through a link.
+  std::FILE* file =
+      IsStandardOutput(target_) ? CreateNewFile(temporary_) : std::fopen(temporary_.c_str(), "wb");
   if (file == nullptr) {
     *error =
         IsStandardOutput(target_)
