@@ -74,6 +74,13 @@ enum class Output {
   kOption,           // -o OUT only
 };
 
+// What the files a command reads are, which tells how standard input is read.
+enum class Input {
+  kDescription,  // copied to a file with the ending of its form, as the library chooses by it
+  kFile,         // copied to a file as it is
+  kFilter,       // read by the command itself; no file at all is standard input, as for a filter
+};
+
 // Every operand names a file to read (check).
 constexpr std::size_t kEvery = static_cast<std::size_t>(-1);
 
@@ -87,7 +94,7 @@ struct Command {
   std::size_t minOperands;   // the operands it takes, its output not counted
   std::size_t maxOperands;
   std::size_t inputs;  // how many of them, from the first, are files it reads
-  bool descriptions;   // those files are descriptions: standard input in either form
+  Input input;         // what those files are
   Output output;
   const char* outputWord;  // the output's placeholder, for the message that it is missing
   int (*run)(const Arguments&);
@@ -138,7 +145,7 @@ the element with the id ID ("{uuid}"; the braces may be left out).
 
 Options:
 )",
-     kListingSet, "FILE [ID]", 1, 2, 1, true, Output::kNone, "", RunListCommand},
+     kListingSet, "FILE [ID]", 1, 2, 1, Input::kDescription, Output::kNone, "", RunListCommand},
     {"tree", "tree FILE", "draw the whole tree the access level can see",
      R"(Usage: cncfs tree FILE [--drive-map FILE] [--level L] [--json]
 Draws the whole tree of elements the access level can see in the description
@@ -146,7 +153,7 @@ FILE (XML text or the binary .kvx form; "-": standard input), from ROOT down.
 
 Options:
 )",
-     kListingSet, "FILE", 1, 1, 1, true, Output::kNone, "", RunTreeCommand},
+     kListingSet, "FILE", 1, 1, 1, Input::kDescription, Output::kNone, "", RunTreeCommand},
     {"check",
      "check [FILE]...",
      "report what makes the library stop reading each\n"
@@ -170,7 +177,7 @@ Options:
      1,
      kEvery,
      kEvery,
-     true,
+     Input::kFilter,
      Output::kNone,
      "",
      RunCheckCommand},
@@ -194,7 +201,7 @@ Options:
      1,
      1,
      1,
-     true,
+     Input::kDescription,
      Output::kOptionOrOperand,
      "OUT.kvx",
      RunCompileCommand},
@@ -219,7 +226,7 @@ Options:
      1,
      1,
      1,
-     true,
+     Input::kDescription,
      Output::kOptionOrOperand,
      "OUT.xml",
      RunDecompileCommand},
@@ -248,7 +255,7 @@ Options:
      1,
      1,
      1,
-     true,
+     Input::kDescription,
      Output::kOption,
      "OUT.html",
      RunReportCommand},
@@ -275,7 +282,7 @@ Options:
      2,
      2,
      2,
-     true,
+     Input::kDescription,
      Output::kNone,
      "",
      RunDiffCommand},
@@ -297,7 +304,7 @@ Options:
      1,
      1,
      1,
-     false,
+     Input::kFile,
      Output::kOptionOrOperand,
      "OUT",
      RunMakeCommand},
@@ -316,7 +323,7 @@ Options:
      1,
      1,
      1,
-     false,
+     Input::kFile,
      Output::kNone,
      "",
      RunShowCommand},
@@ -334,7 +341,7 @@ Options:
      0,
      2,
      0,
-     false,
+     Input::kFile,
      Output::kNone,
      "",
      RunHelpCommand},
@@ -451,11 +458,10 @@ int Prepare(const Command& command, const std::vector<std::string>& args, Argume
       arguments->hasOutput = true;
     }
   }
-  // A filter's habit: check with no file reads standard input, unless someone would have to type
-  // it.
-  if (name == "check" && operands.empty()) {
+  // A filter's habit: no file is standard input, unless someone would have to type it.
+  if (command.input == Input::kFilter && operands.empty()) {
     if (StandardInputIsTerminal()) {
-      return UsageError(name, "check needs at least one file (\"-\": standard input)");
+      return UsageError(name, name + " needs at least one file (\"-\": standard input)");
     }
     operands.push_back("-");
   }
@@ -487,7 +493,7 @@ int Prepare(const Command& command, const std::vector<std::string>& args, Argume
   // Check reads standard input itself; the others open paths, as the library does.
   const auto resolve = [&](const std::string& operand, bool description,
                            FileArgument* file) -> bool {
-    if (operand != "-" || name == "check") {
+    if (operand != "-" || command.input == Input::kFilter) {
       *file = {operand, operand};
       return true;
     }
@@ -501,7 +507,9 @@ int Prepare(const Command& command, const std::vector<std::string>& args, Argume
   };
   for (std::size_t i = 0; i < inputs; ++i) {
     FileArgument file;
-    if (!resolve(operands[i], command.descriptions, &file)) return Fail(kExitProblem, error);
+    if (!resolve(operands[i], command.input == Input::kDescription, &file)) {
+      return Fail(kExitProblem, error);
+    }
     arguments->files.push_back(file);
   }
   if (arguments->hasDriveMap && !resolve(arguments->driveMap.path, false, &arguments->driveMap)) {
