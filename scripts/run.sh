@@ -3,7 +3,7 @@
 # the tests; what `cmake --install build/default` installs among it), and shows what a user of the
 # example controller sees: `cncfs tree` on examples/controller.xml with the built-in drive table.
 # Arguments replace the default ones, e.g.
-#   scripts/run.sh ls --description examples/controller.xml --level system
+#   scripts/run.sh ls examples/controller.xml --level system
 # Relative paths in them are taken from the directory the script is run in, as the command would
 # take them. The command it runs is build/default/tools/cncfs.
 set -euo pipefail
@@ -15,6 +15,6 @@ cmake --preset default >/dev/null
 cmake --build --preset default >/dev/null
 cd "$caller"
 if [ $# -eq 0 ]; then
-  set -- tree --description "$root/examples/controller.xml"
+  set -- tree "$root/examples/controller.xml"
 fi
 exec "$root/build/default/tools/cncfs" "$@"

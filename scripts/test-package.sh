@@ -116,7 +116,7 @@ grep -q "$root$libdir/libcncfs.so.0" <<<"$ldd_out" || fail "consumer did not loa
 export LD_LIBRARY_PATH="$root$libdir"
 help_out=$("$root/usr/bin/cncfs" --help)
 grep -q '^Usage: cncfs COMMAND' <<<"$help_out" || fail "cncfs --help: $help_out"
-ls_out=$("$root/usr/bin/cncfs" ls --description examples/controller.xml)
+ls_out=$("$root/usr/bin/cncfs" ls examples/controller.xml)
 grep -q '/nckfs/_N_MPF_DIR' <<<"$ls_out" || fail "cncfs ls: $ls_out"
 unset LD_LIBRARY_PATH
 
@@ -151,7 +151,7 @@ words=$(bash -c 'source /usr/share/bash-completion/bash_completion
     _cncfs cncfs dr cncfs; echo "${COMPREPLY[*]}"
     COMP_WORDS=(cncfs ls --d); COMP_CWORD=2; COMP_LINE="cncfs ls --d"; COMP_POINT=${#COMP_LINE}
     _cncfs cncfs --d ls; echo "${COMPREPLY[*]}"' _ "$root/usr/share/bash-completion/completions/cncfs")
-[ "$words" = $'drive-map\n--description --drive-map' ] || fail "completion offered: $words"
+[ "$words" = $'drive-map\n--drive-map' ] || fail "completion offered: $words"
 
 # lintian: errors fail; the warnings left are explained at the top.
 (cd "$build" && lintian --tag-display-limit 0 --fail-on error "$lib" "$dev" "$tool" "$python")

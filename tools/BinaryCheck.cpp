@@ -89,6 +89,10 @@ class FrameReader {
 
 }  // namespace
 
+bool HasIntactFirstFrame(const std::string& bytes) {
+  return bytes.size() >= 8 && Crc32(bytes.data() + 4, 4) == ReadLittleEndian(bytes, 0);
+}
+
 BinaryDamage FindBinaryDamage(const std::string& bytes) {
   FrameReader in(bytes);
   if (bytes.empty()) {

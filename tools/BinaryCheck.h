@@ -17,4 +17,9 @@ struct BinaryDamage {
 
 BinaryDamage FindBinaryDamage(const std::string& bytes);
 
+// Whether bytes begin with an intact frame: a checksum and the four bytes it is the checksum of,
+// as the node count begins the binary form. The form has no magic number; text begins so only by
+// a chance of one in four billion.
+bool HasIntactFirstFrame(const std::string& bytes);
+
 }  // namespace cncfs::tool

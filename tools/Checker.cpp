@@ -648,7 +648,7 @@ CheckReport CheckDescription(const std::string& path, bool nodes) {
   CheckReport report;
   std::string bytes;
   if (IsStandardInput(path) ? !ReadStandardInput(&bytes, &report.reason)
-                            : !ReadWholeFile(path, &bytes, &report.reason)) {
+                            : !ReadWholeFile(path, path, &bytes, &report.reason)) {
     report.status = CheckReport::Status::kCannotOpen;
     return report;
   }
@@ -665,7 +665,24 @@ CheckReport CheckDescription(const std::string& path, bool nodes) {
     FsTree& tree;
     ~Owner() { DestroyElements(tree); }
   } owner{elements};
-  const bool binary = !IsStandardInput(path) && XmlDocument::IsBinaryPath(path.c_str());
+  // Standard input is of the binary form when it begins with an intact frame, as no text does;
+  // the binary reader reads it from a copy, as it reads a file.
+  TemporaryCopy copy;
+  if (IsStandardInput(path) && HasIntactFirstFrame(bytes) &&
+      !copy.Write(bytes, ".kvx", &report.reason)) {
+    report.status = CheckReport::Status::kCannotOpen;
+    return report;
+  }
+  const std::string& file = copy.Path().empty() ? path : copy.Path();
+  const bool binary =
+      !copy.Path().empty() || (!IsStandardInput(path) && XmlDocument::IsBinaryPath(path.c_str()));
+  // Bytes of the other form than the name gives, or text behind a byte-order mark: the library
+  // loads nothing, or nonsense, and the findings of its reader would not say why.
+  const std::string mismatch = IsStandardInput(path) && binary ? "" : FormMismatch(bytes, binary);
+  if (!mismatch.empty()) {
+    report.findings.push_back({Severity::kError, 0, 0, "", "the file " + mismatch});
+    return report;
+  }
   Listener listener(binary ? nullptr : &bytes, nodes);
   bool memoryFailed = false;
   if (binary) {
@@ -678,10 +695,10 @@ CheckReport CheckDescription(const std::string& path, bool nodes) {
            damage.problem + "; the library does not notice, and loads what the bytes say"});
     }
     SectionBuilder sink(&elements, &textIds, &listener);
-    const int32_t read = XmlDocument::ReadBinary(path.c_str(), sink);
+    const int32_t read = XmlDocument::ReadBinary(file.c_str(), sink);
     if (read == kCannotOpen) {
       report.status = CheckReport::Status::kCannotOpen;
-      report.reason = "the library cannot open it";
+      report.reason = "the library cannot open " + Quoted(path);
       return report;
     }
     memoryFailed = read == kOutOfMemory || sink.MemoryFailed();
@@ -707,7 +724,7 @@ CheckReport CheckDescription(const std::string& path, bool nodes) {
     const int32_t parsed = XmlDocument::ParseText(path.c_str(), sink, &listener);
     if (parsed == kCannotOpen) {
       report.status = CheckReport::Status::kCannotOpen;
-      report.reason = "the library cannot open it";
+      report.reason = "the library cannot open " + Quoted(path);
       return report;
     }
     memoryFailed = parsed == kOutOfMemory || sink.MemoryFailed();
@@ -773,7 +790,7 @@ int RunCheck(const std::vector<std::string>& paths, bool json) {
     std::string failure;
     if (report.status != CheckReport::Status::kChecked) {
       failure = report.status == CheckReport::Status::kCannotOpen
-                    ? "cannot open " + Quoted(path) + ": " + report.reason
+                    ? report.reason
                     : "out of memory while reading " + Quoted(path);
       Fail(kExitProblem, failure);
       status = kExitProblem;

@@ -46,7 +46,7 @@ struct CheckedNode {
 struct CheckReport {
   enum class Status {
     kChecked,     // findings holds everything found
-    kCannotOpen,  // reason tells why
+    kCannotOpen,  // reason is the message that says why
     kOutOfMemory,
   };
   Status status = Status::kChecked;
@@ -59,8 +59,10 @@ struct CheckReport {
   std::size_t Count(Finding::Severity severity) const;
 };
 
-// Checks the description at path; "-" reads XML text from standard input. The form follows the
-// name, as the library chooses it. With nodes, the report also holds every node.
+// Checks the description at path; "-" reads standard input, as the binary form when it begins
+// with an intact frame and as XML text otherwise. The form of a file follows the name, as the
+// library chooses it; bytes of the other form, or text behind a UTF-8 byte-order mark, are one
+// error that says so. With nodes, the report also holds every node.
 CheckReport CheckDescription(const std::string& path, bool nodes = false);
 
 // The check command on each of paths, in turn: the findings as "FILE:LINE:COLUMN: error: …"

@@ -1,18 +1,21 @@
 #include "CommandLine.h"
 
+#include <algorithm>
+
+#include "EditDistance.h"
 #include "TextOutput.h"
 
 namespace cncfs::tool {
 
 namespace {
 
-constexpr const char* kLevelNames[] = {"system", "oem_high", "oem_low", "user"};
+const std::vector<std::string> kLevelNames{"system", "oem_high", "oem_low", "user"};
 
 // An access level: a whole number from 0 (system) to 7 (elements that name none), or the name a
 // description gives one of the levels 0 to 3.
 bool ParseLevel(const std::string& text, int* level) {
   for (int i = 0; i < 4; ++i) {
-    if (text == kLevelNames[i]) {
+    if (text == kLevelNames[static_cast<std::size_t>(i)]) {
       *level = i;
       return true;
     }
@@ -22,14 +25,50 @@ bool ParseLevel(const std::string& text, int* level) {
   return true;
 }
 
+// The level name a wrong one stands for: written in capitals or with a dash, or mistyped.
+std::string LevelSuggestion(const std::string& text) {
+  std::string folded = text;
+  for (char& c : folded) {
+    if (c == '-') c = '_';
+  }
+  const bool named = std::find(kLevelNames.begin(), kLevelNames.end(), folded) != kLevelNames.end();
+  return named ? folded : ClosestWord(folded, kLevelNames);
+}
+
+struct Option {
+  const char* name;
+  bool takesValue;
+  bool OptionSet::*allowed;  // null: every command takes it
+};
+
+const Option kOptions[] = {
+    {"--description", true, &OptionSet::description},
+    {"--drive-map", true, &OptionSet::driveMap},
+    {"--level", true, &OptionSet::level},
+    {"--json", false, &OptionSet::json},
+    {"--force", false, &OptionSet::force},
+    {"--output", true, &OptionSet::output},
+    {"--help", false, nullptr},
+    {"--version", false, nullptr},
+};
+
+std::string WithSuggestion(const std::string& message, const std::string& suggestion) {
+  return suggestion.empty() ? message : message + "; did you mean " + Quoted(suggestion) + "?";
+}
+
 }  // namespace
 
 std::string LevelName(int level) {
-  return level >= 0 && level < 4 ? kLevelNames[level] : std::to_string(level);
+  return level >= 0 && level < 4 ? kLevelNames[static_cast<std::size_t>(level)]
+                                 : std::to_string(level);
 }
 
 bool ParseArguments(const std::vector<std::string>& args, const OptionSet& allowed, Arguments* out,
                     std::string* error) {
+  std::vector<std::string> known;
+  for (const Option& option : kOptions) {
+    if (option.allowed == nullptr || allowed.*option.allowed) known.push_back(option.name);
+  }
   bool optionsEnded = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
@@ -41,56 +80,71 @@ bool ParseArguments(const std::vector<std::string>& args, const OptionSet& allow
       optionsEnded = true;
       continue;
     }
-    if (arg == "--help" || arg == "-h") {
-      out->help = true;
-      continue;
-    }
-    // "--name=value" or "--name value".
-    const std::size_t equals = arg.find('=');
-    std::string name = arg.substr(0, equals);
-    if (name == "-o") name = "--output";
-    const bool takesValue =
-        name == "--description" || name == "--drive-map" || name == "--level" || name == "--output";
-    const bool known = (allowed.listing && (name == "--description" || name == "--drive-map" ||
-                                            name == "--level" || name == "--json")) ||
-                       (allowed.json && name == "--json") || (allowed.force && name == "--force") ||
-                       (allowed.driveMap && name == "--drive-map") ||
-                       (allowed.level && name == "--level") ||
-                       (allowed.output && name == "--output");
-    if (!known) {
-      *error = "unknown option " + Quoted(name);
-      return false;
-    }
+    // "--name=value", "--name value", and the short forms "-h", "-V", "-o value" and "-ovalue".
+    std::string written;  // the option as the user wrote it
+    std::string name;     // its long name
     std::string value;
-    if (takesValue) {
-      if (equals != std::string::npos) {
-        value = arg.substr(equals + 1);
-      } else if (i + 1 < args.size()) {
-        value = args[++i];
-      } else {
-        *error = "option " + Quoted(name) + " needs a value";
+    bool hasValue = false;
+    if (arg[1] == '-') {
+      const std::size_t equals = arg.find('=');
+      written = name = arg.substr(0, equals);
+      hasValue = equals != std::string::npos;
+      if (hasValue) value = arg.substr(equals + 1);
+    } else {
+      written = arg.substr(0, 2);
+      name = written == "-h"   ? "--help"
+             : written == "-V" ? "--version"
+             : written == "-o" ? "--output"
+                               : "";
+      if (name.empty() || (name == "--output" && !allowed.output)) {
+        *error = "unknown option " + Quoted(written);
         return false;
       }
-    } else if (equals != std::string::npos) {
-      *error = "option " + Quoted(name) + " takes no value";
+      hasValue = arg.size() > 2;
+      if (hasValue) value = arg.substr(2);
+    }
+    const Option* option = nullptr;
+    for (const Option& candidate : kOptions) {
+      if (name == candidate.name && (candidate.allowed == nullptr || allowed.*candidate.allowed)) {
+        option = &candidate;
+      }
+    }
+    if (option == nullptr) {
+      *error = WithSuggestion("unknown option " + Quoted(written), ClosestWord(written, known));
       return false;
     }
-    if (name == "--description") {
+    if (option->takesValue && !hasValue) {
+      if (i + 1 == args.size()) {
+        *error = "option " + Quoted(written) + " needs a value";
+        return false;
+      }
+      value = args[++i];
+    } else if (!option->takesValue && hasValue) {
+      *error = "option " + Quoted(written) + " takes no value";
+      return false;
+    }
+    if (name == "--help") {
+      out->help = true;
+    } else if (name == "--version") {
+      out->version = true;
+    } else if (name == "--description") {
       out->hasDescription = true;
       out->description = value;
     } else if (name == "--drive-map") {
       out->hasDriveMap = true;
-      out->driveMap = value;
+      out->driveMap = {value, value};
     } else if (name == "--output") {
       out->hasOutput = true;
       out->output = value;
+      out->outputOption = written;
     } else if (name == "--level") {
       out->hasLevel = true;
       if (!ParseLevel(value, &out->level)) {
-        *error =
-            "--level takes an access level from 0 to 7 or system, oem_high, oem_low or user, "
-            "not " +
-            Quoted(value);
+        *error = WithSuggestion(written +
+                                    " takes an access level from 0 to 7 or system, oem_high, "
+                                    "oem_low or user, not " +
+                                    Quoted(value),
+                                LevelSuggestion(value));
         return false;
       }
     } else if (name == "--force") {

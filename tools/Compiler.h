@@ -4,10 +4,13 @@
 
 #include <string>
 
+#include "CommandLine.h"
+
 namespace cncfs::tool {
 
+// Writes the binary form of the text description input to output ("-": standard output).
 // Refuses a description in which check finds errors, which the binary form would carry along
-// unseen, unless force is set.
-int RunCompile(const std::string& input, const std::string& output, bool force);
+// unseen, unless force is set and the text parses, so that there is something to write.
+int RunCompile(const FileArgument& input, const std::string& output, bool force);
 
 }  // namespace cncfs::tool

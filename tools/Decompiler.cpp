@@ -396,22 +396,31 @@ int Refuse(const std::string& input, const std::string& output, const Problems& 
 
 }  // namespace
 
-int RunDecompile(const std::string& input, const std::string& output) {
-  if (!XmlDocument::IsBinaryPath(input.c_str())) {
-    return UsageError("the input " + Quoted(input) +
-                      " must end in .kvx, the only names the library reads as the binary form");
+int RunDecompile(const FileArgument& file, const std::string& output) {
+  const std::string& input = file.name;
+  if (!XmlDocument::IsBinaryPath(file.path.c_str())) {
+    return UsageError("decompile",
+                      input == kStandardInputName
+                          ? "standard input holds no binary description: decompile reads the "
+                            "binary form"
+                          : "the input " + Quoted(input) +
+                                " must end in .kvx, the only names the library reads as the "
+                                "binary form");
   }
   if (XmlDocument::IsBinaryPath(output.c_str())) {
-    return UsageError("the output " + Quoted(output) +
-                      " ends in .kvx, a name the library would read as the binary form");
+    return UsageError("decompile", "the output " + Quoted(output) +
+                                       " ends in .kvx, a name the library would read as the "
+                                       "binary form");
   }
   // The library loads a damaged binary description as whatever its bytes say: refused, with the
   // first damage, rather than written out as something nobody meant.
   {
     std::string bytes;
-    std::string reason;
-    if (!ReadWholeFile(input, &bytes, &reason)) {
-      return Fail(kExitProblem, "cannot open " + Quoted(input) + ": " + reason);
+    std::string error;
+    if (!ReadWholeFile(file.path, input, &bytes, &error)) return Fail(kExitProblem, error);
+    const std::string mismatch = FormMismatch(bytes, true);
+    if (!mismatch.empty()) {
+      return Fail(kExitProblem, Quoted(input) + " " + mismatch + "; nothing written");
     }
     const BinaryDamage damage = FindBinaryDamage(bytes);
     if (damage.found) {
@@ -420,12 +429,12 @@ int RunDecompile(const std::string& input, const std::string& output) {
                                     "; nothing written");
     }
   }
-  if (SameFile(input, output)) {
+  if (SameFile(file.path, output)) {
     return Fail(kExitProblem, Quoted(output) + " is the input file itself; nothing written");
   }
 
   XmlDocument document;
-  const int32_t loaded = document.LoadFile(input.c_str());
+  const int32_t loaded = document.LoadFile(file.path.c_str());
   if (loaded == kOutOfMemory) {
     return Fail(kExitProblem, "out of memory while reading " + Quoted(input));
   }

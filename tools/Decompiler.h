@@ -3,11 +3,13 @@
 
 #include <string>
 
+#include "CommandLine.h"
+
 namespace cncfs::tool {
 
 // Writes the text form of the binary description input to output, indented, every attribute in
-// its order. Refuses, writing nothing, a description that the text form cannot hold as it is: one
-// that would read back as another document.
-int RunDecompile(const std::string& input, const std::string& output);
+// its order ("-": standard output). Refuses, writing nothing, a description that the text form
+// cannot hold as it is: one that would read back as another document.
+int RunDecompile(const FileArgument& input, const std::string& output);
 
 }  // namespace cncfs::tool

@@ -33,7 +33,7 @@ struct LevelView {
 
 // The views of a description at each of the levels, in their order. False with *status set when
 // the description or the drive map does not load.
-bool Collect(const std::string& description, const std::string* driveMap,
+bool Collect(const FileArgument& description, const FileArgument* driveMap,
              const std::vector<int>& levels, std::vector<LevelView>* views, int* status) {
   std::set<std::string> duplicates;
   {
@@ -59,7 +59,7 @@ bool Collect(const std::string& description, const std::string* driveMap,
     }
   }
   for (const std::string& id : duplicates) {
-    Warn("more than one element of " + Quoted(description) + " has the id " + Quoted(id) +
+    Warn("more than one element of " + Quoted(description.name) + " has the id " + Quoted(id) +
          ": only the first in the order of the tree, the one the library finds, is compared");
   }
   return true;
@@ -314,13 +314,13 @@ void WriteJson(std::ostream& out, const std::vector<int>& levels,
 int RunDiff(const Arguments& arguments) {
   const std::vector<int> levels =
       arguments.hasLevel ? std::vector<int>{arguments.level} : std::vector<int>{0, 1, 2, 3};
-  const std::string* driveMap = arguments.hasDriveMap ? &arguments.driveMap : nullptr;
+  const FileArgument* driveMap = arguments.hasDriveMap ? &arguments.driveMap : nullptr;
   std::vector<LevelView> before;
   std::vector<LevelView> after;
   // A description that does not load is trouble, not a difference: 2, as cmp and diff give.
   int status = kExitOk;
-  if (!Collect(arguments.operands[0], driveMap, levels, &before, &status) ||
-      !Collect(arguments.operands[1], driveMap, levels, &after, &status)) {
+  if (!Collect(arguments.files[0], driveMap, levels, &before, &status) ||
+      !Collect(arguments.files[1], driveMap, levels, &after, &status)) {
     return kExitUsage;
   }
   std::vector<std::vector<Change>> changes;

@@ -6,6 +6,7 @@
 #include <iostream>
 #include <map>
 
+#include "BinaryCheck.h"
 #include "CheckedOutputStream.h"
 #include "DriveMap.h"
 #include "FileStream.h"
@@ -31,7 +32,12 @@ bool IsBlank(char c) {
 // entry, which the library never reads.
 bool HasMapShape(const std::string& bytes, std::string* problem, std::size_t* trailing) {
   *trailing = 0;
-  if (bytes.empty()) return true;  // the library reads it as an empty map
+  // The library reads an empty file as a map without entries, which drive-map make never writes:
+  // an empty file is a file cut short, or one made by mistake.
+  if (bytes.empty()) {
+    *problem = "it is empty";
+    return false;
+  }
   if (bytes.size() < 8) {
     *problem = "it is shorter than the 8 bytes that begin a map";
     return false;
@@ -62,6 +68,35 @@ bool HasMapShape(const std::string& bytes, std::string* problem, std::size_t* tr
   }
   *trailing = bytes.size() - at;
   return true;
+}
+
+// Whether bytes are a drive-map table rather than a drive-map file: text without NUL bytes whose
+// first line that is neither blank nor a comment holds a key and a value.
+bool IsTable(const std::string& bytes) {
+  if (bytes.find('\0') != std::string::npos) return false;
+  std::size_t start = 0;
+  while (start < bytes.size()) {
+    std::size_t end = bytes.find('\n', start);
+    if (end == std::string::npos) end = bytes.size();
+    const std::string line = bytes.substr(start, end - start);
+    start = end + 1;
+    std::size_t key = 0;
+    while (key < line.size() && IsBlank(line[key])) ++key;
+    if (key == line.size() || line[key] == '#') continue;
+    std::size_t blank = key;
+    while (blank < line.size() && !IsBlank(line[blank])) ++blank;
+    std::size_t value = blank;
+    while (value < line.size() && IsBlank(line[value])) ++value;
+    return blank < line.size() && value < line.size();
+  }
+  return false;
+}
+
+// Whether bytes are a description, which a drive-map file must not overwrite: text whose first
+// byte after blanks is '<', or the binary form.
+bool IsDescription(const std::string& bytes) {
+  const std::size_t first = bytes.find_first_not_of(" \t\r\n");
+  return (first != std::string::npos && bytes[first] == '<') || HasIntactFirstFrame(bytes);
 }
 
 // A value as a table line shows it: tabs stay, so that the line reads back as the same value.
@@ -125,24 +160,31 @@ void ParseDriveMapTable(const std::string& text, std::vector<TableEntry>* entrie
   }
 }
 
-int RunDriveMapMake(const std::string& input, const std::string& output) {
+int RunDriveMapMake(const FileArgument& input, const std::string& output) {
   std::string text;
-  std::string reason;
-  if (!ReadWholeFile(input, &text, &reason)) {
-    return Fail(kExitProblem, "cannot open " + Quoted(input) + ": " + reason);
-  }
+  std::string error;
+  if (!ReadWholeFile(input.path, input.name, &text, &error)) return Fail(kExitProblem, error);
   std::vector<TableEntry> entries;
   std::vector<TableProblem> problems;
   ParseDriveMapTable(text, &entries, &problems);
   bool failed = false;
   for (const TableProblem& problem : problems) {
-    std::cerr << Printable(input) << ':' << problem.line << ": "
+    std::cerr << Printable(input.name) << ':' << problem.line << ": "
               << (problem.error ? "error: " : "warning: ") << problem.message << '\n';
     failed = failed || problem.error;
   }
   if (failed) return Fail(kExitProblem, "nothing written to " + Quoted(output));
-  if (SameFile(input, output)) {
+  if (SameFile(input.path, output)) {
     return Fail(kExitProblem, Quoted(output) + " is the input file itself; nothing written");
+  }
+  // A description and its drive map lie side by side, and their names are easily swapped.
+  std::string existing;
+  std::string ignored;
+  if (output != kStandardOutput && ReadWholeFile(output, output, &existing, &ignored, 4096) &&
+      IsDescription(existing)) {
+    return Fail(kExitProblem, Quoted(output) +
+                                  " holds a description, which drive-map make does not overwrite; "
+                                  "nothing written");
   }
 
   StringMap map;
@@ -152,9 +194,8 @@ int RunDriveMapMake(const std::string& input, const std::string& output) {
     }
   }
   OutputFile file(output);
-  if (!file.Create(&reason)) {
-    return Fail(kExitProblem, "cannot create a file next to " + Quoted(output) + ": " + reason);
-  }
+  std::string reason;
+  if (!file.Create(&reason)) return Fail(kExitProblem, reason);
   {
     FileStream stream(file.TemporaryPath().c_str(), 0, 1);
     if (!stream.IsOpen()) {
@@ -164,21 +205,19 @@ int RunDriveMapMake(const std::string& input, const std::string& output) {
     map.Save(checked);
     if (checked.Failed()) return Fail(kExitProblem, "writing " + Quoted(output) + " failed");
   }
-  if (!file.Commit(&reason)) {
-    return Fail(kExitProblem, "cannot write " + Quoted(output) + ": " + reason);
-  }
+  if (!file.Commit(&reason)) return Fail(kExitProblem, reason);
   return kExitOk;
 }
 
-bool CheckDriveMapFile(const std::string& path, int* status) {
+bool CheckDriveMapFile(const FileArgument& file, int* status) {
   std::string bytes;
-  std::string reason;
-  if (!ReadWholeFile(path, &bytes, &reason)) {
-    *status = Fail(kExitProblem, "cannot open the drive-map file " + Quoted(path) + ": " + reason);
+  std::string error;
+  if (!ReadWholeFile(file.path, file.name, &bytes, &error)) {
+    *status = Fail(kExitProblem, error);
     return false;
   }
-  if (path.size() > static_cast<std::size_t>(FileStream::kMaxPath)) {
-    *status = Fail(kExitProblem, "the library cannot open " + Quoted(path) +
+  if (file.path.size() > static_cast<std::size_t>(FileStream::kMaxPath)) {
+    *status = Fail(kExitProblem, "the library cannot open " + Quoted(file.name) +
                                      ": its path is longer than " +
                                      std::to_string(FileStream::kMaxPath) + " characters");
     return false;
@@ -186,24 +225,32 @@ bool CheckDriveMapFile(const std::string& path, int* status) {
   std::string problem;
   std::size_t trailing = 0;
   if (!HasMapShape(bytes, &problem, &trailing)) {
-    *status = Fail(kExitProblem, Quoted(path) + " is not a drive-map file: " + problem);
+    // The table the file is made from is the file most often given in its place.
+    const std::string operand = file.name == kStandardInputName ? "-" : file.name;
+    *status = Fail(kExitProblem,
+                   Quoted(file.name) + " is not a drive-map file: " +
+                       (IsTable(bytes) ? "it is a drive-map table; turn it into a drive-map file "
+                                         "with cncfs drive-map make " +
+                                             Quoted(operand) + " OUT"
+                                       : problem));
     return false;
   }
   if (trailing > 0) {
-    Warn(Quoted(path) + " has " + std::to_string(trailing) +
+    Warn(Quoted(file.name) + " has " + std::to_string(trailing) +
          " bytes after its last entry, which the library does not read");
   }
   return true;
 }
 
-int RunDriveMapShow(const std::string& path) {
+int RunDriveMapShow(const FileArgument& file) {
+  const std::string& path = file.path;
   int status = kExitOk;
-  if (!CheckDriveMapFile(path, &status)) return status;
+  if (!CheckDriveMapFile(file, &status)) return status;
   // The entries as the library loads them, with the library's own reader (one read of the file).
   StringMap map;
   {
     FileStream stream(path.c_str(), 1, 0);
-    if (!stream.IsOpen()) return Fail(kExitProblem, "the library cannot open " + Quoted(path));
+    if (!stream.IsOpen()) return Fail(kExitProblem, "the library cannot open " + Quoted(file.name));
   }
   FillDriveMap(&map, path.c_str());
   const StringMap& entries = map;

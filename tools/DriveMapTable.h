@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "CommandLine.h"
+
 namespace cncfs::tool {
 
 struct TableEntry {
@@ -27,12 +29,15 @@ struct TableProblem {
 void ParseDriveMapTable(const std::string& text, std::vector<TableEntry>* entries,
                         std::vector<TableProblem>* problems);
 
-// Whether the file at path is a drive-map file, which the library reads without looking: it can
-// be read, has the shape of a map's stream form, and its path is one the library can open. False
-// with the reason printed and *status set; a warning for bytes after the last entry.
-bool CheckDriveMapFile(const std::string& path, int* status);
+// Whether the file is a drive-map file, which the library reads without looking: it can be read,
+// is not empty, has the shape of a map's stream form, and its path is one the library can open.
+// False with the reason printed and *status set (a text table is named as one, with the command
+// that turns it into a drive-map file); a warning for bytes after the last entry.
+bool CheckDriveMapFile(const FileArgument& file, int* status);
 
-int RunDriveMapMake(const std::string& input, const std::string& output);
-int RunDriveMapShow(const std::string& path);
+// Writes the drive-map file of the table input to output ("-": standard output). Refuses to
+// overwrite a file that holds a description.
+int RunDriveMapMake(const FileArgument& input, const std::string& output);
+int RunDriveMapShow(const FileArgument& file);
 
 }  // namespace cncfs::tool

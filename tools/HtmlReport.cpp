@@ -577,14 +577,12 @@ class Page {
 }  // namespace
 
 int RunReport(const Arguments& arguments) {
-  const std::string& path = arguments.operands[0];
-  if (path == "-") return UsageError("report reads a description file, not standard input");
+  const std::string& path = arguments.files[0].path;
+  const std::string& name = arguments.files[0].name;
   const CheckReport report = CheckDescription(path, true);
-  if (report.status == CheckReport::Status::kCannotOpen) {
-    return Fail(kExitProblem, "cannot open " + Quoted(path) + ": " + report.reason);
-  }
+  if (report.status == CheckReport::Status::kCannotOpen) return Fail(kExitProblem, report.reason);
   if (report.status == CheckReport::Status::kOutOfMemory) {
-    return Fail(kExitProblem, "out of memory while reading " + Quoted(path));
+    return Fail(kExitProblem, "out of memory while reading " + Quoted(name));
   }
   int status = kExitOk;
   if (arguments.hasDriveMap && !CheckDriveMapFile(arguments.driveMap, &status)) return status;
@@ -597,7 +595,7 @@ int RunReport(const Arguments& arguments) {
   bool loaded = false;
   {
     LoadedLibrary library;
-    loaded = library.Load(path, arguments.hasDriveMap ? &arguments.driveMap : nullptr, 0);
+    loaded = library.Load(path, arguments.hasDriveMap ? &arguments.driveMap.path : nullptr, 0);
     for (int level = 0; loaded && level < kLevels; ++level) {
       library.SetLevel(level);
       listings.Add(level, VisibleTree(library));
@@ -606,15 +604,17 @@ int RunReport(const Arguments& arguments) {
 
   std::error_code ignored;
   const std::uintmax_t size = std::filesystem::file_size(path, ignored);
-  Page page(path, report, loaded);
+  Page page(name, report, loaded);
   page.Arrange(listings);
   const std::string html =
-      page.Render(arguments.hasDriveMap ? arguments.driveMap : "", size, listings);
+      page.Render(arguments.hasDriveMap ? arguments.driveMap.name : "", size, listings);
 
   const int written = WriteWholeFile(arguments.output, html);
   if (written != kExitOk) return written;
+  // The page is written all the same: it shows why.
   if (!loaded) {
-    Warn("the library does not load " + Quoted(path) + "; the page shows what check finds in it");
+    return Fail(kExitProblem, "the library does not load " + Quoted(name) +
+                                  "; the page shows what check finds in it");
   }
   return kExitOk;
 }

@@ -1,6 +1,8 @@
 #include "Listing.h"
 
+#include <algorithm>
 #include <array>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
@@ -40,49 +42,64 @@ std::vector<ElementRecord> TakeRecords(ElementInfo* array, int count) {
   return records;
 }
 
-// Whether the library can open path: it opens no path longer than FileStream::kMaxPath. False
-// with a message printed when it cannot.
-bool CheckInputFile(const std::string& path, const char* what, int* status) {
-  if (path.size() > static_cast<std::size_t>(FileStream::kMaxPath)) {
+// Whether the library can open the file: it opens no path longer than FileStream::kMaxPath.
+// False with a message printed when it cannot.
+bool CheckInputFile(const FileArgument& file, const char* what, int* status) {
+  if (file.path.size() > static_cast<std::size_t>(FileStream::kMaxPath)) {
     *status = Fail(kExitProblem, std::string("the library cannot open the ") + what + " " +
-                                     Quoted(path) + ": its path is longer than " +
+                                     Quoted(file.name) + ": its path is longer than " +
                                      std::to_string(FileStream::kMaxPath) + " characters");
     return false;
   }
   std::error_code ignored;
-  if (std::filesystem::is_directory(path, ignored)) {
-    *status = Fail(kExitProblem,
-                   std::string("the ") + what + " " + Quoted(path) + " is a directory, not a file");
+  if (std::filesystem::is_directory(file.path, ignored)) {
+    *status = Fail(kExitProblem, Quoted(file.name) + " is a directory, not a file");
     return false;
   }
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (file == nullptr) {
-    *status = Fail(kExitProblem, std::string("cannot open the ") + what + " " + Quoted(path) +
+  std::FILE* stream = std::fopen(file.path.c_str(), "rb");
+  if (stream == nullptr) {
+    *status = Fail(kExitProblem, std::string("cannot open the ") + what + " " + Quoted(file.name) +
                                      ": " + SystemMessage(errno));
     return false;
   }
-  std::fclose(file);
+  std::fclose(stream);
   return true;
+}
+
+bool EqualIgnoringCase(const std::string& a, const std::string& b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) ==
+                  std::tolower(static_cast<unsigned char>(y));
+         });
 }
 
 }  // namespace
 
-bool LoadDescription(const std::string& description, const std::string* driveMap, int level,
+bool LoadDescription(const FileArgument& description, const FileArgument* driveMap, int level,
                      LoadedLibrary* library, int* status) {
   if (!CheckInputFile(description, "description", status)) return false;
+  // The library chooses the form by the name and reads the bytes as that form: a description in
+  // the other form, or text behind a byte-order mark, does not load, or loads as nonsense.
+  const bool binary = XmlDocument::IsBinaryPath(description.path.c_str());
+  std::string bytes;
+  std::string error;
+  // Of text, the first bytes tell enough; a binary description is verified whole.
+  if (!ReadWholeFile(description.path, description.name, &bytes, &error,
+                     binary ? static_cast<std::size_t>(-1) : 8)) {
+    *status = Fail(kExitProblem, error);
+    return false;
+  }
+  const std::string mismatch = FormMismatch(bytes, binary);
+  if (!mismatch.empty()) {
+    *status = Fail(kExitProblem, Quoted(description.name) + " " + mismatch);
+    return false;
+  }
   // The library loads a damaged binary description as whatever its bytes say, often an empty
   // listing: refused here, with the first damage.
-  if (XmlDocument::IsBinaryPath(description.c_str())) {
-    std::string bytes;
-    std::string reason;
-    if (!ReadWholeFile(description, &bytes, &reason)) {
-      *status =
-          Fail(kExitProblem, "cannot read the description " + Quoted(description) + ": " + reason);
-      return false;
-    }
+  if (binary) {
     const BinaryDamage damage = FindBinaryDamage(bytes);
     if (damage.found) {
-      *status = Fail(kExitProblem, Quoted(description) +
+      *status = Fail(kExitProblem, Quoted(description.name) +
                                        " is not an intact binary description: at byte " +
                                        std::to_string(damage.offset) + ", " + damage.problem);
       return false;
@@ -90,10 +107,13 @@ bool LoadDescription(const std::string& description, const std::string* driveMap
   }
   // The library would take any file as a drive map, and translate no path with one that is not.
   if (driveMap != nullptr && !CheckDriveMapFile(*driveMap, status)) return false;
-  if (!library->Load(description, driveMap, level)) {
-    *status = Fail(kExitProblem, "the library did not load the description " + Quoted(description) +
-                                     ": it is empty or does not parse (run 'cncfs check " +
-                                     Printable(description) + "')");
+  if (!library->Load(description.path, driveMap != nullptr ? &driveMap->path : nullptr, level)) {
+    const std::string check = description.name == kStandardInputName
+                                  ? "run 'cncfs check -' on the same input"
+                                  : "run 'cncfs check " + Printable(description.name) + "'";
+    *status =
+        Fail(kExitProblem, "the library did not load the description " + Quoted(description.name) +
+                               ": it is empty or does not parse (" + check + ")");
     return false;
   }
   return true;
@@ -321,7 +341,7 @@ bool LoadedLibrary::Elements(const std::string& id, std::vector<ElementRecord>* 
 }
 
 bool LoadedLibrary::Find(const std::string& id, int level, ElementRecord* record,
-                         std::size_t* children) {
+                         std::size_t* children, bool ignoreCase) {
   // The library finds the first element with the id in pre-order; the records of every level
   // walked in that order, descending into each directory id once, meet it first too.
   SetAccLvl(0);
@@ -336,10 +356,10 @@ bool LoadedLibrary::Find(const std::string& id, int level, ElementRecord* record
       continue;
     }
     const ElementRecord current = stack.back()[next.back()++];
-    if (current.id == id) {
+    if (ignoreCase ? EqualIgnoringCase(current.id, id) : current.id == id) {
       *record = current;
       std::vector<ElementRecord> below;
-      *children = Elements(id, &below) ? below.size() : 0;
+      *children = Elements(current.id, &below) ? below.size() : 0;
       found = true;
     } else if ((current.kind & 1) != 0 && expanded.insert(current.id).second) {
       std::vector<ElementRecord> below;
@@ -381,33 +401,50 @@ std::string NormalizeId(const std::string& id) {
 
 namespace {
 
-// Loads the library as the listing options say. False with *status set when it cannot.
-bool LoadForListing(const Arguments& arguments, LoadedLibrary* library, int* status) {
-  if (!arguments.hasDescription) {
-    *status = UsageError("the option --description FILE is required");
-    return false;
+// Says on standard error that the level sees nothing at the top, which an empty listing alone
+// does not tell: whether the description has no element at all, or none visible at the level.
+void WarnIfNothingVisible(LoadedLibrary& library, int level, bool empty) {
+  if (!empty) return;
+  library.SetLevel(0);
+  const std::size_t all = library.RootElements().size();
+  library.SetLevel(level);
+  if (all == 0) {
+    Warn("nothing to list: the library builds no element of this description");
+  } else {
+    Warn("level " + LevelName(level) + " sees nothing: " +
+         (all == 1 ? std::string("its one top-level element is not")
+                   : "none of its " + std::to_string(all) + " top-level elements is") +
+         " visible there");
   }
-  return LoadDescription(arguments.description,
-                         arguments.hasDriveMap ? &arguments.driveMap : nullptr, arguments.level,
-                         library, status);
+}
+
+// Loads the library with the description the first operand names, as the options say. False
+// with *status set when it cannot.
+bool LoadForListing(const Arguments& arguments, LoadedLibrary* library, int* status) {
+  return LoadDescription(arguments.files[0], arguments.hasDriveMap ? &arguments.driveMap : nullptr,
+                         arguments.level, library, status);
 }
 
 }  // namespace
 
 int RunList(const Arguments& arguments) {
-  if (arguments.operands.size() > 1) {
-    return UsageError("ls takes at most one element id, not " +
-                      std::to_string(arguments.operands.size()) + " operands");
-  }
   LoadedLibrary library;
   int status = kExitOk;
   if (!LoadForListing(arguments, &library, &status)) return status;
   std::vector<ElementRecord> records;
-  if (arguments.operands.empty()) {
+  if (arguments.operands.size() < 2) {
     records = library.RootElements();
+    WarnIfNothingVisible(library, arguments.level, records.empty());
   } else {
-    const std::string id = NormalizeId(arguments.operands[0]);
+    const std::string id = NormalizeId(arguments.operands[1]);
     if (!library.Elements(id, &records)) {
+      // Ids are compared byte for byte; one typed in another case is a slip worth naming.
+      ElementRecord element;
+      std::size_t children = 0;
+      if (library.Find(id, arguments.level, &element, &children, true)) {
+        return Fail(kExitProblem, "no element has the id " + Quoted(id) + "; did you mean " +
+                                      Quoted(element.id) + "?");
+      }
       return Fail(kExitProblem, "no element has the id " + Quoted(id));
     }
     // What a host at the level would not be told: an empty listing does not say why. (An element
@@ -449,19 +486,17 @@ int RunList(const Arguments& arguments) {
 }
 
 int RunTree(const Arguments& arguments) {
-  if (!arguments.operands.empty()) {
-    return UsageError("tree takes no operand, but was given " + Quoted(arguments.operands[0]));
-  }
   LoadedLibrary library;
   int status = kExitOk;
   if (!LoadForListing(arguments, &library, &status)) return status;
+  WarnIfNothingVisible(library, arguments.level, library.RootElements().empty());
   std::set<std::string> repeatedIds;
   if (arguments.json) {
     JsonTree output(std::cout);
     repeatedIds = WalkTree(library, library.RootElements(), output);
     output.Finish();
   } else {
-    std::cout << Printable(arguments.description) << '\n';
+    std::cout << Printable(arguments.files[0].name) << '\n';
     TextTree output(std::cout, OutputTakesUtf8());
     repeatedIds = WalkTree(library, library.RootElements(), output);
     output.Summary();

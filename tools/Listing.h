@@ -42,9 +42,11 @@ class LoadedLibrary {
   // The visible children of the element with this id; false when no element has it.
   bool Elements(const std::string& id, std::vector<ElementRecord>* records);
   // The record of the element the library finds for this id, as the lowest level sees it, and
-  // how many children it has at that level; false when no element has the id. Sets the access
-  // level back to level afterwards.
-  bool Find(const std::string& id, int level, ElementRecord* record, std::size_t* children);
+  // how many children it has at that level; false when no element has the id. With ignoreCase,
+  // the first element whose id differs from it at most in case (which the library does not find
+  // by it). Sets the access level back to level afterwards.
+  bool Find(const std::string& id, int level, ElementRecord* record, std::size_t* children,
+            bool ignoreCase = false);
 
  private:
   bool loaded_ = false;
@@ -52,9 +54,10 @@ class LoadedLibrary {
 
 // Loads the library with the description and the drive-map file (the built-in table when driveMap
 // is null) at an access level, after the checks the library does not make: that the files can be
-// opened, that a binary description is intact, that the drive map is one. False with a message
-// printed and *status set when it cannot.
-bool LoadDescription(const std::string& description, const std::string* driveMap, int level,
+// opened, that their first bytes are of the form their names give them, that a binary
+// description is intact, that the drive map is one. False with a message printed and *status set
+// when it cannot.
+bool LoadDescription(const FileArgument& description, const FileArgument* driveMap, int level,
                      LoadedLibrary* library, int* status);
 
 // One element of the tree the library shows at its current level, in pre-order: the record and

@@ -13,8 +13,11 @@
 #include "Decompiler.h"
 #include "Differ.h"
 #include "DriveMapTable.h"
+#include "EditDistance.h"
 #include "HtmlReport.h"
+#include "InputFile.h"
 #include "Listing.h"
+#include "StandardStreams.h"
 #include "TextOutput.h"
 
 #ifndef CNCFS_VERSION
@@ -25,75 +28,142 @@ namespace cncfs::tool {
 
 namespace {
 
-constexpr const char kUsage[] =
+constexpr const char kIntroduction[] =
     R"(Usage: cncfs COMMAND [OPTION]... [OPERAND]...
 Shows what the file system of a CNC controller looks like to a user, from a
 description file (XML text, or the binary .kvx form) and a drive-map file.
 
 Commands:
-  ls [ID]                    list the visible children of ROOT, or of the element
-                             with the id ID ("{uuid}"; the braces may be left out)
-  tree                       draw the whole tree the access level can see
-  check [--json] FILE...     report what makes the library stop reading each
-                             description or leave things out, and what it takes
-                             but is almost surely wrong ("-": standard input)
-  compile IN.xml OUT.kvx     write the binary form of a text description in which
-                             check finds no error (--force: whatever it finds)
-  decompile IN.kvx OUT.xml   write the text form of a binary description
-  report FILE -o OUT.html    write one HTML page that shows the whole tree of a
-                             description, which access level sees each element,
-                             and what check finds in it
-  diff OLD NEW               show what changes between two descriptions for the
-                             users of each access level
-  drive-map make IN.txt OUT  write a drive-map file from a text table of
-                             "key value" lines ("#" begins a comment line)
-  drive-map show FILE        print the entries of a drive-map file
 )";
 
-// The options of ls and tree, in the help of them all and in their own.
-constexpr const char kListingOptions[] =
-    R"(  --description FILE  the description file (required)
+constexpr const char kOverviewEnd[] =
+    R"(
+Options of ls, tree and diff (report takes --drive-map, check --json):
   --drive-map FILE    the drive-map file (default: the library's built-in table)
   --level L           the user's access level: 0 (system) to 7, or one of the
                       names system, oem_high, oem_low, user (default: 3, user)
   --json              print one JSON document instead of text
-)";
+Every FILE may be "-", standard input, and every output "-", standard output.
 
-constexpr const char kUsageEnd[] =
-    R"(
-  -h, --help          print this help and exit
-  --version           print the version and exit
-  help COMMAND        print the help of one command
+  -h, --help          print this help (after a command: its own) and exit
+  -V, --version       print the version and exit
 
 Exit status: 0 done; 1 a problem found (a missing file, a syntax error, findings
 of check, a failed load); 2 wrong usage. diff: 0 no difference, 1 differences,
 2 wrong usage or a description that does not load.
 )";
 
-// The help of each command: its usage line and what it does.
-struct CommandHelp {
-  const char* command;
-  const char* text;
-  bool listing;  // followed by the options of ls and tree
+// The lines every command's help ends with.
+constexpr const char kHelpEnd[] =
+    R"(  -h, --help          print this help and exit
+  -V, --version       print the version and exit
+)";
+
+constexpr const char kListingOptions[] =
+    R"(  --drive-map FILE    the drive-map file (default: the library's built-in table)
+  --level L           the user's access level: 0 (system) to 7, or one of the
+                      names system, oem_high, oem_low, user (default: 3, user)
+  --json              print one JSON document instead of text
+  --description FILE  the description file, given as an option in place of FILE
+)";
+
+// Where a command that writes a file takes it.
+enum class Output {
+  kNone,
+  kOptionOrOperand,  // -o OUT, or as the last operand
+  kOption,           // -o OUT only
 };
 
-constexpr CommandHelp kCommandHelp[] = {
-    {"ls",
-     R"(Usage: cncfs ls [ID] --description FILE [OPTION]...
-Lists the elements the access level can see: the children of ROOT, or those of
+// What the files a command reads are, which tells how standard input is read.
+enum class Input {
+  kDescription,  // copied to a file with the ending of its form, as the library chooses by it
+  kFile,         // copied to a file as it is
+  kFilter,       // read by the command itself; no file at all is standard input, as for a filter
+};
+
+// Every operand names a file to read (check).
+constexpr std::size_t kEvery = static_cast<std::size_t>(-1);
+
+struct Command {
+  const char* name;      // as it is typed: "ls", "drive-map make"
+  const char* synopsis;  // its line in the help of them all
+  const char* summary;   // beside it there, one line per line of the help
+  const char* help;      // its own help, up to the lines every command's ends with
+  OptionSet options;
+  const char* operandWords;  // its operands, as its usage line gives them
+  std::size_t minOperands;   // the operands it takes, its output not counted
+  std::size_t maxOperands;
+  std::size_t inputs;  // how many of them, from the first, are files it reads
+  Input input;         // what those files are
+  Output output;
+  const char* outputWord;  // the output's placeholder, for the message that it is missing
+  int (*run)(const Arguments&);
+};
+
+int RunListCommand(const Arguments& arguments) {
+  return RunList(arguments);
+}
+int RunTreeCommand(const Arguments& arguments) {
+  return RunTree(arguments);
+}
+int RunCheckCommand(const Arguments& arguments) {
+  return RunCheck(arguments.operands, arguments.json);
+}
+int RunCompileCommand(const Arguments& arguments) {
+  return RunCompile(arguments.files[0], arguments.output, arguments.force);
+}
+int RunDecompileCommand(const Arguments& arguments) {
+  return RunDecompile(arguments.files[0], arguments.output);
+}
+int RunReportCommand(const Arguments& arguments) {
+  return RunReport(arguments);
+}
+int RunDiffCommand(const Arguments& arguments) {
+  return RunDiff(arguments);
+}
+int RunMakeCommand(const Arguments& arguments) {
+  return RunDriveMapMake(arguments.files[0], arguments.output);
+}
+int RunShowCommand(const Arguments& arguments) {
+  return RunDriveMapShow(arguments.files[0]);
+}
+int RunHelpCommand(const Arguments& arguments);
+
+// The options of each command, in the order of OptionSet: --description, --drive-map, --level,
+// --json, --force, --output.
+constexpr OptionSet kListingSet{true, true, true, true, false, false};
+
+const Command kCommands[] = {
+    {"ls", "ls FILE [ID]",
+     "list the visible children of ROOT, or of the\n"
+     "element with the id ID (\"{uuid}\"; the braces\n"
+     "may be left out)",
+     R"(Usage: cncfs ls FILE [ID] [--drive-map FILE] [--level L] [--json]
+Lists the elements the access level can see in the description FILE (XML text or
+the binary .kvx form; "-": standard input): the children of ROOT, or those of
 the element with the id ID ("{uuid}"; the braces may be left out).
+
+Options:
 )",
-     true},
-    {"tree",
-     R"(Usage: cncfs tree --description FILE [OPTION]...
-Draws the whole tree of elements the access level can see, from ROOT down.
+     kListingSet, "FILE [ID]", 1, 2, 1, Input::kDescription, Output::kNone, "", RunListCommand},
+    {"tree", "tree FILE", "draw the whole tree the access level can see",
+     R"(Usage: cncfs tree FILE [--drive-map FILE] [--level L] [--json]
+Draws the whole tree of elements the access level can see in the description
+FILE (XML text or the binary .kvx form; "-": standard input), from ROOT down.
+
+Options:
 )",
-     true},
+     kListingSet, "FILE", 1, 1, 1, Input::kDescription, Output::kNone, "", RunTreeCommand},
     {"check",
-     R"(Usage: cncfs check [--json] FILE...
-Reads each description FILE (XML text or the binary .kvx form; "-" reads XML
-text from standard input) with the library's own reader and builders, and
-reports as FILE:LINE:COLUMN lines (FILE:PATH or FILE:byte N for .kvx):
+     "check [FILE]...",
+     "report what makes the library stop reading each\n"
+     "description or leave things out, and what it\n"
+     "takes but is almost surely wrong",
+     R"(Usage: cncfs check [--json] [FILE]...
+Reads each description FILE (XML text or the binary .kvx form; "-", or no FILE
+when standard input is no terminal: standard input, in either form) with the
+library's own reader and builders, and reports as FILE:LINE:COLUMN lines
+(FILE:PATH or FILE:byte N for .kvx):
   errors    what makes the library stop reading or leave something out
   warnings  what it takes but is almost surely not what was meant
   notes     the elements an error keeps from being built
@@ -102,19 +172,43 @@ Exit status 0 when it finds nothing, 1 when it reports something.
 Options:
   --json              print one JSON document for all the files
 )",
-     false},
+     {false, false, false, true, false, false},
+     "[FILE]...",
+     1,
+     kEvery,
+     kEvery,
+     Input::kFilter,
+     Output::kNone,
+     "",
+     RunCheckCommand},
     {"compile",
-     R"(Usage: cncfs compile [--force] IN.xml OUT.kvx
+     "compile IN.xml -o OUT.kvx",
+     "write the binary form of a text description in\n"
+     "which check finds no error (--force: whatever\n"
+     "it finds)",
+     R"(Usage: cncfs compile [--force] IN.xml -o OUT.kvx
 Writes the binary form of the text description IN.xml to OUT.kvx, which the
 library reads as it reads the text. A description in which 'cncfs check' finds
 errors is refused, since nobody would see them in the binary form.
 
 Options:
   --force             write it all the same
+  -o, --output FILE   the file to write ("-": standard output); it may also be
+                      given as the last operand
 )",
-     false},
+     {false, false, false, false, true, true},
+     "IN.xml",
+     1,
+     1,
+     1,
+     Input::kDescription,
+     Output::kOptionOrOperand,
+     "OUT.kvx",
+     RunCompileCommand},
     {"decompile",
-     R"(Usage: cncfs decompile IN.kvx OUT.xml
+     "decompile IN.kvx -o OUT.xml",
+     "write the text form of a binary description",
+     R"(Usage: cncfs decompile IN.kvx -o OUT.xml
 Writes the text form of the binary description IN.kvx to OUT.xml: one element
 per line, indented, every attribute in its order. Compiling it gives the same
 listing at every level, and the same bytes when IN.kvx was written by compile.
@@ -122,10 +216,26 @@ What the text form cannot hold (a quote character in a value, a name the text
 reader does not take, text beside child elements, nesting deeper than it reads)
 is reported with its node path, as in /root[1]/dir[2], and nothing is written;
 so is a damaged file (a NUL byte inside a value is damage).
+
+Options:
+  -o, --output FILE   the file to write ("-": standard output); it may also be
+                      given as the last operand
 )",
-     false},
+     {false, false, false, false, false, true},
+     "IN.kvx",
+     1,
+     1,
+     1,
+     Input::kDescription,
+     Output::kOptionOrOperand,
+     "OUT.xml",
+     RunDecompileCommand},
     {"report",
-     R"(Usage: cncfs report FILE [--drive-map MAP] -o OUT.html
+     "report FILE -o OUT.html",
+     "write one HTML page that shows the whole tree of\n"
+     "a description, which access level sees each\n"
+     "element, and what check finds in it",
+     R"(Usage: cncfs report FILE [--drive-map FILE] -o OUT.html
 Writes one self-contained HTML page about the description FILE (XML text or the
 binary .kvx form): its whole tree, with a column for each access level from
 system to user that marks where each element is visible, what the library makes
@@ -133,14 +243,26 @@ of each element (its level, kind, device type, path, text id and logical path),
 the elements it does not build and why, and what 'cncfs check' finds, inline
 and as a list. The page filters by id, name or path, and shows the tree as the
 user of one level sees it. It needs no network and no other file. A description
-the library does not load gets its page too, with the errors that say why.
+the library does not load gets its page too, with the errors that say why, and
+the exit status 1.
 
 Options:
   --drive-map FILE    the drive-map file (default: the library's built-in table)
-  -o, --output FILE   the page to write (required)
+  -o, --output FILE   the page to write ("-": standard output; required)
 )",
-     false},
+     {false, true, false, false, false, true},
+     "FILE",
+     1,
+     1,
+     1,
+     Input::kDescription,
+     Output::kOption,
+     "OUT.html",
+     RunReportCommand},
     {"diff",
+     "diff OLD NEW",
+     "show what changes between two descriptions for\n"
+     "the users of each access level",
      R"(Usage: cncfs diff OLD NEW [--drive-map FILE] [--level L] [--json]
 Shows, for each access level from system to user, the elements that appear,
 disappear, move (the same id under another parent) or change (name, path, text
@@ -155,117 +277,284 @@ Options:
                       oem_low, user)
   --json              print one JSON document instead of text
 )",
-     false},
-    {"drive-map",
-     R"(Usage: cncfs drive-map make IN.txt OUT
-       cncfs drive-map show FILE
-make writes a drive-map file from a text table of "key value" lines ("#" begins
-a comment line); show prints the entries of a drive-map file.
+     {false, true, true, true, false, false},
+     "OLD NEW",
+     2,
+     2,
+     2,
+     Input::kDescription,
+     Output::kNone,
+     "",
+     RunDiffCommand},
+    {"drive-map make",
+     "drive-map make IN.txt -o OUT",
+     "write a drive-map file from a text table of\n"
+     "\"key value\" lines (\"#\" begins a comment line)",
+     R"(Usage: cncfs drive-map make IN.txt -o OUT
+Writes a drive-map file from the text table IN.txt: one "key value" pair per
+line, the key the line's first word, the value the rest of the line; "#" begins
+a comment line. A file at OUT that holds a description is not overwritten.
+
+Options:
+  -o, --output FILE   the file to write ("-": standard output); it may also be
+                      given as the last operand
 )",
-     false},
+     {false, false, false, false, false, true},
+     "IN.txt",
+     1,
+     1,
+     1,
+     Input::kFile,
+     Output::kOptionOrOperand,
+     "OUT",
+     RunMakeCommand},
+    {"drive-map show",
+     "drive-map show FILE",
+     "print the entries of a drive-map file",
+     R"(Usage: cncfs drive-map show FILE
+Prints the entries of the drive-map file FILE, one "key<TAB>value" line each, in
+the order the library reads them: a table that drive-map make turns back into
+the same file.
+
+Options:
+)",
+     {},
+     "FILE",
+     1,
+     1,
+     1,
+     Input::kFile,
+     Output::kNone,
+     "",
+     RunShowCommand},
+    {"help",
+     "help [COMMAND]",
+     "print the help of one command",
+     R"(Usage: cncfs help [COMMAND]
+Prints the help of COMMAND, as 'cncfs COMMAND --help' does; without COMMAND,
+the help of them all.
+
+Options:
+)",
+     {},
+     "[COMMAND]",
+     0,
+     2,
+     0,
+     Input::kFile,
+     Output::kNone,
+     "",
+     RunHelpCommand},
 };
 
-int Usage() {
-  std::cout << kUsage << "\nOptions of ls and tree:\n" << kListingOptions << kUsageEnd;
+// The help of the two drive-map commands together.
+constexpr const char kDriveMapHelp[] =
+    R"(Usage: cncfs drive-map make IN.txt -o OUT
+       cncfs drive-map show FILE
+make writes a drive-map file from a text table of "key value" lines ("#" begins
+a comment line); show prints the entries of a drive-map file. See
+'cncfs drive-map make --help' and 'cncfs drive-map show --help'.
+)";
+
+int Overview() {
+  std::cout << kIntroduction;
+  constexpr std::size_t kColumn = 32;
+  for (const Command& command : kCommands) {
+    std::string line = std::string("  ") + command.synopsis;
+    line.append(line.size() < kColumn ? kColumn - line.size() : 1, ' ');
+    for (const char c : std::string(command.summary)) {
+      line += c;
+      if (c == '\n') line.append(kColumn, ' ');
+    }
+    std::cout << line << '\n';
+  }
+  std::cout << kOverviewEnd;
   return kExitOk;
 }
 
-// The help of command; a usage error for a command that does not exist.
-int CommandUsage(const std::string& command) {
-  for (const CommandHelp& help : kCommandHelp) {
-    if (command != help.command) continue;
-    std::cout << help.text;
-    if (help.listing) std::cout << "\nOptions:\n" << kListingOptions;
-    return kExitOk;
+const Command* FindCommand(const std::string& name) {
+  for (const Command& command : kCommands) {
+    if (name == command.name) return &command;
   }
-  return UsageError("unknown command " + Quoted(command));
+  return nullptr;
 }
 
-// Checks the operand count of a command that takes exactly count operands.
-bool Operands(const Arguments& arguments, std::size_t count, const char* command, int* status) {
-  if (arguments.operands.size() == count) return true;
-  const std::size_t given = arguments.operands.size();
-  *status = UsageError(std::string(command) + " takes " + std::to_string(count) +
-                       (count == 1 ? " operand" : " operands") + ", not " + std::to_string(given));
-  return false;
+int CommandHelp(const Command& command) {
+  std::cout << command.help;
+  if (command.options.description) std::cout << kListingOptions;
+  std::cout << kHelpEnd;
+  return kExitOk;
+}
+
+int Version() {
+  std::cout << "cncfs " << CNCFS_VERSION << '\n';
+  return kExitOk;
+}
+
+// The words that begin the commands' names: ls, ..., drive-map, help.
+std::vector<std::string> CommandWords() {
+  std::vector<std::string> words;
+  for (const Command& command : kCommands) {
+    const std::string name = command.name;
+    const std::string word = name.substr(0, name.find(' '));
+    if (words.empty() || words.back() != word) words.push_back(word);
+  }
+  return words;
+}
+
+std::string UnknownCommand(const std::string& word, const std::vector<std::string>& known,
+                           const char* what) {
+  const std::string suggestion = ClosestWord(word, known);
+  return std::string("unknown ") + what + " " + Quoted(word) +
+         (suggestion.empty() ? "" : "; did you mean " + Quoted(suggestion) + "?");
+}
+
+int RunHelpCommand(const Arguments& arguments) {
+  const std::vector<std::string>& words = arguments.operands;
+  if (words.empty()) return Overview();
+  std::string name = words[0];
+  if (name == "drive-map" && words.size() == 1) {
+    std::cout << kDriveMapHelp;
+    return kExitOk;
+  }
+  if (words.size() == 2) {
+    if (name != "drive-map") return UsageError("help", "help takes one command");
+    name += " " + words[1];
+  }
+  const Command* command = FindCommand(name);
+  if (command == nullptr) {
+    if (words.size() == 2) {
+      return UsageError("help", UnknownCommand(words[1], {"make", "show"}, "drive-map command"));
+    }
+    return UsageError("help", UnknownCommand(name, CommandWords(), "command"));
+  }
+  return CommandHelp(*command);
+}
+
+std::string Counted(std::size_t n, const char* one, const char* many) {
+  return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+// Reads the command's arguments into *arguments: the description of --description put first,
+// the output taken from -o or the last operand, the operand count checked, and the files it reads
+// resolved, standard input copied to *copy. kExitOk, or the usage error printed.
+int Prepare(const Command& command, const std::vector<std::string>& args, Arguments* arguments,
+            TemporaryCopy* copy) {
+  const std::string name = command.name;
+  std::string error;
+  if (!ParseArguments(args, command.options, arguments, &error)) return UsageError(name, error);
+  if (arguments->help || arguments->version) return kExitOk;
+  std::vector<std::string>& operands = arguments->operands;
+  if (arguments->hasDescription) operands.insert(operands.begin(), arguments->description);
+  if (command.output != Output::kNone) {
+    if (arguments->hasOutput && operands.size() > command.maxOperands) {
+      return UsageError(name, "the file to write is given twice: with " + arguments->outputOption +
+                                  " and as the last operand");
+    }
+    if (!arguments->hasOutput && command.output == Output::kOptionOrOperand &&
+        operands.size() == command.maxOperands + 1) {
+      arguments->output = operands.back();
+      operands.pop_back();
+      arguments->hasOutput = true;
+    }
+  }
+  // A filter's habit: no file is standard input, unless someone would have to type it.
+  if (command.input == Input::kFilter && operands.empty()) {
+    if (StandardInputIsTerminal()) {
+      return UsageError(name, name + " needs at least one file (\"-\": standard input)");
+    }
+    operands.push_back("-");
+  }
+  const bool outputMissing = command.output != Output::kNone && !arguments->hasOutput;
+  if (operands.size() < command.minOperands) {
+    return UsageError(name, name + " needs " + command.operandWords +
+                                (outputMissing ? std::string(" -o ") + command.outputWord : ""));
+  }
+  if (operands.size() > command.maxOperands) {
+    const std::string taken = command.output == Output::kOptionOrOperand && outputMissing
+                                  ? std::string(" and ") + command.outputWord
+                                  : "";
+    return UsageError(name, name + " takes " + command.operandWords + taken + ", not " +
+                                Counted(operands.size(), "operand", "operands"));
+  }
+  if (outputMissing) {
+    return UsageError(name, name + " needs the file to write: -o " + command.outputWord);
+  }
+
+  // Standard input can be read once: by one operand at most.
+  const std::size_t inputs = command.inputs < operands.size() ? command.inputs : operands.size();
+  std::size_t readers = arguments->hasDriveMap && arguments->driveMap.path == "-" ? 1 : 0;
+  for (std::size_t i = 0; i < inputs; ++i) readers += operands[i] == "-" ? 1 : 0;
+  if (readers > 1) {
+    return UsageError(name,
+                      "only one operand may be '-': standard input can be read only once "
+                      "(to name a file called '-', write ./-)");
+  }
+  // Check reads standard input itself; the others open paths, as the library does.
+  const auto resolve = [&](const std::string& operand, bool description,
+                           FileArgument* file) -> bool {
+    if (operand != "-" || command.input == Input::kFilter) {
+      *file = {operand, operand};
+      return true;
+    }
+    std::string bytes;
+    if (!ReadStandardInput(&bytes, &error) ||
+        !copy->Write(bytes, description ? DescriptionEnding(bytes) : ".txt", &error)) {
+      return false;
+    }
+    *file = {copy->Path(), kStandardInputName};
+    return true;
+  };
+  for (std::size_t i = 0; i < inputs; ++i) {
+    FileArgument file;
+    if (!resolve(operands[i], command.input == Input::kDescription, &file)) {
+      return Fail(kExitProblem, error);
+    }
+    arguments->files.push_back(file);
+  }
+  if (arguments->hasDriveMap && !resolve(arguments->driveMap.path, false, &arguments->driveMap)) {
+    return Fail(kExitProblem, error);
+  }
+  return kExitOk;
 }
 
 int Run(const std::vector<std::string>& args) {
-  if (args.empty()) return UsageError("no command given");
-  const std::string& command = args[0];
-  if (command == "--help" || command == "-h") return Usage();
-  if (command == "help") {
-    if (args.size() == 1) return Usage();
-    if (args.size() > 2 && !(args[1] == "drive-map" && args.size() == 3)) {
-      return UsageError("help takes one command");
-    }
-    return CommandUsage(args[1]);
+  if (args.empty()) return UsageError("", "no command given");
+  const std::string& first = args[0];
+  if (first == "--help" || first == "-h") return Overview();
+  if (first == "--version" || first == "-V") return Version();
+  if (first.size() > 1 && first[0] == '-') {
+    return UsageError("", UnknownCommand(first, {"--help", "--version"}, "option"));
   }
-  if (command == "--version") {
-    std::cout << "cncfs " << CNCFS_VERSION << '\n';
-    return kExitOk;
-  }
-
+  std::string name = first;
   std::vector<std::string> rest(args.begin() + 1, args.end());
-  std::string name = command;
-  if (command == "drive-map") {
-    if (rest.empty()) return UsageError("drive-map needs 'make' or 'show'");
-    if (rest[0] == "--help" || rest[0] == "-h") return CommandUsage(command);
+  if (first == "drive-map") {
+    if (rest.empty()) return UsageError("drive-map", "drive-map needs 'make' or 'show'");
+    if (rest[0] == "--help" || rest[0] == "-h") {
+      std::cout << kDriveMapHelp;
+      return kExitOk;
+    }
+    if (rest[0] == "--version" || rest[0] == "-V") return Version();
+    if (rest[0].size() > 1 && rest[0][0] == '-') {
+      return UsageError("drive-map", UnknownCommand(rest[0], {"--help", "--version"}, "option"));
+    }
     if (rest[0] != "make" && rest[0] != "show") {
-      return UsageError("unknown drive-map command " + Quoted(rest[0]));
+      return UsageError("drive-map",
+                        UnknownCommand(rest[0], {"make", "show"}, "drive-map command"));
     }
     name += " " + rest[0];
     rest.erase(rest.begin());
-  } else if (command != "ls" && command != "tree" && command != "check" && command != "compile" &&
-             command != "decompile" && command != "report" && command != "diff") {
-    if (command.size() > 1 && command[0] == '-') {
-      return UsageError("unknown option " + Quoted(command));
-    }
-    return UsageError("unknown command " + Quoted(command));
   }
+  const Command* command = FindCommand(name);
+  if (command == nullptr) return UsageError("", UnknownCommand(name, CommandWords(), "command"));
 
-  OptionSet allowed;
-  allowed.listing = command == "ls" || command == "tree";
-  allowed.force = command == "compile";
-  allowed.json = command == "check" || command == "diff";
-  allowed.driveMap = command == "report" || command == "diff";
-  allowed.level = command == "diff";
-  allowed.output = command == "report";
   Arguments arguments;
-  std::string error;
-  if (!ParseArguments(rest, allowed, &arguments, &error)) return UsageError(name + ": " + error);
-  if (arguments.help) return CommandUsage(command);
-
-  int status = kExitOk;
-  if (command == "ls") return RunList(arguments);
-  if (command == "tree") return RunTree(arguments);
-  if (command == "check") {
-    if (arguments.operands.empty()) return UsageError("check needs at least one file");
-    return RunCheck(arguments.operands, arguments.json);
-  }
-  if (command == "compile") {
-    if (!Operands(arguments, 2, "compile", &status)) return status;
-    return RunCompile(arguments.operands[0], arguments.operands[1], arguments.force);
-  }
-  if (command == "decompile") {
-    if (!Operands(arguments, 2, "decompile", &status)) return status;
-    return RunDecompile(arguments.operands[0], arguments.operands[1]);
-  }
-  if (command == "report") {
-    if (!Operands(arguments, 1, "report", &status)) return status;
-    if (!arguments.hasOutput) return UsageError("report needs the page to write: -o OUT.html");
-    return RunReport(arguments);
-  }
-  if (command == "diff") {
-    if (!Operands(arguments, 2, "diff", &status)) return status;
-    return RunDiff(arguments);
-  }
-  if (name == "drive-map make") {
-    if (!Operands(arguments, 2, "drive-map make", &status)) return status;
-    return RunDriveMapMake(arguments.operands[0], arguments.operands[1]);
-  }
-  if (!Operands(arguments, 1, "drive-map show", &status)) return status;
-  return RunDriveMapShow(arguments.operands[0]);
+  TemporaryCopy copy;  // standard input, when an operand is "-"; removed on every way out
+  const int prepared = Prepare(*command, rest, &arguments, &copy);
+  if (prepared != kExitOk) return prepared;
+  if (arguments.help) return CommandHelp(*command);
+  if (arguments.version) return Version();
+  return command->run(arguments);
 }
 
 }  // namespace

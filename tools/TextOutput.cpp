@@ -17,8 +17,12 @@ int Fail(int status, const std::string& message) {
   return status;
 }
 
-int UsageError(const std::string& message) {
-  return Fail(kExitUsage, message + " (see 'cncfs --help')");
+int UsageError(const std::string& command, const std::string& message) {
+  const std::string help = command.empty() ? "cncfs --help" : "cncfs " + command + " --help";
+  const bool ended = !message.empty() && (message.back() == '?' || message.back() == '.');
+  std::cerr << (command.empty() ? "cncfs: " : "cncfs " + command + ": ") << message
+            << (ended ? " " : ". ") << "See '" << help << "'.\n";
+  return kExitUsage;
 }
 
 void Warn(const std::string& message) {

@@ -15,8 +15,9 @@ constexpr int kExitUsage = 2;
 
 // Prints "cncfs: message" on standard error and returns status.
 int Fail(int status, const std::string& message);
-// A usage error: the message and where help is found, on one line; returns kExitUsage.
-int UsageError(const std::string& message);
+// A usage error of command ("ls", "drive-map make"; empty for none) on one line, with where its
+// help is found: "cncfs ls: message. See 'cncfs ls --help'."; returns kExitUsage.
+int UsageError(const std::string& command, const std::string& message);
 // Prints "cncfs: warning: message" on standard error.
 void Warn(const std::string& message);
 

@@ -417,9 +417,8 @@ TEST(ReadmeRunScript, RunsTheExampleOrTheCommandGiven) {
     std::vector<std::string> arguments = Words(command);
     arguments.erase(arguments.begin());
     const ProcessResult direct = Shell(
-        tree.Path(),
-        Quoted(kTool) + " " +
-            (arguments.empty() ? "tree --description examples/controller.xml" : Joined(arguments)));
+        tree.Path(), Quoted(kTool) + " " +
+                         (arguments.empty() ? "tree examples/controller.xml" : Joined(arguments)));
     EXPECT_EQ(direct.status, 0) << direct.err;
     EXPECT_FALSE(AfterFirstLine(direct.out).empty());
     EXPECT_EQ(AfterFirstLine(run.out), AfterFirstLine(direct.out));
@@ -463,7 +462,7 @@ TEST(ReadmeRunScript, ThenTheReadmesInstallInstallsEverything) {
     EXPECT_TRUE(fs::exists(prefix + "/" + file)) << "not installed: " << file;
   }
   const ProcessResult listed =
-      Shell(work.Path(), Quoted(prefix + "/bin/cncfs") + " tree --description " +
+      Shell(work.Path(), Quoted(prefix + "/bin/cncfs") + " tree " +
                              Quoted(prefix + "/share/doc/cncfs/examples/controller.xml"));
   EXPECT_EQ(listed.status, 0) << listed.err;
   EXPECT_NE(listed.out.find("_N_MPF_DIR"), std::string::npos) << listed.out;
@@ -484,7 +483,8 @@ const char kDirectoryId[] = "{1A2B0001-0000-4000-8000-000000000001}";
 std::vector<ExampleValue> ExampleValues(const TempDir& output) {
   const std::string examples = kSource + "/examples/";
   return {
-      {"FILE", "--description", examples + "controller.xml"},
+      {"FILE", "ls", examples + "controller.xml"},
+      {"FILE", "tree", examples + "controller.xml"},
       {"FILE", "--drive-map", examples + "drives.map"},
       {"FILE", "check", examples + "controller.xml"},
       {"FILE...", "check", examples + "controller.xml"},

@@ -18,7 +18,8 @@ extern char** environ;
 namespace cncfs::test {
 
 ProcessResult RunProcess(const std::vector<std::string>& words, const std::string& outPath,
-                         const std::string& errPath, const std::vector<std::string>& settings) {
+                         const std::string& errPath, const std::vector<std::string>& settings,
+                         const std::string& inPath) {
   ProcessResult result;
   if (words.empty()) {
     ADD_FAILURE() << "no program to run";
@@ -26,7 +27,7 @@ ProcessResult RunProcess(const std::vector<std::string>& words, const std::strin
   }
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 0, inPath.c_str(), O_RDONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                    0600);
   posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,

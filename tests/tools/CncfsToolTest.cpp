@@ -1,11 +1,17 @@
 // The cncfs command run as its users run it: every subcommand's output, exit status and messages
 // on small description and drive-map files.
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <iterator>
 #include <optional>
+#include <regex>
 #include <set>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -181,12 +187,21 @@ class CncfsToolTest : public ::testing::Test {
     return test::RunProcess(words, dir_.File(".stdout"), dir_.File(".stderr"), settings);
   }
 
+  // Runs the command with standard input read from the file input.
+  Result RunWithInput(const std::vector<std::string>& args, const std::string& input,
+                      const std::vector<std::string>& settings = {"LC_ALL=C.UTF-8"}) {
+    std::vector<std::string> words{CNCFS_TOOL_PATH};
+    words.insert(words.end(), args.begin(), args.end());
+    return test::RunProcess(words, dir_.File(".stdout"), dir_.File(".stderr"), settings, input);
+  }
+
   // A failure reported as the command's users expect it: the status, nothing on standard output
-  // and one line on standard error, "cncfs: ..." holding fragment.
+  // and one line on standard error, "cncfs: ..." (or, for wrong usage, "cncfs COMMAND: ...")
+  // holding fragment.
   static void ExpectFailure(const Result& r, int status, const std::string& fragment) {
     EXPECT_EQ(r.status, status) << r.err;
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err.rfind("cncfs: ", 0), 0u) << r.err;
+    EXPECT_TRUE(std::regex_search(r.err, std::regex("^cncfs( [a-z-]+( make| show)?)?: "))) << r.err;
     EXPECT_EQ(Lines(r.err).size(), 1u) << r.err;
     EXPECT_EQ(r.err.back(), '\n');
     EXPECT_NE(r.err.find(fragment), std::string::npos) << r.err;
@@ -233,11 +248,15 @@ TEST_F(CncfsToolTest, HelpAndVersion) {
     const Result r = Run(args);
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out.rfind("Usage: cncfs COMMAND", 0), 0u) << r.out;
-    for (const char* word : {"ls [ID]", "tree", "check [--json] FILE...", "compile IN.xml OUT.kvx",
-                             "drive-map make", "drive-map show", "--description FILE",
-                             "--drive-map FILE", "--level L", "--json", "help COMMAND"}) {
+    // One style: the description is an operand, the output follows -o.
+    for (const char* word :
+         {"ls FILE [ID]", "tree FILE", "check [FILE]...", "compile IN.xml -o OUT.kvx",
+          "decompile IN.kvx -o OUT.xml", "report FILE -o OUT.html", "diff OLD NEW",
+          "drive-map make IN.txt -o OUT", "drive-map show FILE", "help [COMMAND]",
+          "--drive-map FILE", "--level L", "--json", "-V, --version"}) {
       EXPECT_NE(r.out.find(word), std::string::npos) << word;
     }
+    EXPECT_EQ(r.out.find("--description"), std::string::npos);
     EXPECT_EQ(r.err, "");
   }
   // The help of one command: its usage, and the options it takes.
@@ -246,14 +265,22 @@ TEST_F(CncfsToolTest, HelpAndVersion) {
     const char* usage;
     bool options;
   } kCommands[] = {
-      {{"ls", "--help"}, "Usage: cncfs ls [ID] --description FILE", true},
-      {{"help", "ls"}, "Usage: cncfs ls [ID] --description FILE", true},
-      {{"tree", "-h", "--level", "0"}, "Usage: cncfs tree --description FILE", true},
-      {{"help", "check"}, "Usage: cncfs check [--json] FILE...", false},
-      {{"compile", "--help"}, "Usage: cncfs compile [--force] IN.xml OUT.kvx", false},
-      {{"drive-map", "--help"}, "Usage: cncfs drive-map make IN.txt OUT", false},
-      {{"drive-map", "show", "--help"}, "Usage: cncfs drive-map make IN.txt OUT", false},
-      {{"help", "drive-map", "make"}, "Usage: cncfs drive-map make IN.txt OUT", false},
+      {{"ls", "--help"}, "Usage: cncfs ls FILE [ID]", true},
+      {{"help", "ls"}, "Usage: cncfs ls FILE [ID]", true},
+      {{"tree", "-h", "--level", "0"}, "Usage: cncfs tree FILE", true},
+      {{"help", "check"}, "Usage: cncfs check [--json] [FILE]...", false},
+      {{"compile", "--help"}, "Usage: cncfs compile [--force] IN.xml -o OUT.kvx", false},
+      {{"help", "decompile"}, "Usage: cncfs decompile IN.kvx -o OUT.xml", false},
+      {{"report", "-h"}, "Usage: cncfs report FILE [--drive-map FILE] -o OUT.html", false},
+      {{"diff", "--help"}, "Usage: cncfs diff OLD NEW", true},
+      {{"drive-map", "--help"},
+       "Usage: cncfs drive-map make IN.txt -o OUT\n       cncfs drive-map show FILE\n",
+       false},
+      {{"help", "drive-map"}, "Usage: cncfs drive-map make IN.txt -o OUT\n       cncfs", false},
+      {{"drive-map", "show", "--help"}, "Usage: cncfs drive-map show FILE\n", false},
+      {{"help", "drive-map", "make"}, "Usage: cncfs drive-map make IN.txt -o OUT\n", false},
+      {{"help", "help"}, "Usage: cncfs help [COMMAND]\n", false},
+      {{"help", "--help"}, "Usage: cncfs help [COMMAND]\n", false},
   };
   for (const Case& c : kCommands) {
     SCOPED_TRACE(c.usage);
@@ -264,9 +291,120 @@ TEST_F(CncfsToolTest, HelpAndVersion) {
     EXPECT_EQ(r.out.find("Commands:"), std::string::npos) << r.out;
     EXPECT_EQ(r.err, "");
   }
-  const Result version = Run({"--version"});
-  EXPECT_EQ(version.status, 0);
-  EXPECT_EQ(version.out, std::string("cncfs ") + CNCFS_VERSION + "\n");
+  // --version and -V alone, after any command, and before its operands are looked at.
+  for (const std::vector<std::string>& args :
+       std::vector<std::vector<std::string>>{{"--version"},
+                                             {"-V"},
+                                             {"ls", "--version"},
+                                             {"tree", "-V", "missing.xml"},
+                                             {"check", "--version"},
+                                             {"compile", "-V"},
+                                             {"decompile", "--version"},
+                                             {"report", "--version"},
+                                             {"diff", "-V"},
+                                             {"drive-map", "--version"},
+                                             {"drive-map", "make", "-V"},
+                                             {"drive-map", "show", "--version"},
+                                             {"help", "--version"}}) {
+    SCOPED_TRACE(args.size() > 1 ? args[0] + " " + args[1] : args[0]);
+    const Result version = Run(args);
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, std::string("cncfs ") + CNCFS_VERSION + "\n");
+    EXPECT_EQ(version.err, "");
+  }
+}
+
+// The manual page's synopsis is what the commands' help says: each of its lines is the usage line
+// of a command.
+TEST_F(CncfsToolTest, TheManualPageShowsTheUsageTheHelpShows) {
+  const std::string page = ReadFile(std::string(CNCFS_EXAMPLES_DIR) + "/../packaging/cncfs.1");
+  const std::size_t begin = page.find(".SH SYNOPSIS\n");
+  const std::size_t end = page.find(".SH", begin + 1);
+  ASSERT_NE(begin, std::string::npos);
+  ASSERT_NE(end, std::string::npos);
+  // The synopsis as text: .B and .I give their words, the alternating macros their words joined.
+  std::vector<std::string> synopsis{""};
+  for (const std::string& line : Lines(page.substr(begin, end - begin))) {
+    if (line == ".br") {
+      synopsis.emplace_back();
+      continue;
+    }
+    const std::size_t space = line.find(' ');
+    if (space == std::string::npos || line[0] != '.') continue;
+    const std::string macro = line.substr(0, space);
+    std::string words = ReplaceAll(line.substr(space + 1), "\\-", "-");
+    if (macro == ".RB" || macro == ".RI" || macro == ".IR" || macro == ".BR") {
+      words = ReplaceAll(words, " ", "");
+    } else if (macro != ".B" && macro != ".I") {
+      continue;
+    }
+    synopsis.back() += (synopsis.back().empty() ? "" : " ") + words;
+  }
+  ASSERT_EQ(synopsis.size(), 11u);
+  EXPECT_EQ(synopsis.back(), "cncfs [-h|--help|-V|--version]");
+  synopsis.pop_back();
+  for (const std::string& usage : synopsis) {
+    SCOPED_TRACE(usage);
+    // "help" and the command's name: the words after "cncfs" up to its first operand or option.
+    std::vector<std::string> words{"help"};
+    std::istringstream in(usage.substr(std::string("cncfs ").size()));
+    for (std::string word; in >> word && std::regex_match(word, std::regex("[a-z][a-z-]*"));) {
+      words.push_back(word);
+    }
+    const Result help = Run(words);
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.out.rfind("Usage: " + usage + "\n", 0), 0u) << help.out;
+  }
+}
+
+// A usage error names what is wrong as it was written, what was probably meant, and the help of
+// the command it is an error of.
+TEST_F(CncfsToolTest, UsageErrorsSayWhatWasMeantAndWhereHelpIs) {
+  const std::string description = Write("d.xml", kListing);
+  const struct Case {
+    std::vector<std::string> args;
+    std::string err;
+  } kCases[] = {
+      {{}, "cncfs: no command given. See 'cncfs --help'."},
+      {{"frob"}, "cncfs: unknown command 'frob'. See 'cncfs --help'."},
+      {{"LS", description}, "cncfs: unknown command 'LS'; did you mean 'ls'? See 'cncfs --help'."},
+      {{"tre", description},
+       "cncfs: unknown command 'tre'; did you mean 'tree'? See 'cncfs --help'."},
+      {{"--frob"}, "cncfs: unknown option '--frob'. See 'cncfs --help'."},
+      {{"--hlep"}, "cncfs: unknown option '--hlep'; did you mean '--help'? See 'cncfs --help'."},
+      {{"ls", description, "--levl", "3"},
+       "cncfs ls: unknown option '--levl'; did you mean '--level'? See 'cncfs ls --help'."},
+      {{"diff", description, description, "--jsno"},
+       "cncfs diff: unknown option '--jsno'; did you mean '--json'? See 'cncfs diff --help'."},
+      {{"ls", description, "--level", "OEM_LOW"},
+       "cncfs ls: --level takes an access level from 0 to 7 or system, oem_high, oem_low or "
+       "user, not 'OEM_LOW'; did you mean 'oem_low'? See 'cncfs ls --help'."},
+      {{"tree", description, "--level=oem-low"},
+       "cncfs tree: --level takes an access level from 0 to 7 or system, oem_high, oem_low or "
+       "user, not 'oem-low'; did you mean 'oem_low'? See 'cncfs tree --help'."},
+      {{"report", description, "-o"},
+       "cncfs report: option '-o' needs a value. See 'cncfs report --help'."},
+      {{"report", description, "--output"},
+       "cncfs report: option '--output' needs a value. See 'cncfs report --help'."},
+      {{"drive-map", "mkae"},
+       "cncfs drive-map: unknown drive-map command 'mkae'; did you mean 'make'? See 'cncfs "
+       "drive-map --help'."},
+      {{"drive-map", "show", "a.map", "b.map"},
+       "cncfs drive-map show: drive-map show takes FILE, not 2 operands. See 'cncfs drive-map "
+       "show --help'."},
+      {{"help", "lss"},
+       "cncfs help: unknown command 'lss'; did you mean 'ls'? See 'cncfs help --help'."},
+      {{"diff", "-", "-"},
+       "cncfs diff: only one operand may be '-': standard input can be read only once (to name a "
+       "file called '-', write ./-). See 'cncfs diff --help'."},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.err);
+    const Result r = Run(c.args);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, c.err + "\n");
+  }
 }
 
 TEST_F(CncfsToolTest, BadUsageIsStatusTwoWithOneLine) {
@@ -275,27 +413,35 @@ TEST_F(CncfsToolTest, BadUsageIsStatusTwoWithOneLine) {
     std::vector<std::string> args;
     const char* fragment;
   } kCases[] = {
-      {{}, "no command"},
-      {{"frob"}, "unknown command 'frob'"},
-      {{"--frob"}, "unknown option '--frob'"},
-      {{"ls"}, "--description FILE is required"},
+      {{"ls"}, "ls needs FILE [ID]"},
       {{"ls", "--description"}, "'--description' needs a value"},
-      {{"ls", "--bogus", "--description", description}, "unknown option '--bogus'"},
-      {{"ls", "--description", description, "--level", "8"}, "from 0 to 7 or system, oem_high"},
-      {{"ls", "--description", description, "--level", "User"}, "not 'User'"},
-      {{"ls", "--description", description, "--level=x"}, "not 'x'"},
-      {{"ls", "--description", description, "--json=yes"}, "takes no value"},
-      {{"ls", "--description", description, "a", "b"}, "at most one element id"},
-      {{"tree", "--description", description, "extra"}, "no operand"},
-      {{"check"}, "check needs at least one file"},
+      {{"ls", "--bogus", description}, "unknown option '--bogus'"},
+      {{"ls", description, "--level", "8"}, "from 0 to 7 or system, oem_high"},
+      {{"ls", description, "--level", "User"}, "not 'User'; did you mean 'user'?"},
+      {{"ls", description, "--level=x"}, "not 'x'. See"},
+      {{"ls", description, "--json=yes"}, "'--json' takes no value"},
+      {{"ls", description, "a", "b"}, "ls takes FILE [ID], not 3 operands"},
+      // The description of --description is the first operand.
+      {{"ls", "--description", description, description, "a"}, "ls takes FILE [ID], not 3"},
+      {{"ls", "-o", dir_.File("out"), description}, "unknown option '-o'"},
+      {{"tree", description, "extra"}, "tree takes FILE, not 2 operands"},
       {{"check", "--force", description}, "unknown option '--force'"},
-      {{"compile", "a.xml"}, "compile takes 2 operands"},
+      {{"check", description, "-", "-"}, "only one operand may be '-'"},
+      {{"ls", "-", "--drive-map", "-"}, "only one operand may be '-'"},
+      {{"compile", "a.xml"}, "compile needs the file to write: -o OUT.kvx"},
+      {{"compile", description, "-o", dir_.File("a.kvx"), dir_.File("b.kvx")},
+       "the file to write is given twice: with -o and as the last operand"},
       {{"compile", description, dir_.File("out.xml")}, "must end in .kvx"},
-      {{"compile", dir_.File("in.kvx"), dir_.File("out.kvx")}, "binary form already"},
+      {{"compile", description, "--output", dir_.File("out.xml")}, "must end in .kvx"},
+      {{"compile", dir_.File("in.kvx"), "-o", dir_.File("out.kvx")}, "binary form already"},
+      {{"decompile", dir_.File("in.kvx")}, "decompile needs the file to write: -o OUT.xml"},
+      {{"report", description}, "report needs the file to write: -o OUT.html"},
+      {{"report", description, dir_.File("out.html")}, "report takes FILE, not 2 operands"},
       {{"drive-map"}, "'make' or 'show'"},
       {{"drive-map", "frob"}, "unknown drive-map command 'frob'"},
-      {{"drive-map", "make", "in.txt"}, "drive-map make takes 2 operands"},
-      {{"drive-map", "show"}, "drive-map show takes 1 operand"},
+      {{"drive-map", "--frob"}, "unknown option '--frob'"},
+      {{"drive-map", "make", "in.txt"}, "drive-map make needs the file to write: -o OUT"},
+      {{"drive-map", "show"}, "drive-map show needs FILE"},
       {{"help", "frob"}, "unknown command 'frob'"},
       {{"help", "ls", "tree"}, "help takes one command"},
   };
@@ -303,32 +449,47 @@ TEST_F(CncfsToolTest, BadUsageIsStatusTwoWithOneLine) {
     SCOPED_TRACE(c.fragment);
     ExpectFailure(Run(c.args), 2, c.fragment);
   }
-  EXPECT_FALSE(std::filesystem::exists(dir_.File("out.xml")));
+  for (const char* name : {"out.xml", "out", "a.kvx", "b.kvx", "out.html", "-"}) {
+    EXPECT_FALSE(std::filesystem::exists(dir_.File(name))) << name;
+  }
 }
 
 TEST_F(CncfsToolTest, MissingFilesAreStatusOneWithOneLine) {
   const std::string description = Write("d.xml", kListing);
+  const std::string table = Write("t.txt", "c: ./\n");
   const std::string missing = dir_.File("missing");
+  const std::string directory = "'" + dir_.Path() + "' is a directory, not a file";
+  const std::string noFolder = "the folder '" + dir_.File("no/such") + "' does not exist";
   const struct Case {
     std::vector<std::string> args;
     std::string fragment;
   } kCases[] = {
-      {{"ls", "--description", missing}, "cannot open the description"},
-      {{"tree", "--description", missing + ".kvx"}, "cannot open the description"},
-      {{"ls", "--description", description, "--drive-map", missing}, "cannot open the drive-map"},
-      {{"ls", "--description", dir_.Path()}, "is a directory"},
+      {{"ls", missing}, "cannot open the description"},
+      {{"tree", missing + ".kvx"}, "cannot open the description"},
+      {{"ls", description, "--drive-map", missing}, "cannot open '" + missing + "'"},
       {{"check", missing}, "cannot open"},
       {{"check", missing + ".kvx"}, "cannot open"},
       {{"compile", missing, dir_.File("out.kvx")}, "cannot open"},
       {{"drive-map", "make", missing, dir_.File("out.map")}, "cannot open"},
       {{"drive-map", "show", missing}, "cannot open"},
-      // An output that cannot be created, with the system's reason.
+      // A directory, read or written, in one wording.
+      {{"ls", dir_.Path()}, directory},
+      {{"tree", "--description", dir_.Path()}, directory},
+      {{"ls", description, "--drive-map", dir_.Path()}, directory},
+      {{"check", dir_.Path()}, directory},
+      {{"compile", dir_.Path(), "-o", dir_.File("out.kvx")}, directory},
+      {{"drive-map", "make", dir_.Path(), "-o", dir_.File("out.map")}, directory},
+      {{"drive-map", "show", dir_.Path()}, directory},
+      {{"drive-map", "make", table, dir_.Path()}, directory},
+      // An output whose folder does not exist, in one wording.
       {{"compile", description, dir_.File("no/such/out.kvx")},
-       "cannot create a file next to '" + dir_.File("no/such/out.kvx") +
-           "': No such file or directory"},
-      {{"drive-map", "make", Write("t.txt", "c: ./\n"), dir_.File("no/such/out.map")},
-       "cannot create a file next to '" + dir_.File("no/such/out.map") +
-           "': No such file or directory"},
+       "cannot write '" + dir_.File("no/such/out.kvx") + "': " + noFolder},
+      {{"compile", description, "-o", dir_.File("no/such/out.kvx")},
+       "cannot write '" + dir_.File("no/such/out.kvx") + "': " + noFolder},
+      {{"drive-map", "make", table, dir_.File("no/such/out.map")},
+       "cannot write '" + dir_.File("no/such/out.map") + "': " + noFolder},
+      {{"report", description, "-o", dir_.File("no/such/out.html")},
+       "cannot write '" + dir_.File("no/such/out.html") + "': " + noFolder},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.fragment);
@@ -338,11 +499,105 @@ TEST_F(CncfsToolTest, MissingFilesAreStatusOneWithOneLine) {
   EXPECT_FALSE(std::filesystem::exists(dir_.File("out.map")));
 }
 
+// "-" is standard input for every file a command reads, in either form of a description, and
+// standard output for every file it writes; check with no file is a filter. Standard input is
+// read from a temporary copy that is gone afterwards.
+TEST_F(CncfsToolTest, DashIsStandardInputAndOutput) {
+  const std::string text = Write("d.xml", kListing);
+  const std::string binary = dir_.File("d.kvx");
+  ASSERT_EQ(Run({"compile", text, "-o", binary}).status, 0);
+  const std::string map = dir_.File("d.map");
+  ASSERT_EQ(Run({"drive-map", "make", Write("t.txt", "f: /oem\n"), map}).status, 0);
+  const std::string listing = Run({"ls", "--json", text}).out;
+  ASSERT_FALSE(listing.empty());
+  // The temporary directory of the runs, empty again after each.
+  const std::string temporary = dir_.File("tmp");
+  std::filesystem::create_directory(temporary);
+  const std::vector<std::string> settings{"LC_ALL=C.UTF-8", "TMPDIR=" + temporary};
+  const auto Run = [&](const std::vector<std::string>& args) {
+    return CncfsToolTest::Run(args, settings);
+  };
+  const auto RunWithInput = [&](const std::vector<std::string>& args, const std::string& input) {
+    return CncfsToolTest::RunWithInput(args, input, settings);
+  };
+
+  // Descriptions from standard input, as text and in the binary form.
+  for (const std::string& input : {text, binary}) {
+    SCOPED_TRACE(input);
+    const Result listed = RunWithInput({"ls", "--json", "-"}, input);
+    EXPECT_EQ(listed.status, 0) << listed.err;
+    EXPECT_EQ(listed.out, listing);
+    const Result tree = RunWithInput({"tree", "-"}, input);
+    EXPECT_EQ(tree.status, 0) << tree.err;
+    EXPECT_EQ(tree.out.rfind("<stdin>\n", 0), 0u) << tree.out;
+    const Result checked = RunWithInput({"check"}, input);
+    EXPECT_EQ(checked.status, 0) << checked.out;
+    EXPECT_EQ(checked.out, "<stdin>: no problems found\n");
+    EXPECT_EQ(RunWithInput({"check", "-"}, input).out, "<stdin>: no problems found\n");
+    EXPECT_EQ(RunWithInput({"diff", input, "-"}, input).status, 0);
+    EXPECT_EQ(RunWithInput({"diff", "-", text}, input).status, 0);
+  }
+  // Outputs to standard output, byte for byte the files.
+  const Result compiled = RunWithInput({"compile", "-", "-o", "-"}, text);
+  EXPECT_EQ(compiled.status, 0) << compiled.err;
+  EXPECT_EQ(compiled.out, ReadFile(binary));
+  EXPECT_EQ(Run({"compile", text, "-"}).out, ReadFile(binary));
+  const Result decompiled = Run({"decompile", binary, "-"});
+  EXPECT_EQ(decompiled.status, 0) << decompiled.err;
+  EXPECT_NE(decompiled.out.find("<dir uuid=\"parts\""), std::string::npos) << decompiled.out;
+  EXPECT_EQ(RunWithInput({"decompile", "-", "--output=-"}, binary).out, decompiled.out);
+  EXPECT_EQ(Run({"drive-map", "make", Write("t2.txt", "f: /oem\n"), "-"}).out, ReadFile(map));
+  const Result page = Run({"report", text, "-o", "-"});
+  EXPECT_EQ(page.status, 0) << page.err;
+  EXPECT_EQ(page.out.rfind("<!DOCTYPE html>", 0), 0u);
+  // A drive-map file and a table from standard input.
+  EXPECT_EQ(RunWithInput({"drive-map", "show", "-"}, map).out, "f:\t/oem\n");
+  EXPECT_EQ(RunWithInput({"drive-map", "make", "-", "-"}, dir_.File("t.txt")).out, ReadFile(map));
+  const Result mapped = RunWithInput({"ls", "--json", text, "--level=0", "--drive-map", "-"}, map);
+  EXPECT_EQ(mapped.status, 0) << mapped.err;
+  EXPECT_NE(mapped.out.find("/oem/cfg/machine.ini"), std::string::npos) << mapped.out;
+  // What does not load is named as standard input.
+  ExpectFailure(RunWithInput({"ls", "-"}, Write("bad.xml", "<root><dir uuid=x/></root>")), 1,
+                "the library did not load the description '<stdin>'");
+  ExpectFailure(RunWithInput({"decompile", "-", "-o", dir_.File("out.xml")}, text), 2,
+                "standard input holds no binary description");
+  // No file called "-" is read or written; ./- names one.
+  EXPECT_FALSE(std::filesystem::exists("-"));
+  const std::string dash = Write("-", kListing);
+  const Result named = test::RunProcess(
+      {"/bin/sh", "-c", "cd \"$1\" && \"$2\" ls --json ./-", "sh", dir_.Path(), CNCFS_TOOL_PATH},
+      dir_.File(".stdout"), dir_.File(".stderr"));
+  EXPECT_EQ(named.status, 0) << named.err;
+  EXPECT_EQ(named.out, listing);
+  EXPECT_EQ(ReadFile(dash), kListing);
+  EXPECT_TRUE(std::filesystem::is_empty(temporary)) << "a temporary copy was left behind";
+}
+
+// check with no operand reads standard input unless it is a terminal, where it would wait for
+// someone to type a description.
+TEST_F(CncfsToolTest, CheckWithoutFilesOnATerminalIsWrongUsage) {
+  const int master = posix_openpt(O_RDWR | O_NOCTTY);
+  if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) {
+    if (master >= 0) close(master);
+    GTEST_SKIP() << "no pseudo-terminal";
+  }
+  const std::string terminal = ptsname(master);
+  const Result r = RunWithInput({"check"}, terminal);
+  close(master);
+  ExpectFailure(r, 2, "check needs at least one file (\"-\": standard input)");
+  // Empty standard input that is no terminal is an empty description.
+  const Result empty = Run({"check"});
+  EXPECT_EQ(empty.status, 1);
+  EXPECT_EQ(empty.out,
+            "<stdin>: error: the file is empty: the library loads nothing from it\n"
+            "<stdin>: 1 error\n");
+}
+
 // ---------------------------------------------------------------------------------------------
 // ls and tree.
 
 TEST_F(CncfsToolTest, LsPrintsAnAlignedTable) {
-  const Result r = Run({"ls", "--description", Write("d.xml", kListing)});
+  const Result r = Run({"ls", Write("d.xml", kListing)});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, "");
   const std::vector<std::string> lines = Lines(r.out);
@@ -373,16 +628,15 @@ TEST_F(CncfsToolTest, LsPrintsAnAlignedTable) {
 
 TEST_F(CncfsToolTest, LsJsonHasTheRecordsOfTheLibrary) {
   const std::string description = Write("d.xml", kListing);
-  EXPECT_EQ(List({"--description", description}), (std::vector<Record>{kParts, kUsb, kLog}));
+  EXPECT_EQ(List({description}), (std::vector<Record>{kParts, kUsb, kLog}));
   // An id with or without its braces.
-  EXPECT_EQ(List({"--description", description, "parts"}), std::vector<Record>{kP1});
-  EXPECT_EQ(List({"--description", description, "{parts}"}), std::vector<Record>{kP1});
+  EXPECT_EQ(List({description, "parts"}), std::vector<Record>{kP1});
+  EXPECT_EQ(List({description, "{parts}"}), std::vector<Record>{kP1});
   // An empty listing is still one document.
-  const Result empty = Run({"ls", "--json", "--description", description, "usb"});
+  const Result empty = Run({"ls", "--json", description, "usb"});
   EXPECT_EQ(empty.status, 0);
   EXPECT_EQ(empty.out, "[]\n");
-  ExpectFailure(Run({"ls", "--description", description, "nope"}), 1,
-                "no element has the id '{nope}'");
+  ExpectFailure(Run({"ls", description, "nope"}), 1, "no element has the id '{nope}'");
 }
 
 TEST_F(CncfsToolTest, LevelChangesWhatIsListed) {
@@ -406,11 +660,11 @@ TEST_F(CncfsToolTest, LevelChangesWhatIsListed) {
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(std::string(c.level) + " " + c.parent);
-    std::vector<std::string> args{"--description", description, "--level", c.level};
+    std::vector<std::string> args{description, "--level", c.level};
     if (*c.parent != '\0') args.push_back(c.parent);
     EXPECT_EQ(Ids(List(args)), c.ids);
   }
-  const std::vector<Record> all = List({"--description", description, "--level=0"});
+  const std::vector<Record> all = List({description, "--level=0"});
   ASSERT_EQ(all.size(), 4u);
   EXPECT_EQ(all[2], kCfg);
 }
@@ -433,7 +687,7 @@ TEST_F(CncfsToolTest, JsonEscapesTextsAndPassesHighBytes) {
   tree.AddChild(&name);
   const std::string description = WriteBinary("escape.kvx", tree);
 
-  const Result r = Run({"ls", "--json", "--description", description});
+  const Result r = Run({"ls", "--json", description});
   ASSERT_EQ(r.status, 0) << r.err;
   for (const char* escaped : {R"(q\"b\\s/t\tn\nr\r\u0001\u001f)", "\x7F \xC3\xA9", R"("{e\"1}")"}) {
     EXPECT_NE(r.out.find(escaped), std::string::npos) << escaped << " in " << r.out;
@@ -447,7 +701,7 @@ TEST_F(CncfsToolTest, JsonEscapesTextsAndPassesHighBytes) {
   EXPECT_EQ(records[0].path, "/x/" + ReplaceAll(special, "\\", "/"));
 
   // The table keeps each record on one line.
-  const Result table = Run({"ls", "--description", description});
+  const Result table = Run({"ls", description});
   ASSERT_EQ(table.status, 0);
   EXPECT_EQ(Lines(table.out).size(), 2u) << table.out;
   EXPECT_NE(table.out.find(R"(q"b\s/t\tn\nr\r\x01\x1f\x7f)"), std::string::npos) << table.out;
@@ -485,7 +739,6 @@ TEST_F(CncfsToolTest, DamagedBinaryDescriptionsAreRefused) {
   } kCases[] = {
       {"garbage", "\x13\x37garbage and more garbage", 0,
        "the checksum of the node count does not match its bytes"},
-      {"text", kListing, 0, "the checksum of the node count does not match its bytes"},
       {"checksum", checksum, 0, "the checksum of the node count does not match its bytes"},
       {"flipped", payload, 95, "the checksum of the length of the name of node 2 does not match"},
       {"cut", bytes.substr(0, bytes.size() / 2), bytes.size() / 2 - 3, "the file ends inside"},
@@ -496,17 +749,22 @@ TEST_F(CncfsToolTest, DamagedBinaryDescriptionsAreRefused) {
     const std::string path = Write(std::string(c.name) + ".kvx", c.content);
     const std::string at = "byte " + std::to_string(c.offset);
     for (const char* command : {"ls", "tree"}) {
-      const Result r = Run({command, "--description", path});
+      const Result r = Run({command, path});
       ExpectFailure(r, 1, "is not an intact binary description: at " + at + ", " + c.fragment);
     }
     const Result check = Run({"check", path});
     EXPECT_EQ(check.status, 1);
     EXPECT_EQ(check.out.rfind(path + ":" + at + ": error: " + c.fragment, 0), 0u) << check.out;
   }
+  // Text is named as text.
+  const std::string text = Write("text.kvx", std::string("\n  ") + kListing);
+  ExpectFailure(Run({"ls", text}), 1, "'" + text + "' looks like XML text: name it .xml");
+  EXPECT_EQ(Run({"check", text}).out,
+            text + ": error: the file looks like XML text: name it .xml\n" + text + ": 1 error\n");
   // The empty file holds no document either.
-  ExpectFailure(Run({"ls", "--description", Write("empty.kvx", "")}), 1, "the file is empty");
+  ExpectFailure(Run({"ls", Write("empty.kvx", "")}), 1, "the file is empty");
   EXPECT_EQ(Run({"check", dir_.File("empty.kvx")}).status, 1);
-  EXPECT_EQ(Run({"ls", "--description", intact}).status, 0);
+  EXPECT_EQ(Run({"ls", intact}).status, 0);
   EXPECT_EQ(Run({"check", intact}).out, intact + ": no problems found\n");
 }
 
@@ -534,10 +792,14 @@ TEST_F(CncfsToolTest, LsSaysWhyAListingIsEmpty) {
       {"sub", "2", 0, {"{p2}"}, {}},
       {"usb", "0", 0, {}, {"cncfs: warning: '{usb}' has no children"}},
       {"nope", "0", 1, {}, {"cncfs: no element has the id '{nope}'"}},
+      // Ids are case-sensitive; one in another case is named, not taken, at every depth.
+      {"PARTS", "3", 1, {}, {"cncfs: no element has the id '{PARTS}'; did you mean '{parts}'?"}},
+      {"{Sub}", "3", 1, {}, {"cncfs: no element has the id '{Sub}'; did you mean '{sub}'?"}},
+      {"P2}", "0", 1, {}, {"cncfs: no element has the id '{P2}'; did you mean '{p2}'?"}},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(std::string(c.id) + " " + c.level);
-    const Result r = Run({"ls", "--json", "--description", description, "--level", c.level, c.id});
+    const Result r = Run({"ls", "--json", description, "--level", c.level, c.id});
     EXPECT_EQ(r.status, c.status);
     EXPECT_EQ(Lines(r.err), c.err);
     if (c.status == 0) {
@@ -556,9 +818,92 @@ TEST_F(CncfsToolTest, LsSaysWhyAListingIsEmpty) {
   </dir>
 </root>
 )");
-  const Result inner = Run({"ls", "--json", "--description", repeated, "f"});
+  const Result inner = Run({"ls", "--json", repeated, "f"});
   EXPECT_EQ(inner.status, 0) << inner.err;
   EXPECT_EQ(inner.out, "[]\n");
+}
+
+// A level that sees nothing at the top gets an empty listing, as a host does, and a warning that
+// says whether the description has elements the level does not see.
+TEST_F(CncfsToolTest, ListingsSayWhenTheLevelSeesNothing) {
+  const std::string hidden = Write("hidden.xml", R"(<root>
+  <dir uuid="a" type="CF" attr="system"/><file uuid="b" type="CF" attr="oem_high"/>
+</root>)");
+  const std::string one =
+      Write("one.xml", R"(<root><dir uuid="a" type="CF" attr="oem_low"/></root>)");
+  const std::string none = Write("none.xml", "<root></root>");
+  const struct Case {
+    std::string file;
+    const char* level;
+    std::string warning;  // empty: none
+  } kCases[] = {
+      {hidden, "3", "level user sees nothing: none of its 2 top-level elements is visible there"},
+      {hidden, "oem_low",
+       "level oem_low sees nothing: none of its 2 top-level elements is visible there"},
+      {hidden, "1", ""},
+      {one, "user", "level user sees nothing: its one top-level element is not visible there"},
+      {none, "0", "nothing to list: the library builds no element of this description"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.file + " " + c.level);
+    const std::string err = c.warning.empty() ? "" : "cncfs: warning: " + c.warning + "\n";
+    const Result json = Run({"ls", "--json", c.file, "--level", c.level});
+    EXPECT_EQ(json.status, 0);
+    EXPECT_EQ(json.err, err);
+    if (!c.warning.empty()) {
+      EXPECT_EQ(json.out, "[]\n");
+    }
+    const Result table = Run({"ls", c.file, "--level", c.level});
+    EXPECT_EQ(table.status, 0);
+    EXPECT_EQ(table.err, err);
+    const Result tree = Run({"tree", "--json", c.file, "--level", c.level});
+    EXPECT_EQ(tree.status, 0);
+    EXPECT_EQ(tree.err, err);
+    if (!c.warning.empty()) {
+      EXPECT_EQ(tree.out, "[]\n");
+    }
+  }
+  EXPECT_EQ(Lines(Run({"ls", hidden}).out).size(), 1u) << "the header alone";
+}
+
+// The library chooses a description's form by its name and reads the bytes as that form: a
+// description of the other form, or text behind a byte-order mark, is named as such, with what
+// to do, where the library would fail or load nonsense.
+TEST_F(CncfsToolTest, DescriptionsOfAnotherFormThanTheirNameGiveAreNamed) {
+  const std::string text = Write("d.xml", kListing);
+  const std::string binary = dir_.File("d.kvx");
+  ASSERT_EQ(Run({"compile", text, binary}).status, 0);
+  const struct Case {
+    std::string file;
+    std::string mismatch;
+  } kCases[] = {
+      {Write("binary.xml", ReadFile(binary)), "looks like a binary description: name it .kvx"},
+      {Write("text.kvx", kListing), "looks like XML text: name it .xml"},
+      {Write("bom.xml", "\xEF\xBB\xBF" + std::string(kListing)),
+       "begins with a UTF-8 byte-order mark, which the library does not skip: remove the "
+       "byte-order mark"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.file);
+    const std::string message = "cncfs: '" + c.file + "' " + c.mismatch + "\n";
+    for (const char* command : {"ls", "tree"}) {
+      const Result r = Run({command, c.file});
+      EXPECT_EQ(r.status, 1);
+      EXPECT_EQ(r.err, message);
+    }
+    const Result diff = Run({"diff", text, c.file});
+    EXPECT_EQ(diff.status, 2);
+    EXPECT_EQ(diff.err, message);
+    const Result check = Run({"check", c.file});
+    EXPECT_EQ(check.status, 1);
+    EXPECT_EQ(check.out,
+              c.file + ": error: the file " + c.mismatch + "\n" + c.file + ": 1 error\n");
+  }
+  // Standard input takes either form, but not a byte-order mark.
+  const Result piped = RunWithInput({"ls", "-"}, kCases[2].file);
+  EXPECT_EQ(piped.err, "cncfs: '<stdin>' " + kCases[2].mismatch + "\n");
+  EXPECT_EQ(RunWithInput({"check"}, kCases[2].file).out,
+            "<stdin>: error: the file " + kCases[2].mismatch + "\n<stdin>: 1 error\n");
 }
 
 // Texts that are not UTF-8 (a character cut short, bytes of another encoding) keep the JSON
@@ -601,7 +946,7 @@ TEST_F(CncfsToolTest, JsonIsValidUtf8WhateverTheTexts) {
   for (const XmlNode& entry : entries) tree.AddChild(&entry);
   const std::string description = WriteBinary("texts.kvx", tree);
 
-  const Result r = Run({"ls", "--json", "--description", description});
+  const Result r = Run({"ls", "--json", description});
   ASSERT_EQ(r.status, 0) << r.err;
   const std::vector<Record> records = ListedRecords(r.out);  // fails on invalid UTF-8
   ASSERT_EQ(records.size(), std::size(kCases));
@@ -612,7 +957,7 @@ TEST_F(CncfsToolTest, JsonIsValidUtf8WhateverTheTexts) {
 
 TEST_F(CncfsToolTest, TreeDrawsTheNestingWithNamesAndPaths) {
   const std::string description = Write("nested.xml", kNested);
-  const Result r = Run({"tree", "--description", description});
+  const Result r = Run({"tree", description});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, "");
   // A name, else a text id, else the id.
@@ -628,7 +973,7 @@ TEST_F(CncfsToolTest, TreeDrawsTheNestingWithNamesAndPaths) {
 
   // Lines of ASCII where the locale's character set is not UTF-8.
   for (const char* locale : {"LC_ALL=C", "LC_ALL=POSIX"}) {
-    const Result ascii = Run({"tree", "--description", description}, {locale});
+    const Result ascii = Run({"tree", description}, {locale});
     EXPECT_EQ(ascii.out, description +
                              "\n"
                              "|-- a  /a\n"
@@ -641,17 +986,17 @@ TEST_F(CncfsToolTest, TreeDrawsTheNestingWithNamesAndPaths) {
         << locale;
   }
 
-  const Result json = Run({"tree", "--json", "--description", description});
+  const Result json = Run({"tree", "--json", description});
   ASSERT_EQ(json.status, 0) << json.err;
   EXPECT_EQ(Outline(json.out),
             (std::vector<std::string>{"{a}", "  {a1}", "    {x}", "  {a2}", "{b}"}));
 
   // The access level decides what the tree holds, as it decides what ls lists.
   const std::string levels = Write("levels.xml", kListing);
-  EXPECT_EQ(Outline(Run({"tree", "--json", "--description", levels}).out),
+  EXPECT_EQ(Outline(Run({"tree", "--json", levels}).out),
             (std::vector<std::string>{"{parts}", "  {p1}", "{usb}", "{log}"}));
   EXPECT_EQ(
-      Outline(Run({"tree", "--json", "--description", levels, "--level", "2"}).out),
+      Outline(Run({"tree", "--json", levels, "--level", "2"}).out),
       (std::vector<std::string>{"{parts}", "  {p1}", "  {sub}", "    {p2}", "{usb}", "{log}"}));
 }
 
@@ -661,7 +1006,7 @@ TEST_F(CncfsToolTest, TreeShowsTheChildrenOfARepeatedIdOnce) {
   <dir uuid="r" type="VIRT"><dir uuid="r" type="VIRT"/><file uuid="f" type="VIRT"/></dir>
   <dir uuid="s" type="VIRT"><dir uuid="r" type="VIRT"/></dir>
 </root>)");
-  const Result r = Run({"tree", "--json", "--description", description});
+  const Result r = Run({"tree", "--json", description});
   ASSERT_EQ(r.status, 0);
   EXPECT_EQ(Outline(r.out), (std::vector<std::string>{"{r}", "  {r} (repeated)", "  {f}", "{s}",
                                                       "  {r} (repeated)"}));
@@ -676,7 +1021,7 @@ TEST_F(CncfsToolTest, TreeAndCheckWalkDeepTextDescriptions) {
   for (int i = 0; i < kDepth; ++i) text += "</dir>";
   text += "</root>";
   const std::string description = Write("deep.xml", text);
-  const Result tree = Run({"tree", "--json", "--description", description});
+  const Result tree = Run({"tree", "--json", description});
   ASSERT_EQ(tree.status, 0) << tree.err;
   std::size_t entries = 0;
   for (std::size_t at = tree.out.find("\"children\":["); at != std::string::npos;
@@ -693,9 +1038,8 @@ TEST_F(CncfsToolTest, TreeAndCheckWalkDeepTextDescriptions) {
 }
 
 TEST_F(CncfsToolTest, LoadFailureIsStatusOne) {
-  ExpectFailure(Run({"ls", "--description", Write("bad.xml", "<root><dir uuid=x/></root>")}), 1,
-                "did not load");
-  ExpectFailure(Run({"tree", "--description", Write("empty.xml", "")}), 1, "did not load");
+  ExpectFailure(Run({"ls", Write("bad.xml", "<root><dir uuid=x/></root>")}), 1, "did not load");
+  ExpectFailure(Run({"tree", Write("empty.xml", "")}), 1, "did not load");
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -860,8 +1204,7 @@ TEST_F(CncfsToolTest, CheckAgreesWithWhatTheLibraryLists) {
   EXPECT_EQ(notBuilt, (std::set<std::string>{"{a1y2}", "{a1z}", "{a2}", "{b}"}));
 
   std::vector<std::string> listed;
-  for (std::string line :
-       Outline(Run({"tree", "--json", "--level", "0", "--description", description}).out)) {
+  for (std::string line : Outline(Run({"tree", "--json", "--level", "0", description}).out)) {
     listed.push_back(line.substr(line.find('{')));
   }
   EXPECT_EQ(listed,
@@ -1073,13 +1416,12 @@ TEST_F(CncfsToolTest, CompiledDescriptionListsTheSameRecords) {
   EXPECT_EQ(compiled.err, "");
   for (const std::string level : {"0", "3"}) {
     SCOPED_TRACE(level);
-    const std::vector<Record> fromText = List({"--level", level, "--description", text});
+    const std::vector<Record> fromText = List({"--level", level, text});
     EXPECT_EQ(fromText.size(), level == "0" ? 4u : 3u);
-    EXPECT_EQ(List({"--level", level, "--description", binary}), fromText);
-    EXPECT_EQ(List({"--level", level, "--description", binary, "parts"}),
-              List({"--level", level, "--description", text, "parts"}));
-    const Result textTree = Run({"tree", "--json", "--level", level, "--description", text});
-    const Result binaryTree = Run({"tree", "--json", "--level", level, "--description", binary});
+    EXPECT_EQ(List({"--level", level, binary}), fromText);
+    EXPECT_EQ(List({"--level", level, binary, "parts"}), List({"--level", level, text, "parts"}));
+    const Result textTree = Run({"tree", "--json", "--level", level, text});
+    const Result binaryTree = Run({"tree", "--json", "--level", level, binary});
     EXPECT_EQ(binaryTree.out, textTree.out);
   }
 }
@@ -1101,15 +1443,15 @@ TEST_F(CncfsToolTest, TheExample) {
       std::vector<std::string> args{"tree", "--json", "--level", level};
       if (withMap) args.insert(args.end(), {"--drive-map", drives});
       std::vector<std::string> ofText = args;
-      ofText.insert(ofText.end(), {"--description", text});
+      ofText.insert(ofText.end(), {text});
       std::vector<std::string> ofBinary = args;
-      ofBinary.insert(ofBinary.end(), {"--description", binary});
+      ofBinary.insert(ofBinary.end(), {binary});
       const Result fromText = Run(ofText);
       ASSERT_EQ(fromText.status, 0) << fromText.err;
       EXPECT_EQ(Run(ofBinary).out, fromText.out);
     }
   }
-  EXPECT_EQ(List({"--level", "0", "--description", text}).size(), 12u);  // the hidden one not
+  EXPECT_EQ(List({"--level", "0", text}).size(), 12u);  // the hidden one not
 
   const std::string made = dir_.File("drives.map");
   ASSERT_EQ(Run({"drive-map", "make", examples + "/drives.txt", made}).status, 0);
@@ -1117,11 +1459,12 @@ TEST_F(CncfsToolTest, TheExample) {
 }
 
 // A description with errors that check reports would carry them into the binary form unseen:
-// refused, unless --force.
+// refused, unless --force. --force writes what parses: the errors of the builders, which leave
+// elements out, and a NUL byte, which ends the text the reader sees.
 TEST_F(CncfsToolTest, CompileRefusesWhatCheckFindsErrorsIn) {
   const std::string binary = Write("out.kvx", "earlier");
   const struct Case {
-    const char* text;
+    std::string text;
     const char* errors;
   } kCases[] = {
       {"<root>\n  <dir uuid=\"d\" type=\"VIRT\"><Dir uuid=\"e\" type=\"VIRT\"/></dir>\n</root>",
@@ -1129,46 +1472,84 @@ TEST_F(CncfsToolTest, CompileRefusesWhatCheckFindsErrorsIn) {
       {"<root>\n  <file uuid=\"f\"/>\n  <file type=\"VIRT\"/>\n</root>", "1 error"},
       {"<root><file uuid=\"f\" type=\"VIRT\"/></root>\n<VirtualNames><f/><f/></VirtualNames>",
        "1 error"},
+      {"<Root><dir uuid=\"d\" type=\"VIRT\"/></Root>", "2 errors"},
+      {"<root><file uuid=\"f\" type=\"CF\" attr=\"root\"/></root>", "1 error"},
+      {"<root><file uuid=\"f\" type=\"CF\"><dir uuid=\"d\" type=\"CF\"/></file></root>", "1 error"},
+      {"<!-- c -->\0<root><dir/></root>"s, "2 errors"},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.text);
     const std::string text = Write("in.xml", c.text);
     ExpectFailure(Run({"compile", text, binary}), 1,
-                  std::string(c.errors) + " that 'cncfs check' reports; nothing written");
+                  std::string(c.errors) +
+                      " that 'cncfs check' reports; nothing written, --force writes it all the "
+                      "same)\n");
     EXPECT_EQ(ReadFile(binary), "earlier");
+    const Result forced = Run({"compile", "--force", text, "-o", binary});
+    EXPECT_EQ(forced.status, 0) << forced.err;
+    EXPECT_EQ(forced.err, "");
+    EXPECT_EQ(Run({"check", binary}).status, 1) << "the errors are carried along";
+    Write("out.kvx", "earlier");
   }
-  const std::string text = Write("in.xml", kCases[0].text);
-  const Result forced = Run({"compile", text, binary, "--force"});
-  EXPECT_EQ(forced.status, 0) << forced.err;
-  EXPECT_EQ(forced.err, "");
-  EXPECT_NE(ReadFile(binary), "earlier");
-  ExpectFailure(Run({"ls", "--force", "--description", text}), 2, "unknown option '--force'");
+  ExpectFailure(Run({"ls", "--force", Write("in.xml", kListing)}), 2, "unknown option '--force'");
 }
 
+// Text that does not parse gives the library nothing to load and compile nothing to write, with
+// --force or without: the message says why, and suggests no --force.
 TEST_F(CncfsToolTest, CompileRefusesTextThatDoesNotParse) {
   const std::string binary = Write("out.kvx", "earlier");
+  const std::string compiled = dir_.File("compiled.kvx");
+  ASSERT_EQ(Run({"compile", Write("listing.xml", kListing), compiled}).status, 0);
   const struct Case {
     std::string text;
-    const char* fragment;
+    const char* message;  // after "cncfs: " and the file's name
   } kCases[] = {
       {"<root>\n  <dir uuid=abc/>\n</root>",
        ":2:13: syntax error at 'abc': the library loads nothing from this description (1 error "
-       "that 'cncfs check' reports; nothing written"},
+       "that 'cncfs check' reports; nothing written)"},
       {"<root>\n",
        ":1:1: the <root> that begins here is never closed (the file ends at 2:1): the library "
-       "loads nothing"},
-      {"", ": the file is empty: the library loads nothing from it (1 error"},
+       "loads nothing from this description (1 error that 'cncfs check' reports; nothing "
+       "written)"},
+      {"",
+       ": the file is empty: the library loads nothing from it (1 error that 'cncfs check' "
+       "reports; nothing written)"},
+      // Of several errors the one that ends the reading.
+      {"<root><file uuid=\"f\"/></root>\n<x y=z/>",
+       ":2:6: syntax error at 'z': the library loads nothing from this description (2 errors "
+       "that 'cncfs check' reports; nothing written)"},
   };
   for (const Case& c : kCases) {
-    SCOPED_TRACE(c.fragment);
+    SCOPED_TRACE(c.message);
     const std::string text = Write("in.xml", c.text);
-    ExpectFailure(Run({"compile", text, binary}), 1, text + c.fragment);
-    EXPECT_EQ(ReadFile(binary), "earlier");
+    for (const bool force : {false, true}) {
+      std::vector<std::string> args{"compile", text, binary};
+      if (force) args.push_back("--force");
+      const Result r = Run(args);
+      EXPECT_EQ(r.status, 1);
+      EXPECT_EQ(r.err, "cncfs: " + text + c.message + "\n");
+      EXPECT_EQ(ReadFile(binary), "earlier");
+    }
   }
+  // Bytes the library would not read as text.
+  const std::string bom = Write("bom.xml", "\xEF\xBB\xBF" + std::string(kListing));
+  const std::string misnamed = Write("misnamed.xml", ReadFile(compiled));
+  for (const bool force : {false, true}) {
+    std::vector<std::string> args{"compile", bom, binary};
+    if (force) args.push_back("--force");
+    EXPECT_EQ(Run(args).err, "cncfs: '" + bom +
+                                 "' begins with a UTF-8 byte-order mark, which the library does "
+                                 "not skip: remove the byte-order mark; nothing written\n");
+    args[1] = misnamed;
+    EXPECT_EQ(Run(args).err, "cncfs: '" + misnamed +
+                                 "' looks like a binary description: name it .kvx; nothing "
+                                 "written\n");
+  }
+  EXPECT_EQ(ReadFile(binary), "earlier");
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_.Path()),
                           std::filesystem::directory_iterator()),
-            4)
-      << "no file but in.xml, out.kvx and the two output captures";
+            8)
+      << "no file but the inputs, out.kvx, compiled.kvx and the two output captures";
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -1202,7 +1583,7 @@ TEST_F(CncfsToolTest, DriveMapMakeThenShowRoundTrips) {
   // The library translates paths with the map made.
   const std::string description =
       Write("d.xml", R"(<root><file uuid="a" type="CF" path="F:\x\y.txt"/></root>)");
-  const std::vector<Record> records = List({"--description", description, "--drive-map", map});
+  const std::vector<Record> records = List({description, "--drive-map", map});
   ASSERT_EQ(records.size(), 1u);
   EXPECT_EQ(records[0].path, "/opt/oem dir/with back/slashes/x/y.txt");
 }
@@ -1253,22 +1634,75 @@ TEST_F(CncfsToolTest, DriveMapErrors) {
     std::string file;
     const char* fragment;
   } kNotMaps[] = {
-      {Write("table.txt", "c: ./\n"), "is not a drive-map file"},
       {description, "is not a drive-map file"},
       {Write("short.map", "\x01\0\0"s), "shorter than the 8 bytes"},
       {Write("cut.map", whole.substr(0, whole.size() - 1)), "does not fit the file"},
       {Write("garbage.map", "\x10\0\0\0\xFF\xFF\xFF\x7F garbage"s), "is not a drive-map file"},
+      // Text, but no table: no line with a key and a value, or a NUL byte.
+      {Write("comment.txt", "# only a comment\n\n"), "is not a drive-map file: the "},
+      {Write("key.txt", "onlykey\n"), "is not a drive-map file: the "},
+      {Write("nul.txt", "c: ./\n\0\n"s), "is not a drive-map file: the "},
   };
   for (const Case& c : kNotMaps) {
     SCOPED_TRACE(c.file);
     ExpectFailure(Run({"drive-map", "show", c.file}), 1, c.fragment);
-    ExpectFailure(Run({"ls", "--description", description, "--drive-map", c.file}), 1, c.fragment);
-    ExpectFailure(Run({"tree", "--description", description, "--drive-map", c.file}), 1,
-                  c.fragment);
+    ExpectFailure(Run({"ls", description, "--drive-map", c.file}), 1, c.fragment);
+    ExpectFailure(Run({"tree", description, "--drive-map", c.file}), 1, c.fragment);
   }
-  // An empty file is an empty map to the library.
-  EXPECT_EQ(Run({"ls", "--description", description, "--drive-map", Write("empty.map", "")}).status,
-            0);
+  // The table a drive-map file is made from, given in its place, and an empty file (which the
+  // library would read as a map without entries; make writes 8 bytes for one): each refused in
+  // words of its own.
+  const auto tableMessage = [](const std::string& path) {
+    return "cncfs: '" + path +
+           "' is not a drive-map file: it is a drive-map table; turn it into "
+           "a drive-map file with cncfs drive-map make '" +
+           path + "' OUT\n";
+  };
+  const std::string empty = Write("empty.map", "");
+  const struct {
+    std::string file;
+    std::string err;
+  } kRefused[] = {
+      {Write("table.txt", "c: ./\n"), tableMessage(dir_.File("table.txt"))},
+      {Write("commented.txt", "# drives\n\n  n:\t/nckfs\r\n"),
+       tableMessage(dir_.File("commented.txt"))},
+      {Write("key.map", "KvOemStartupBmp F:\\ico\\start up.bmp"),
+       tableMessage(dir_.File("key.map"))},
+      {empty, "cncfs: '" + empty + "' is not a drive-map file: it is empty\n"},
+  };
+  for (const auto& c : kRefused) {
+    SCOPED_TRACE(c.file);
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"drive-map", "show", c.file},
+          {"ls", description, "--drive-map", c.file},
+          {"report", description, "--drive-map", c.file, "-o", dir_.File("page.html")}}) {
+      const Result r = Run(args);
+      EXPECT_EQ(r.status, 1);
+      EXPECT_EQ(r.out, "");
+      EXPECT_EQ(r.err, c.err);
+    }
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir_.File("page.html")));
+  // A description where the map is to go is not overwritten, whatever its name: only its content
+  // tells.
+  const std::string compiled = dir_.File("compiled.kvx");
+  ASSERT_EQ(Run({"drive-map", "make", Write("t.txt", "c: ./\n"), dir_.File("ok.map")}).status, 0);
+  ASSERT_EQ(Run({"compile", description, compiled}).status, 0);
+  for (const std::string& target :
+       {Write("text.map", "\n  <root/>"), Write("binary.map", ReadFile(compiled)), description}) {
+    SCOPED_TRACE(target);
+    const std::string before = ReadFile(target);
+    ExpectFailure(Run({"drive-map", "make", dir_.File("t.txt"), "-o", target}), 1,
+                  "'" + target +
+                      "' holds a description, which drive-map make does not overwrite; nothing "
+                      "written\n");
+    EXPECT_EQ(ReadFile(target), before);
+  }
+  // A map without entries, as make writes it, is one.
+  const std::string none = dir_.File("none.map");
+  ASSERT_EQ(Run({"drive-map", "make", Write("none.txt", "# nothing\n"), none}).status, 0);
+  EXPECT_EQ(ReadFile(none).size(), 8u);
+  EXPECT_EQ(Run({"ls", description, "--drive-map", none}).status, 0);
 }
 
 }  // namespace

@@ -304,9 +304,12 @@ TEST_F(DecompilerTest, WrongUsageAndUnusableInputsGetOneMessageAndNoFile) {
     std::string fragment;
   };
   const std::vector<Case> cases = {
-      {{"decompile"}, 2, "decompile takes 2 operands, not 0"},
-      {{"decompile", binary}, 2, "decompile takes 2 operands, not 1"},
-      {{"decompile", binary, dir_.File("a.xml"), dir_.File("b.xml")}, 2, "not 3"},
+      {{"decompile"}, 2, "decompile needs IN.kvx -o OUT.xml"},
+      {{"decompile", binary}, 2, "decompile needs the file to write: -o OUT.xml"},
+      {{"decompile", binary, dir_.File("a.xml"), dir_.File("b.xml")},
+       2,
+       "decompile takes IN.kvx and OUT.xml, not 3 operands"},
+      {{"decompile", binary, "-o", dir_.File("a.xml"), dir_.File("b.xml")}, 2, "given twice"},
       {{"decompile", dir_.Write("in.xml", "<root/>"), dir_.File("a.xml")}, 2, "must end in .kvx"},
       {{"decompile", binary, dir_.File("a.KVX")}, 2, "ends in .kvx"},
       {{"decompile", dir_.File("missing.kvx"), dir_.File("a.xml")}, 1, "cannot open"},
@@ -318,7 +321,14 @@ TEST_F(DecompilerTest, WrongUsageAndUnusableInputsGetOneMessageAndNoFile) {
        "holds a zero byte before its end"},
       {{"decompile", dir_.Write("empty.kvx", ""), dir_.File("a.xml")}, 1, "the file is empty"},
       {{"decompile", binary, dir_.File("link.xml")}, 1, "is the input file itself"},
-      {{"decompile", binary, dir_.File("no/such/a.xml")}, 1, "cannot create a file next to"},
+      {{"decompile", binary, dir_.File("no/such/a.xml")},
+       1,
+       "cannot write '" + dir_.File("no/such/a.xml") + "': the folder '" + dir_.File("no/such") +
+           "' does not exist"},
+      {{"decompile", binary, "-o", dir_.Path()}, 1, "is a directory, not a file"},
+      {{"decompile", dir_.Write("text.kvx", "<root/>"), dir_.File("a.xml")},
+       1,
+       "looks like XML text: name it .xml; nothing written"},
   };
   const std::vector<std::string> files = Files();
   for (const Case& c : cases) {

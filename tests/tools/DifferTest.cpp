@@ -163,11 +163,11 @@ class DifferTest : public ::testing::Test {
   }
 
   // A failure as the command's users expect it: the status, nothing on standard output and one
-  // line on standard error, "cncfs: ..." holding fragment.
+  // line on standard error, "cncfs: ..." (or "cncfs diff: ..." for wrong usage) holding fragment.
   static void ExpectFailure(const Result& r, int status, const std::string& fragment) {
     EXPECT_EQ(r.status, status) << r.err;
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err.rfind("cncfs: ", 0), 0u) << r.err;
+    EXPECT_TRUE(r.err.rfind("cncfs: ", 0) == 0 || r.err.rfind("cncfs diff: ", 0) == 0) << r.err;
     EXPECT_EQ(Lines(r.err).size(), 1u) << r.err;
     EXPECT_NE(r.err.find(fragment), std::string::npos) << r.err;
   }
@@ -462,8 +462,9 @@ TEST_F(DifferTest, WhatDoesNotLoadAndWrongUsageAreStatusTwoWithOneLine) {
       {{"diff", broken, good}, "did not load the description '" + broken + "'"},
       {{"diff", good, damaged}, "is not an intact binary description"},
       {{"diff", good, good, "--drive-map", notMap}, "is not a drive-map file"},
-      {{"diff", good}, "diff takes 2 operands, not 1"},
-      {{"diff", good, good, good}, "diff takes 2 operands, not 3"},
+      {{"diff", good}, "diff needs OLD NEW"},
+      {{"diff", good, good, good}, "diff takes OLD NEW, not 3 operands"},
+      {{"diff", "-", "-"}, "only one operand may be '-'"},
       {{"diff", good, good, "--level", "8"}, "--level takes an access level"},
       {{"diff", good, good, "--description", good}, "unknown option '--description'"},
   };

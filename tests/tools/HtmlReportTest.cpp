@@ -337,26 +337,31 @@ TEST(HtmlReportCommand, RefusesWhatItCannotShowAndShowsWhatDoesNotLoad) {
     std::vector<std::string> args;
     int status;
     const char* message;
+    bool written;  // the page
   } kCases[] = {
-      {{"report"}, 2, "report takes 1 operand, not 0"},
-      {{"report", kExample}, 2, "report needs the page to write"},
-      {{"report", "-", "-o", page}, 2, "not standard input"},
-      {{"report", kExample, "--level", "3", "-o", page}, 2, "unknown option '--level'"},
-      {{"report", dir.File("missing.xml"), "-o", page}, 1, "cannot open"},
-      {{"report", kExample, "--drive-map", kExample, "-o", page}, 1, "drive-map"},
-      {{"report", broken, "-o", broken}, 1, "is the description itself"},
-      {{"report", broken, "-o", page}, 0, "the library does not load"},
+      {{"report"}, 2, "report needs FILE -o OUT.html", false},
+      {{"report", kExample}, 2, "report needs the file to write: -o OUT.html", false},
+      {{"report", kExample, page}, 2, "report takes FILE, not 2 operands", false},
+      {{"report", kExample, "--level", "3", "-o", page}, 2, "unknown option '--level'", false},
+      {{"report", dir.File("missing.xml"), "-o", page}, 1, "cannot open", false},
+      {{"report", dir.Path(), "-o", page}, 1, "is a directory, not a file", false},
+      {{"report", kExample, "--drive-map", kExample, "-o", page}, 1, "drive-map", false},
+      {{"report", broken, "-o", broken}, 1, "is the description itself", false},
+      // A description the library does not load: its page, and the status of a failed load.
+      {{"report", "-", "-o", page}, 1, "the library does not load '<stdin>'", true},
+      {{"report", broken, "-o", page}, 1, "the library does not load", true},
   };
   for (const auto& c : kCases) {
     std::vector<std::string> words{CNCFS_TOOL_PATH};
     words.insert(words.end(), c.args.begin(), c.args.end());
     SCOPED_TRACE(words.back());
+    std::filesystem::remove(page);
     const test::ProcessResult r = test::RunProcess(words, dir.File(".out"), dir.File(".err"));
     EXPECT_EQ(r.status, c.status) << r.err;
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
     EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
-    EXPECT_EQ(std::filesystem::exists(page), c.status == 0);
+    EXPECT_EQ(std::filesystem::exists(page), c.written);
   }
   const std::string html = ReadFile(page);
   EXPECT_NE(html.find("id=\"not-loaded\""), std::string::npos);

@@ -34,11 +34,14 @@ TABLE_MESSAGE = ("'{0}' is not a drive-map file: it is a drive-map table; turn i
     (b"# the drives\n\n \t\nn:\t/nckfs\r\nc: ./\n", TABLE_MESSAGE),
     ((EXAMPLES / "drives.txt").read_bytes(), TABLE_MESSAGE),
 ], ids=["empty", "one-line table", "table after comments and blanks", "examples/drives.txt"])
-def test_an_empty_file_or_a_table_is_not_a_drive_map(tmp_path, monkeypatch, content, message):
+def test_an_empty_file_or_a_table_is_not_a_drive_map(tmp_path, monkeypatch, tool_refusal, content,
+                                                      message):
     # The path as given, relative to the working directory, is the one the message names.
     monkeypatch.chdir(tmp_path)
     (tmp_path / "drives.txt").write_bytes(content)
     assert str(refused_drive_map("drives.txt")) == message.format("drives.txt")
+    assert tool_refusal("ls", CONTROLLER, "--drive-map", "drives.txt",
+                        cwd=tmp_path) == message.format("drives.txt")
 
 
 def patched(offset, replacement):
