@@ -212,6 +212,17 @@ int RunDriveMapMake(const FileArgument& input, const std::string& output) {
 bool CheckDriveMapFile(const FileArgument& file, int* status) {
   std::string bytes;
   std::string error;
+  // A file that cannot be opened is named as the drive-map file: ls and diff name two files.
+  std::error_code ignored;
+  if (file.name != kStandardInputName && !std::filesystem::is_directory(file.path, ignored)) {
+    std::FILE* stream = std::fopen(file.path.c_str(), "rb");
+    if (stream == nullptr) {
+      *status = Fail(kExitProblem, "cannot open the drive-map file " + Quoted(file.name) + ": " +
+                                       SystemMessage(errno));
+      return false;
+    }
+    std::fclose(stream);
+  }
   if (!ReadWholeFile(file.path, file.name, &bytes, &error)) {
     *status = Fail(kExitProblem, error);
     return false;

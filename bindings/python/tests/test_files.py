@@ -78,7 +78,8 @@ def test_a_drive_map_file_loads(tmp_path):
     (["missing.xml"], FileNotFoundError),
     ([CONTROLLER, "missing.map"], FileNotFoundError),
     (["."], IsADirectoryError),
-], ids=["description", "drive map", "directory"])
+    ([CONTROLLER, "."], IsADirectoryError),
+], ids=["description", "drive map", "directory", "directory as drive map"])
 def test_a_file_that_cannot_be_opened_raises_what_the_system_says(tmp_path, monkeypatch,
                                                                   tool_refusal, options, error):
     monkeypatch.chdir(tmp_path)

@@ -65,15 +65,20 @@ def _check_length(raw: bytes, name: str) -> None:
         raise error
 
 
+def _check_not_directory(file: PathArgument, path: str) -> None:
+    """Raises IsADirectoryError when file is a directory: the C runtime opens one for reading,
+    and the library would then read nothing."""
+    if os.path.isdir(file):
+        error = IsADirectoryError(f"{quoted(path)} is a directory, not a file")
+        error.errno = errno.EISDIR
+        raise error
+
+
 def check_description(file: PathArgument, path: str, raw: bytes) -> None:
     """Raises an OSError when the description file cannot be opened as a file. path is the
     file's name as given, for the message, and raw its bytes as the library gets them."""
     _check_length(raw, f"the description {quoted(path)}")
-    if os.path.isdir(file):
-        # The C runtime opens a directory for reading; the library would then read nothing.
-        error = IsADirectoryError(f"the description {quoted(path)} is a directory, not a file")
-        error.errno = errno.EISDIR
-        raise error
+    _check_not_directory(file, path)
     try:
         with open(file, "rb"):
             pass
@@ -85,6 +90,7 @@ def check_description(file: PathArgument, path: str, raw: bytes) -> None:
 def check_drive_map(file: PathArgument, path: str, raw: bytes) -> None:
     """Raises an OSError when the drive-map file cannot be opened and NotADriveMapError when it
     is not a drive-map file; path and raw as for :func:`check_description`."""
+    _check_not_directory(file, path)
     try:
         with open(file, "rb") as opened:
             data = opened.read()
