@@ -466,7 +466,8 @@ TEST_F(CncfsToolTest, MissingFilesAreStatusOneWithOneLine) {
   } kCases[] = {
       {{"ls", missing}, "cannot open the description"},
       {{"tree", missing + ".kvx"}, "cannot open the description"},
-      {{"ls", description, "--drive-map", missing}, "cannot open '" + missing + "'"},
+      {{"ls", description, "--drive-map", missing},
+       "cannot open the drive-map file '" + missing + "'"},
       {{"check", missing}, "cannot open"},
       {{"check", missing + ".kvx"}, "cannot open"},
       {{"compile", missing, dir_.File("out.kvx")}, "cannot open"},
