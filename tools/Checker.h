@@ -60,12 +60,17 @@ struct CheckReport {
 };
 
 // Checks the description at path; "-" reads XML text from standard input. The form follows the
-// name, as the library chooses it. With nodes, the report also holds every node.
-CheckReport CheckDescription(const std::string& path, bool nodes = false);
+// name, as the library chooses it. With nodes, the report also holds every node. The paths are
+// judged as the drive-map file at driveMapPath translates them (null: the built-in table).
+CheckReport CheckDescription(const std::string& path, bool nodes = false,
+                             const std::string* driveMapPath = nullptr);
 
 // The check command on each of paths, in turn: the findings as "FILE:LINE:COLUMN: error: …"
-// lines and a summary per file, or, with json, one JSON document for them all. 0 when nothing was
-// found, 1 when anything was (or a file could not be read).
-int RunCheck(const std::vector<std::string>& paths, bool json);
+// lines and a summary per file, or, with json, one JSON document for them all, in which a file
+// that cannot be read counts as one error. 0 when nothing was found, 1 when anything was (or a
+// file could not be read). driveMap: a drive-map file to judge the paths by, refused when it is
+// none (null: the built-in table).
+int RunCheck(const std::vector<std::string>& paths, bool json,
+             const std::string* driveMap = nullptr);
 
 }  // namespace cncfs::tool

@@ -579,15 +579,17 @@ class Page {
 int RunReport(const Arguments& arguments) {
   const std::string& path = arguments.operands[0];
   if (path == "-") return UsageError("report reads a description file, not standard input");
-  const CheckReport report = CheckDescription(path, true);
+  int status = kExitOk;
+  if (arguments.hasDriveMap && !CheckDriveMapFile(arguments.driveMap, &status)) return status;
+  // The findings judge the paths by the drive map the page shows them with.
+  const CheckReport report =
+      CheckDescription(path, true, arguments.hasDriveMap ? &arguments.driveMap : nullptr);
   if (report.status == CheckReport::Status::kCannotOpen) {
     return Fail(kExitProblem, "cannot open " + Quoted(path) + ": " + report.reason);
   }
   if (report.status == CheckReport::Status::kOutOfMemory) {
     return Fail(kExitProblem, "out of memory while reading " + Quoted(path));
   }
-  int status = kExitOk;
-  if (arguments.hasDriveMap && !CheckDriveMapFile(arguments.driveMap, &status)) return status;
   if (SameFile(path, arguments.output)) {
     return Fail(kExitProblem, Quoted(arguments.output) + " is the description itself");
   }

@@ -90,7 +90,7 @@ Draws the whole tree of elements the access level can see, from ROOT down.
 )",
      true},
     {"check",
-     R"(Usage: cncfs check [--json] FILE...
+     R"(Usage: cncfs check [--json] [--drive-map FILE] FILE...
 Reads each description FILE (XML text or the binary .kvx form; "-" reads XML
 text from standard input) with the library's own reader and builders, and
 reports as FILE:LINE:COLUMN lines (FILE:PATH or FILE:byte N for .kvx):
@@ -101,6 +101,8 @@ Exit status 0 when it finds nothing, 1 when it reports something.
 
 Options:
   --json              print one JSON document for all the files
+  --drive-map FILE    judge the paths by this drive-map file (default: the
+                      library's built-in table)
 )",
      false},
     {"compile",
@@ -228,7 +230,7 @@ int Run(const std::vector<std::string>& args) {
   allowed.listing = command == "ls" || command == "tree";
   allowed.force = command == "compile";
   allowed.json = command == "check" || command == "diff";
-  allowed.driveMap = command == "report" || command == "diff";
+  allowed.driveMap = command == "check" || command == "report" || command == "diff";
   allowed.level = command == "diff";
   allowed.output = command == "report";
   Arguments arguments;
@@ -241,7 +243,8 @@ int Run(const std::vector<std::string>& args) {
   if (command == "tree") return RunTree(arguments);
   if (command == "check") {
     if (arguments.operands.empty()) return UsageError("check needs at least one file");
-    return RunCheck(arguments.operands, arguments.json);
+    return RunCheck(arguments.operands, arguments.json,
+                    arguments.hasDriveMap ? &arguments.driveMap : nullptr);
   }
   if (command == "compile") {
     if (!Operands(arguments, 2, "compile", &status)) return status;
