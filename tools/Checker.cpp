@@ -270,13 +270,14 @@ class Listener final : public XmlParserObserver, public BuildObserver {
           AddHere(Severity::kWarning, -1,
                   "uuid " + Quoted(current_.uuid) + " is also that of the element " +
                       Describe(first->second) + ": the library finds only the first by it");
+      current_.repeatLength = findings_[current_.repeatFinding].message.size();
     }
     // The children of a repeated id are never listed: asking for its children gives the first's.
     NodeInfo& parent = frames_.back().node;
     if (parent.repeatFinding != kNone) {
       ++parent.repeatChildren;
       std::string& message = findings_[parent.repeatFinding].message;
-      message = message.substr(0, message.find("; ")) + "; the " +
+      message = message.substr(0, parent.repeatLength) + "; the " +
                 (parent.repeatChildren == 1 ? std::string("element")
                                             : std::to_string(parent.repeatChildren) + " elements") +
                 " it holds can never be listed";
@@ -481,6 +482,7 @@ class Listener final : public XmlParserObserver, public BuildObserver {
     std::size_t element = kNone;          // its entry in elements_, when built
     std::size_t repeatFinding = kNone;    // its warning on a repeated id
     std::size_t repeatChildren = 0;       // the elements built inside it, then
+    std::size_t repeatLength = 0;         // of that warning's message before they are counted
     bool variableLeft = false;            // a path of it keeps a variable, as warned
   };
   // An element built, as the judging of its record once the text ids are known needs it.
