@@ -370,14 +370,22 @@ constexpr const char kScript[] = R"(
   // copied.
   document.addEventListener("mouseover", function (event) { link(event.target); });
   document.addEventListener("focusin", function (event) { link(event.target); });
-  document.addEventListener("click", function (event) { link(event.target); }, true);
+  document.addEventListener("click", function (event) {
+    var a = link(event.target);
+    // The address is that already: no change of it brings the row back into sight.
+    if (a && a.getAttribute("href") === location.hash) {
+      event.preventDefault();
+      apply();
+    }
+  }, true);
   function link(node) {
     var a = node && node.closest ? node.closest("a[data-row]") : null;
-    if (!a) return;
+    if (!a) return null;
     var saved = target;
     target = rows.indexOf(document.getElementById(a.getAttribute("data-row")));
     a.setAttribute("href", "#" + state());
     target = saved;
+    return a;
   }
   window.addEventListener("hashchange", apply);
   apply();
