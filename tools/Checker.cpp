@@ -1,6 +1,7 @@
 #include "Checker.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <iostream>
 #include <iterator>  // std::begin
@@ -12,6 +13,10 @@
 
 #include "BinaryCheck.h"
 #include "BuildObserver.h"
+#include "Crt.h"
+#include "DriveMap.h"
+#include "DriveMapTable.h"
+#include "ElementInfo.h"
 #include "FsElement.h"
 #include "FsTree.h"
 #include "InputFile.h"
@@ -19,6 +24,7 @@
 #include "Memory.h"
 #include "MemoryStream.h"
 #include "ModelBuilder.h"
+#include "PathVariables.h"
 #include "SectionBuilder.h"
 #include "StringMap.h"
 #include "TextOutput.h"
@@ -92,26 +98,34 @@ std::string At(XmlPosition at) {
   return std::to_string(at.line) + ":" + std::to_string(at.column);
 }
 
-// The edit distance of two short names, for suggestions.
+// The edit distance of two short words, case ignored, a swap of two neighbours counting as one
+// edit.
 std::size_t Distance(const std::string& a, const std::string& b) {
-  std::vector<std::size_t> row(b.size() + 1);
-  for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
+  const auto lower = [](char c) {
+    return static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  };
+  std::vector<std::vector<std::size_t>> d(a.size() + 1, std::vector<std::size_t>(b.size() + 1));
+  for (std::size_t i = 0; i <= a.size(); ++i) d[i][0] = i;
+  for (std::size_t j = 0; j <= b.size(); ++j) d[0][j] = j;
   for (std::size_t i = 1; i <= a.size(); ++i) {
-    std::size_t diagonal = row[0];
-    row[0] = i;
     for (std::size_t j = 1; j <= b.size(); ++j) {
-      const std::size_t above = row[j];
-      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
-      diagonal = above;
+      const bool same = lower(a[i - 1]) == lower(b[j - 1]);
+      d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + (same ? 0 : 1)});
+      if (i > 1 && j > 1 && lower(a[i - 1]) == lower(b[j - 2]) &&
+          lower(a[i - 2]) == lower(b[j - 1])) {
+        d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+      }
     }
   }
-  return row[b.size()];
+  return d[a.size()][b.size()];
 }
 
-// "; did you mean 'x'?" for the known name nearest to name, when one is near.
+// "; did you mean 'x'?" for the known word that name most likely stands for: one that differs from
+// it only in case, or else the nearest within one edit (two for words of four bytes or more),
+// case ignored. Empty when none is that near.
 std::string Suggestion(const std::string& name, const std::vector<const char*>& known) {
   const char* best = nullptr;
-  std::size_t distance = 3;
+  std::size_t distance = name.size() >= 4 ? 3 : 2;
   for (const char* candidate : known) {
     const std::size_t d = Distance(name, candidate);
     if (d < distance) {
@@ -133,7 +147,10 @@ class Listener final : public XmlParserObserver, public BuildObserver {
  public:
   // text is the whole text form, or null for the binary form, whose nodes are named by paths.
   // nodes: whether to keep every node for the report (Nodes).
-  Listener(const std::string* text, bool nodes) : text_(text), keepNodes_(nodes) {
+  // driveMap translates the paths as the library will; textIds is the map the builders fill, read
+  // once they are done.
+  Listener(const std::string* text, bool nodes, StringMap* driveMap, const StringMap* textIds)
+      : text_(text), keepNodes_(nodes), driveMap_(driveMap), textIds_(textIds) {
     if (text != nullptr) lines_.emplace(*text);
     frames_.emplace_back();  // the document, whose children are the sections
   }
@@ -249,10 +266,25 @@ class Listener final : public XmlParserObserver, public BuildObserver {
     }
     const auto [first, added] = ids_.emplace(id, current_.where);
     if (!added) {
-      AddHere(Severity::kWarning, -1,
-              "uuid " + Quoted(current_.uuid) + " is also that of the element " +
-                  Describe(first->second) + ": the library finds only the first by it");
+      current_.repeatFinding =
+          AddHere(Severity::kWarning, -1,
+                  "uuid " + Quoted(current_.uuid) + " is also that of the element " +
+                      Describe(first->second) + ": the library finds only the first by it");
+      current_.repeatLength = findings_[current_.repeatFinding].message.size();
     }
+    // The children of a repeated id are never listed: asking for its children gives the first's.
+    NodeInfo& parent = frames_.back().node;
+    if (parent.repeatFinding != kNone) {
+      ++parent.repeatChildren;
+      std::string& message = findings_[parent.repeatFinding].message;
+      message = message.substr(0, parent.repeatLength) + "; the " +
+                (parent.repeatChildren == 1 ? std::string("element")
+                                            : std::to_string(parent.repeatChildren) + " elements") +
+                " it holds can never be listed";
+    }
+    current_.element = elements_.size();
+    elements_.push_back({parent.element, current_.where, current_.index, id});
+    JudgeRecord(element, id, parent.element);
     if (current_.tokenFinding != kNone && element.GetAccessLevel() == kDefaultAccessLevel) {
       findings_[current_.tokenFinding].message +=
           "; the element has no access level, so every user sees it";
@@ -367,12 +399,15 @@ class Listener final : public XmlParserObserver, public BuildObserver {
         AddHere(Severity::kWarning, attribute,
                 "type " + Quoted(piece) +
                     " is no type word the library knows (VIRT, NCK, CF, USB, PLC, RS232, "
-                    "DPX): it lists the element with device type 0");
+                    "DPX): it lists the element with device type 0" +
+                    Suggestion(piece, {"VIRT", "NCK", "CF", "USB", "PLC", "RS232", "DPX"}));
         return;
       case Problem::kUnknownVariable:
+        current_.variableLeft = true;
         AddHere(Severity::kWarning, attribute,
                 Quoted(piece) + " in " + AttributeName(attribute, "a path") +
-                    " is no path variable of that attribute: the path keeps it as written");
+                    " is no path variable of that attribute: the path keeps it as written" +
+                    VariableInOtherCase(piece, AttributeName(attribute, "")));
         return;
     }
   }
@@ -399,6 +434,7 @@ class Listener final : public XmlParserObserver, public BuildObserver {
             "no element of a root section has the uuid " + Quoted(key.substr(1, key.size() - 2)) +
                 ": this display name is never shown");
       }
+      JudgeTextIds();
       if (!sawRoot_) {
         whole_.push_back({Severity::kError, 0, 0, "",
                           "no 'root' section: the library lists nothing from this description"});
@@ -443,6 +479,18 @@ class Listener final : public XmlParserObserver, public BuildObserver {
     std::size_t tokenFinding = kNone;     // its warning on an unknown attr token
     std::size_t childrenFinding = kNone;  // its error as a file with children
     std::size_t index = kNoNode;          // among all nodes handed over
+    std::size_t element = kNone;          // its entry in elements_, when built
+    std::size_t repeatFinding = kNone;    // its warning on a repeated id
+    std::size_t repeatChildren = 0;       // the elements built inside it, then
+    std::size_t repeatLength = 0;         // of that warning's message before they are counted
+    bool variableLeft = false;            // a path of it keeps a variable, as warned
+  };
+  // An element built, as the judging of its record once the text ids are known needs it.
+  struct Element {
+    std::size_t parent;  // in elements_; kNone for a top-level element
+    Place where;
+    std::size_t node;
+    std::string id;
   };
   struct Frame {
     NodeInfo node;
@@ -465,6 +513,154 @@ class Listener final : public XmlParserObserver, public BuildObserver {
   // "at LINE:COLUMN" or "in PATH".
   static std::string Describe(const Place& where) {
     return where.path.empty() ? "at " + At(where.at) : "in " + where.path;
+  }
+
+  // "; did you mean '$NAME$'?" for a variable that the attribute would expand when written in
+  // capitals, as every variable is; the attribute's name is empty when the form does not tell it,
+  // and then any path attribute counts.
+  static std::string VariableInOtherCase(const std::string& variable,
+                                         const std::string& attribute) {
+    std::string capitals = variable;
+    for (char& c : capitals) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (capitals == variable) return "";
+    // The path attributes in the order of their slots.
+    static const char* const kSlotAttributes[kPathSlots] = {"path", "input_path", "output_path",
+                                                            "special_path", "def_path"};
+    for (int slot = 0; slot < kPathSlots; ++slot) {
+      if (!attribute.empty() && attribute != kSlotAttributes[slot]) continue;
+      const SharedString written(capitals.c_str());
+      SharedString expanded;
+      if (ExpandPathVariables(written, static_cast<PathSlot>(slot), &expanded) &&
+          std::strcmp(expanded.CStr(), written.CStr()) != 0) {
+        return "; did you mean " + Quoted(capitals) + "?";
+      }
+    }
+    return "";
+  }
+
+  // "the record's name is 300 bytes ...": a text longer than its record field holds.
+  static std::string TooLong(const char* field, std::size_t length, uint32_t size,
+                             const char* after) {
+    return std::string("the record's ") + field + " is " + std::to_string(length) + " bytes" +
+           after + ", more than its field holds: hosts get it cut to " + std::to_string(size - 1) +
+           " bytes";
+  }
+
+  // The warnings on the record of the element just built, as the listing will fill it: a path
+  // that no drive of the map translates, a text too long for its field, and a name that a
+  // sibling has already.
+  void JudgeRecord(const FsElement& element, const std::string& id, std::size_t parent) {
+    if (id.size() > kIdBufferSize - 1) {
+      AddHere(Severity::kWarning, -1, TooLong("id", id.size(), kIdBufferSize, ""));
+    }
+    if (!element.HasPath(kPathSlot) && !element.HasPath(kSpecialPathSlot)) return;
+    // The path and the name as the listing makes them: the special path's, else the path's; the
+    // name after the last slash, that of the output path (untranslated) when there is one.
+    std::string path;
+    std::string name;
+    const auto translate = [&](int slot, bool wholeAsName) {
+      const SharedString stored = element.GetPath(slot);
+      JudgeDrive(element.Id(), stored, slot == kPathSlot ? "path" : "special_path");
+      char buffer[1024];
+      SpilledText spill;
+      const char* text =
+          TranslatePathText(driveMap_, element.Id(), stored, buffer, sizeof(buffer), &spill);
+      if (text == nullptr) return;
+      path = text;
+      const char* slash = std::strrchr(text, '/');
+      if (slash != nullptr || wholeAsName) name = slash != nullptr ? slash + 1 : text;
+    };
+    if (element.HasPath(kPathSlot)) translate(kPathSlot, false);
+    if (element.HasPath(kOutputPathSlot)) {
+      const SharedString output = element.GetPath(kOutputPathSlot);
+      const char* slash = std::strrchr(output.CStr(), '/');
+      name = slash != nullptr ? slash + 1 : output.CStr();
+    }
+    if (element.HasPath(kSpecialPathSlot)) translate(kSpecialPathSlot, true);
+    if (path.size() > kPathBufferSize - 1) {
+      AddHere(Severity::kWarning, -1,
+              TooLong("path", path.size(), kPathBufferSize, " after translation"));
+    }
+    if (name.size() > kNameBufferSize - 1) {
+      AddHere(Severity::kWarning, -1,
+              TooLong("name", name.size(), kNameBufferSize, " after translation"));
+    }
+    if (name.empty()) return;
+    const auto [first, added] =
+        siblingNames_.emplace(std::to_string(parent) + "/" + name, current_.where);
+    if (!added) {
+      AddHere(Severity::kWarning, -1,
+              "the name " + Quoted(name) + " is also that of the element " +
+                  Describe(first->second) + " beside it: a host shows two entries of one name");
+    }
+  }
+
+  // A warning on a stored path (after its variables) that no entry of the drive map translates:
+  // its drive is not in the map, or it has none. A "$ICO" or "$LNG" path is judged by the map's
+  // value for the element's uuid, which stands in for it; not at all when the map has none.
+  void JudgeDrive(const SharedString& id, const SharedString& stored, const char* attribute) {
+    std::string text = stored.CStr();
+    // A path that begins with a variable left as written is warned of as such.
+    if (current_.variableLeft && text.rfind('$', 0) == 0) return;
+    std::string via;
+    if (text.rfind("$ICO", 0) == 0 || text.rfind("$LNG", 0) == 0) {
+      // The uuid as the translation takes it: between the id's first "{" and the next "}".
+      const std::string whole = id.CStr();
+      const std::size_t open = whole.find('{');
+      const std::size_t close = open == std::string::npos ? open : whole.find('}', open + 1);
+      const std::string uuid =
+          close == std::string::npos ? "" : whole.substr(open + 1, close - open - 1);
+      const SharedString* value = driveMap_->Lookup(uuid.c_str());
+      if (value == nullptr || value->IsEmpty()) return;
+      via = " stands for " + Quoted(value->CStr()) + " (the drive map's entry for " + Quoted(uuid) +
+            "),";
+      text = value->CStr();
+    }
+    char key[3] = {text.empty() ? '\0' : text[0], text.size() < 2 ? '\0' : text[1], '\0'};
+    platform::StrLwr(key);
+    if (driveMap_->Lookup(key) != nullptr) return;
+    std::string slashed = text;
+    std::replace(slashed.begin(), slashed.end(), '\\', '/');
+    const bool drive = text.size() >= 2 && text[1] == ':';
+    const std::string subject = std::string(attribute) + " " + Quoted(stored.CStr()) + via;
+    AddHere(Severity::kWarning, -1,
+            drive ? subject + (via.empty() ? " is" : "") + " on the drive " + Quoted(key) +
+                        ", which the drive map does not have: hosts get it untranslated, as " +
+                        Quoted(slashed)
+                  : subject + (via.empty() ? "" : " which") +
+                        " names no drive: no entry of the drive map translates it, and hosts get "
+                        "it as " +
+                        Quoted(slashed));
+  }
+
+  // The warnings on the text id and the logical path of each element built, once the display
+  // names are all read: a text id too long for its field, and the first level at which the
+  // logical path ("/" + the text id of each level from the top) grows too long for its field.
+  void JudgeTextIds() {
+    std::vector<std::size_t> lengths(elements_.size());
+    std::vector<bool> holds(elements_.size());
+    for (const Element& element : elements_) {
+      if (element.parent != kNone) holds[element.parent] = true;
+    }
+    for (std::size_t i = 0; i < elements_.size(); ++i) {
+      const Element& element = elements_[i];
+      const SharedString* textId = textIds_->Lookup(element.id.c_str());
+      const std::size_t own = textId != nullptr ? std::strlen(textId->CStr()) : 0;
+      if (own > kTextIdBufferSize - 1) {
+        AddOn(element, TooLong("textId", own, kTextIdBufferSize, ""));
+      }
+      const std::size_t above = element.parent != kNone ? lengths[element.parent] : 0;
+      lengths[i] = above + 1 + own;
+      if (lengths[i] > kLogicalPathBufferSize - 1 && above <= kLogicalPathBufferSize - 1) {
+        AddOn(element, TooLong("logicalPath", lengths[i], kLogicalPathBufferSize, "") +
+                           (holds[i] ? ", and so do the elements it holds" : ""));
+      }
+    }
+  }
+  void AddOn(const Element& element, std::string message) {
+    const std::size_t added =
+        Add(Severity::kWarning, element.where.at, element.where.path, std::move(message));
+    findings_[added].node = element.node;
   }
 
   bool HasAttribute(const char* name) const {
@@ -626,9 +822,14 @@ class Listener final : public XmlParserObserver, public BuildObserver {
   Cut cut_{"", 0, kNone, 0};
   std::size_t lacking_ = kNone;  // the finding of a node without uuid or type
   Place lackingNode_;
-  std::unordered_set<std::string> uuids_;             // "{uuid}" of every node in a root section
-  std::unordered_map<std::string, Place> ids_;        // the id of each element built, where first
-  std::unordered_map<std::string, Place> nameAt_;     // each display-name key, where given
+  std::unordered_set<std::string> uuids_;          // "{uuid}" of every node in a root section
+  std::unordered_map<std::string, Place> ids_;     // the id of each element built, where first
+  std::unordered_map<std::string, Place> nameAt_;  // each display-name key, where given
+  StringMap* driveMap_;
+  const StringMap* textIds_;
+  std::vector<Element> elements_;  // in the order they were built, parents first
+  // The elements built of each name under each parent: "PARENT/NAME", where the first is.
+  std::unordered_map<std::string, Place> siblingNames_;
   std::vector<std::pair<std::string, Place>> names_;  // the keys in order
 };
 
@@ -644,7 +845,7 @@ std::size_t CheckReport::Count(Finding::Severity severity) const {
                     [severity](const Finding& finding) { return finding.severity == severity; }));
 }
 
-CheckReport CheckDescription(const std::string& path, bool nodes) {
+CheckReport CheckDescription(const std::string& path, bool nodes, const std::string* driveMapPath) {
   CheckReport report;
   std::string bytes;
   if (IsStandardInput(path) ? !ReadStandardInput(&bytes, &report.reason)
@@ -683,7 +884,13 @@ CheckReport CheckDescription(const std::string& path, bool nodes) {
     report.findings.push_back({Severity::kError, 0, 0, "", "the file " + mismatch});
     return report;
   }
-  Listener listener(binary ? nullptr : &bytes, nodes);
+  // The drive map the listing translates the paths with: the file's, or the built-in table.
+  StringMap driveMap;
+  if (FillDriveMap(&driveMap, driveMapPath != nullptr ? driveMapPath->c_str() : nullptr) != 0) {
+    report.status = CheckReport::Status::kOutOfMemory;
+    return report;
+  }
+  Listener listener(binary ? nullptr : &bytes, nodes, &driveMap, &textIds);
   bool memoryFailed = false;
   if (binary) {
     // The library reads the binary form without verifying it: the first damage comes first, and
@@ -780,12 +987,14 @@ std::string Summary(const CheckReport& report) {
 
 }  // namespace
 
-int RunCheck(const std::vector<std::string>& paths, bool json) {
+int RunCheck(const std::vector<std::string>& paths, bool json, const FileArgument* driveMap) {
   int status = kExitOk;
+  if (driveMap != nullptr && !CheckDriveMapFile(*driveMap, &status)) return status;
   JsonWriter writer(std::cout);
   if (json) writer.BeginArray();
   for (const std::string& path : paths) {
-    const CheckReport report = CheckDescription(path);
+    const CheckReport report =
+        CheckDescription(path, false, driveMap != nullptr ? &driveMap->path : nullptr);
     const std::string file = IsStandardInput(path) ? "<stdin>" : Printable(path);
     std::string failure;
     if (report.status != CheckReport::Status::kChecked) {
@@ -805,14 +1014,24 @@ int RunCheck(const std::vector<std::string>& paths, bool json) {
         writer.Key("failure");
         writer.String(failure);
       }
+      // A file that cannot be read is an error of its own, so that a sum of the counts fails.
       writer.Key("errors");
-      writer.Number(static_cast<int64_t>(report.Count(Severity::kError)));
+      writer.Number(static_cast<int64_t>(report.Count(Severity::kError)) +
+                    (failure.empty() ? 0 : 1));
       writer.Key("warnings");
       writer.Number(static_cast<int64_t>(report.Count(Severity::kWarning)));
       writer.Key("notes");
       writer.Number(static_cast<int64_t>(report.Count(Severity::kNote)));
       writer.Key("findings");
       writer.BeginArray();
+      if (!failure.empty()) {
+        writer.BeginObject();
+        writer.Key("severity");
+        writer.String("error");
+        writer.Key("message");
+        writer.String(failure);
+        writer.EndObject();
+      }
       for (const Finding& finding : report.findings) {
         writer.BeginObject();
         writer.Key("severity");

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "CommandLine.h"
+
 namespace cncfs::tool {
 
 // No node: a finding on the text or the file as a whole, a section's parent.
@@ -62,12 +64,17 @@ struct CheckReport {
 // Checks the description at path; "-" reads standard input, as the binary form when it begins
 // with an intact frame and as XML text otherwise. The form of a file follows the name, as the
 // library chooses it; bytes of the other form, or text behind a UTF-8 byte-order mark, are one
-// error that says so. With nodes, the report also holds every node.
-CheckReport CheckDescription(const std::string& path, bool nodes = false);
+// error that says so. With nodes, the report also holds every node. The paths are judged as the
+// drive-map file at driveMapPath translates them (null: the built-in table).
+CheckReport CheckDescription(const std::string& path, bool nodes = false,
+                             const std::string* driveMapPath = nullptr);
 
 // The check command on each of paths, in turn: the findings as "FILE:LINE:COLUMN: error: …"
-// lines and a summary per file, or, with json, one JSON document for them all. 0 when nothing was
-// found, 1 when anything was (or a file could not be read).
-int RunCheck(const std::vector<std::string>& paths, bool json);
+// lines and a summary per file, or, with json, one JSON document for them all, in which a file
+// that cannot be read counts as one error. 0 when nothing was found, 1 when anything was (or a
+// file could not be read). driveMap: a drive-map file to judge the paths by, refused when it is
+// none (null: the built-in table).
+int RunCheck(const std::vector<std::string>& paths, bool json,
+             const FileArgument* driveMap = nullptr);
 
 }  // namespace cncfs::tool

@@ -139,11 +139,15 @@ std::vector<Change> Compare(const LevelView& before, const LevelView& after) {
 // Text: for each level with a difference a heading with the count of each kind of difference,
 // then one indented line per difference; levels without one are left out. A summary line ends it.
 //
+// Each element is named by its id and, beside it, by its name and text id when it has them (as
+// NEW has them; as OLD had them for one that disappeared):
+//
 //   level 3 (user): 1 appeared, 1 disappeared, 1 moved, 1 changed
-//     disappeared '{old}' from ROOT: file, level user, NCK, path '/nckfs/OLD.MPF'
-//     appeared    '{new}' in '{parts}': file, level user, NCK, path '/nckfs/_N_MPF_DIR/NEW.MPF'
-//     moved       '{sub}' from '{parts}' to ROOT
-//     changed     '{sub}' level: oem_low -> user
+//     disappeared '{old}' ('OLD.MPF') from ROOT: file, level user, NCK, path '/nckfs/OLD.MPF'
+//     appeared    '{new}' ('NEW.MPF', text id 'TXT_NEW') in '{parts}': file, level user, NCK,
+//                 path '/nckfs/_N_MPF_DIR/NEW.MPF'
+//     moved       '{sub}' ('SUB') from '{parts}' to ROOT
+//     changed     '{sub}' ('SUB') level: oem_low -> user
 //   4 differences at 1 of the levels system to user
 
 std::string LevelTitle(int level) {
@@ -160,11 +164,19 @@ std::string FieldText(const Field& field, const ElementRecord& record) {
   return field.text != nullptr ? Quoted(record.*field.text) : field.word(record.*field.number);
 }
 
+// "'{id}' ('name', text id 'T')": the id, then the name and the text id that are not empty.
+std::string Named(const ElementRecord& record) {
+  std::string names;
+  if (!record.name.empty()) names = Quoted(record.name);
+  if (!record.textId.empty()) {
+    names += (names.empty() ? "" : ", ") + std::string("text id ") + Quoted(record.textId);
+  }
+  return Quoted(record.id) + (names.empty() ? "" : " (" + names + ")");
+}
+
 std::string ElementText(const ElementRecord& record) {
-  std::string text = KindWord(record.kind) + ", level " + LevelName(record.accessLevel) + ", " +
-                     DeviceWord(record.deviceType) + ", path " + Quoted(record.path);
-  if (!record.textId.empty()) text += ", text id " + Quoted(record.textId);
-  return text;
+  return KindWord(record.kind) + ", level " + LevelName(record.accessLevel) + ", " +
+         DeviceWord(record.deviceType) + ", path " + Quoted(record.path);
 }
 
 std::string ChangeLine(const Change& change) {
@@ -173,19 +185,19 @@ std::string ChangeLine(const Change& change) {
   std::string line = "  " + word;
   switch (change.type) {
     case ChangeType::kDisappeared:
-      line += Quoted(change.before->record.id) + " from " + ParentText(change.before->parent) +
-              ": " + ElementText(change.before->record);
+      line += Named(change.before->record) + " from " + ParentText(change.before->parent) + ": " +
+              ElementText(change.before->record);
       break;
     case ChangeType::kAppeared:
-      line += Quoted(change.after->record.id) + " in " + ParentText(change.after->parent) + ": " +
+      line += Named(change.after->record) + " in " + ParentText(change.after->parent) + ": " +
               ElementText(change.after->record);
       break;
     case ChangeType::kMoved:
-      line += Quoted(change.after->record.id) + " from " + ParentText(change.before->parent) +
-              " to " + ParentText(change.after->parent);
+      line += Named(change.after->record) + " from " + ParentText(change.before->parent) + " to " +
+              ParentText(change.after->parent);
       break;
     case ChangeType::kChanged:
-      line += Quoted(change.after->record.id) + " " + change.field->label + ": " +
+      line += Named(change.after->record) + " " + change.field->label + ": " +
               FieldText(*change.field, change.before->record) + " -> " +
               FieldText(*change.field, change.after->record);
       break;
@@ -234,15 +246,19 @@ void WriteText(std::ostream& out, const std::vector<int>& levels,
 //
 //   [
 //   {"level":3,"name":"user","changes":[
-//   {"change":"disappeared","id":"{old}","parent":"","element":{record}},
-//   {"change":"appeared","id":"{new}","parent":"{parts}","element":{record}},
-//   {"change":"moved","id":"{sub}","from":"{parts}","to":""},
-//   {"change":"changed","id":"{sub}","field":"accessLevel","old":2,"new":3}
+//   {"change":"disappeared","id":"{old}","name":"OLD.MPF","textId":"","parent":"",
+//    "element":{record}},
+//   {"change":"appeared","id":"{new}","name":"NEW.MPF","textId":"TXT_NEW","parent":"{parts}",
+//    "element":{record}},
+//   {"change":"moved","id":"{sub}","name":"SUB","textId":"","from":"{parts}","to":""},
+//   {"change":"changed","id":"{sub}","name":"SUB","textId":"","field":"accessLevel","old":2,
+//    "new":3}
 //   ]}
 //   ]
 //
-// A record has the nine members of `ls --json`; a parent of "" is ROOT; "field" names a record
-// member, and "old" and "new" are strings or numbers as that member is.
+// A record has the nine members of `ls --json`; "name" and "textId" are the element's, as NEW
+// has them (as OLD had them for one that disappeared); a parent of "" is ROOT; "field" names a
+// record member, and "old" and "new" are strings or numbers as that member is.
 
 void WriteRecord(JsonWriter& json, const ElementRecord& record) {
   json.BeginObject();
@@ -277,6 +293,10 @@ void WriteJson(std::ostream& out, const std::vector<int>& levels,
       json.String(kChangeWords[static_cast<int>(change.type)]);
       json.Key("id");
       json.String(entry.record.id);
+      json.Key("name");
+      json.String(entry.record.name);
+      json.Key("textId");
+      json.String(entry.record.textId);
       switch (change.type) {
         case ChangeType::kAppeared:
         case ChangeType::kDisappeared:

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <map>
@@ -54,6 +55,17 @@ std::string Html(const std::string& text) {
       default:
         out += c;
     }
+  }
+  return out;
+}
+
+// Html(text) for a narrow column: a line may break after each of the characters of after, as
+// after the slashes of a path or the underscores of a text id.
+std::string Breakable(const std::string& text, const char* after) {
+  std::string out;
+  for (const char c : Html(text)) {
+    out += c;
+    if (c != '\0' && std::strchr(after, c) != nullptr) out += "<wbr>";
   }
   return out;
 }
@@ -185,37 +197,46 @@ padding:10px 24px;background:#fff;border-bottom:1px solid var(--line)}
 .banner{margin:12px 24px;padding:8px 12px;border:1px solid var(--error);color:var(--error);
 border-radius:6px}
 table.tree,table.findings{border-collapse:collapse;margin:0 24px 24px;font-size:13px}
+table.tree{width:calc(100% - 48px)}
 .tree th,.tree td,.findings th,.findings td{border-bottom:1px solid var(--line);padding:3px 8px;
 text-align:left;vertical-align:top}
 .tree thead th,.findings thead th{position:sticky;top:49px;background:#f6f8fa}
 .tree td.v{text-align:center;width:2.6em}
-.tree th.v{text-align:center}
+.tree th.v{text-align:center;font-size:11px;padding:3px 4px}
+.tree td{padding:3px 6px}.tree td.id{font-size:11px;width:12em}
 .v.yes{color:var(--seen);font-weight:700}
 .v.masked{color:var(--grey)}
 .name{white-space:nowrap}
+tr.unbuilt .name{white-space:normal;overflow-wrap:anywhere}
 .toggle{display:inline-block;width:1.4em;border:0;background:none;cursor:pointer;padding:0;
 font:inherit;color:var(--muted)}
 .tag{color:var(--muted);font-family:ui-monospace,"DejaVu Sans Mono",monospace;font-size:12px}
 .label{font-weight:600}
 .id,.mono{font-family:ui-monospace,"DejaVu Sans Mono",monospace;font-size:12px}
-.id{color:var(--muted);white-space:nowrap}
+.id{color:var(--muted)}
+.tree td.mono,.tree td.id{overflow-wrap:break-word}
+.tree td.lvl,.tree td.at{white-space:nowrap}
 tr.section td{background:#f6f8fa;font-weight:600}
 tr.unbuilt td{color:var(--grey)}
 tr.unbuilt .label{font-weight:400;text-decoration:line-through}
 .reason{font-style:italic}
 .legend{margin:0 24px 8px;color:var(--muted);font-size:13px}.grey{color:var(--grey)}
-ul.inline{margin:2px 0 0 2.2em;padding:0;list-style:none;white-space:normal;min-width:28em;
-max-width:60em}
+ul.inline{margin:2px 0 0 2.2em;padding:0;list-style:none;white-space:normal;min-width:20em;
+max-width:40em}
 ul.inline li{font-size:12px}
 .error{color:var(--error)}.warning{color:var(--warning)}.note{color:var(--note)}
 .sev{font-weight:600;text-transform:uppercase;font-size:11px}
 a{color:inherit}
-tr:target td{background:#fff8c5}
+tr:target td,tr.target td{background:#fff8c5}
 )";
 
-// Collapsing, the filter and the level selector, which the address may set ("#level=3"). Every row
-// knows its depth; a row is shown when the level selected lists it, when it or a row below it
-// matches the filter, and when no row above it is collapsed (the filter opens what it finds).
+// Collapsing, the filter and the level selector. Every row knows its depth; a row is shown when
+// the level selected lists it, when it or a row below it matches the filter, and when no row above
+// it is collapsed (the filter opens what it finds). The address follows what is chosen
+// ("#level=user&filter=mpf", the level by name or number) and sets it when the page opens or the
+// address changes, so that a view can be shared as a link; "row=n12" (or "#n12" alone, as the
+// links of the findings go) marks a row and shows it, whatever the level and the filter, with the
+// rows above it opened.
 constexpr const char kScript[] = R"(
 (function () {
   var rows = Array.prototype.slice.call(document.querySelectorAll("#tree tbody tr"));
@@ -231,6 +252,8 @@ constexpr const char kScript[] = R"(
   var filter = document.getElementById("filter");
   var level = document.getElementById("level");
   var shown = document.getElementById("shown");
+  var names = ["system", "oem_high", "oem_low", "user"];
+  var target = -1;  // the row the address marks
   function update() {
     var text = filter.value.trim().toLowerCase();
     var lv = level.value;
@@ -246,49 +269,126 @@ constexpr const char kScript[] = R"(
         if (match[i] && parent[i] >= 0 && pass[parent[i]]) match[parent[i]] = true;
       }
     }
+    // The marked row shows, and so do the rows above it.
+    var forced = [];
+    for (var t = target; t >= 0; t = parent[t]) forced[t] = true;
     // A row shows when it matches and its parent shows, open; one pass, parents first.
     var count = 0, through = [];
     rows.forEach(function (row, i) {
-      var visible = match[i] && (parent[i] < 0 || through[parent[i]]);
+      var visible = forced[i] || (match[i] && (parent[i] < 0 || through[parent[i]]));
       row.hidden = !visible;
+      row.classList.toggle("target", i === target);
       through.push(visible && !(collapsed[i] && text === ""));
       if (visible && row.classList.contains("element")) ++count;
     });
     shown.textContent = count + (count === 1 ? " element shown" : " elements shown");
   }
+  // "level=user&filter=mpf&row=n12" for what is chosen; "" for the page as it opens.
+  function state() {
+    var pieces = [];
+    if (level.value !== "") pieces.push("level=" + (names[Number(level.value)] || level.value));
+    if (filter.value !== "") pieces.push("filter=" + encodeURIComponent(filter.value));
+    if (target >= 0) pieces.push("row=" + rows[target].id);
+    return pieces.join("&");
+  }
+  // The address follows the choice, without a step in the history for each key pressed.
+  function remember() {
+    var hash = state();
+    try {
+      history.replaceState(null, "", hash === "" ? location.pathname + location.search :
+          "#" + hash);
+    } catch (e) {
+      // A page opened where the address cannot change still works.
+    }
+  }
+  // What the address asks for: a level by name or number, a filter, a row. A row alone keeps
+  // the level and the filter chosen, as when a finding's link is followed.
+  function apply() {
+    var hash = location.hash.replace(/^#/, ""), asked = {};
+    hash.split("&").forEach(function (pair) {
+      var at = pair.indexOf("=");
+      if (at < 0) {
+        if (/^n\d+$/.test(pair)) asked.row = pair;
+        return;
+      }
+      var value;
+      try {
+        value = decodeURIComponent(pair.slice(at + 1));
+      } catch (e) {
+        return;
+      }
+      asked[pair.slice(0, at)] = value;
+    });
+    var onlyRow = asked.row !== undefined && asked.level === undefined &&
+        asked.filter === undefined;
+    if (!onlyRow) {
+      var lv = asked.level === undefined ? "" : asked.level.trim().toLowerCase();
+      if (names.indexOf(lv) >= 0) lv = String(names.indexOf(lv));
+      level.value = /^[0-3]$/.test(lv) ? lv : "";
+      filter.value = asked.filter === undefined ? "" : asked.filter;
+    }
+    var row = asked.row === undefined ? null : document.getElementById(asked.row);
+    target = row !== null && row.parentNode && rows.indexOf(row) >= 0 ? rows.indexOf(row) : -1;
+    // The rows above the marked one open.
+    for (var t = target >= 0 ? parent[target] : -1; t >= 0; t = parent[t]) {
+      if (collapsed[t]) toggle(t, false);
+    }
+    update();
+    remember();
+    if (target >= 0) rows[target].scrollIntoView({block: "center"});
+  }
+  function toggle(i, value) {
+    var button = rows[i].querySelector(".toggle");
+    if (!button || !button.getAttribute("aria-expanded")) return;
+    collapsed[i] = value;
+    button.textContent = value ? "\u25b8" : "\u25be";
+    button.setAttribute("aria-expanded", String(!value));
+  }
   rows.forEach(function (row, i) {
     var button = row.querySelector(".toggle");
-    if (!button) return;
+    if (!button || !button.getAttribute("aria-expanded")) return;
     button.addEventListener("click", function () {
-      collapsed[i] = !collapsed[i];
-      button.textContent = collapsed[i] ? "\u25b8" : "\u25be";
-      button.setAttribute("aria-expanded", String(!collapsed[i]));
+      toggle(i, !collapsed[i]);
       update();
     });
   });
   function all(value) {
-    rows.forEach(function (row, i) {
-      var button = row.querySelector(".toggle");
-      if (!button) return;
-      collapsed[i] = value;
-      button.textContent = value ? "\u25b8" : "\u25be";
-      button.setAttribute("aria-expanded", String(!value));
-    });
+    rows.forEach(function (row, i) { toggle(i, value); });
     update();
   }
   document.getElementById("expand").addEventListener("click", function () { all(false); });
   document.getElementById("collapse").addEventListener("click", function () { all(true); });
-  filter.addEventListener("input", update);
-  level.addEventListener("change", update);
-  // "#level=3&filter=text" opens the page that way, for a link that shows one user's view.
-  location.hash.replace(/^#/, "").split("&").forEach(function (pair) {
-    var at = pair.indexOf("=");
-    if (at < 0) return;
-    var value = decodeURIComponent(pair.slice(at + 1));
-    if (pair.slice(0, at) === "level") level.value = value;
-    if (pair.slice(0, at) === "filter") filter.value = value;
-  });
-  update();
+  // A choice of the user's own ends the mark of a row.
+  function chosen() {
+    target = -1;
+    update();
+    remember();
+  }
+  filter.addEventListener("input", chosen);
+  level.addEventListener("change", chosen);
+  // A finding's link goes to its row with the level and the filter chosen, also when it is
+  // copied.
+  document.addEventListener("mouseover", function (event) { link(event.target); });
+  document.addEventListener("focusin", function (event) { link(event.target); });
+  document.addEventListener("click", function (event) {
+    var a = link(event.target);
+    // The address is that already: no change of it brings the row back into sight.
+    if (a && a.getAttribute("href") === location.hash) {
+      event.preventDefault();
+      apply();
+    }
+  }, true);
+  function link(node) {
+    var a = node && node.closest ? node.closest("a[data-row]") : null;
+    if (!a) return null;
+    var saved = target;
+    target = rows.indexOf(document.getElementById(a.getAttribute("data-row")));
+    a.setAttribute("href", "#" + state());
+    target = saved;
+    return a;
+  }
+  window.addEventListener("hashchange", apply);
+  apply();
 })();
 )";
 
@@ -417,7 +517,8 @@ class Page {
         const std::string at = Where(finding.line, finding.column, finding.place);
         std::string link = Html(at);
         if (HasRow(finding.node)) {
-          link = "<a href=\"#n" + std::to_string(finding.node) + "\">" + link + "</a>";
+          const std::string row = "n" + std::to_string(finding.node);
+          link = "<a href=\"#" + row + "\" data-row=\"" + row + "\">" + link + "</a>";
         }
         out += "<tr class=\"" + std::string(severity) + "\"><td class=\"mono\">" + link +
                "</td><td class=\"sev\">" + severity + "</td><td>" + Html(finding.message) +
@@ -534,15 +635,15 @@ class Page {
       }
     }
     if (record != nullptr) {
-      *out += "<td>" + Html(OwnLevel(record->accessLevel)) + "</td><td>" +
+      *out += "<td class=\"lvl\">" + Html(OwnLevel(record->accessLevel)) + "</td><td>" +
               Html(KindWord(record->kind)) + "</td><td>" + Html(DeviceWord(record->deviceType)) +
-              "</td><td class=\"mono\">" + Html(record->path) + "</td><td class=\"mono\">" +
-              Html(record->textId) + "</td><td class=\"mono\">" + Html(record->logicalPath) +
-              "</td>";
+              "</td><td class=\"mono\">" + Breakable(record->path, "/") +
+              "</td><td class=\"mono\">" + Breakable(record->textId, "_") +
+              "</td><td class=\"mono\">" + Breakable(record->logicalPath, "/_") + "</td>";
     } else {
       *out += "<td colspan=\"6\" class=\"reason\">" + Html(section ? "section" : reason) + "</td>";
     }
-    *out += "<td class=\"mono\">" + Html(at) + "</td><td class=\"id\">" +
+    *out += "<td class=\"mono at\">" + Html(at) + "</td><td class=\"id\">" +
             (node.uuid.empty() ? "" : "{" + Html(node.uuid) + "}") + "</td></tr>\n";
   }
 
@@ -579,13 +680,15 @@ class Page {
 int RunReport(const Arguments& arguments) {
   const std::string& path = arguments.files[0].path;
   const std::string& name = arguments.files[0].name;
-  const CheckReport report = CheckDescription(path, true);
+  int status = kExitOk;
+  if (arguments.hasDriveMap && !CheckDriveMapFile(arguments.driveMap, &status)) return status;
+  // The findings judge the paths by the drive map the page shows them with.
+  const CheckReport report =
+      CheckDescription(path, true, arguments.hasDriveMap ? &arguments.driveMap.path : nullptr);
   if (report.status == CheckReport::Status::kCannotOpen) return Fail(kExitProblem, report.reason);
   if (report.status == CheckReport::Status::kOutOfMemory) {
     return Fail(kExitProblem, "out of memory while reading " + Quoted(name));
   }
-  int status = kExitOk;
-  if (arguments.hasDriveMap && !CheckDriveMapFile(arguments.driveMap, &status)) return status;
   if (SameFile(path, arguments.output)) {
     return Fail(kExitProblem, Quoted(arguments.output) + " is the description itself");
   }

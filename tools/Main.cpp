@@ -107,7 +107,8 @@ int RunTreeCommand(const Arguments& arguments) {
   return RunTree(arguments);
 }
 int RunCheckCommand(const Arguments& arguments) {
-  return RunCheck(arguments.operands, arguments.json);
+  return RunCheck(arguments.operands, arguments.json,
+                  arguments.hasDriveMap ? &arguments.driveMap : nullptr);
 }
 int RunCompileCommand(const Arguments& arguments) {
   return RunCompile(arguments.files[0], arguments.output, arguments.force);
@@ -159,7 +160,7 @@ Options:
      "report what makes the library stop reading each\n"
      "description or leave things out, and what it\n"
      "takes but is almost surely wrong",
-     R"(Usage: cncfs check [--json] [FILE]...
+     R"(Usage: cncfs check [--json] [--drive-map FILE] [FILE]...
 Reads each description FILE (XML text or the binary .kvx form; "-", or no FILE
 when standard input is no terminal: standard input, in either form) with the
 library's own reader and builders, and reports as FILE:LINE:COLUMN lines
@@ -171,8 +172,10 @@ Exit status 0 when it finds nothing, 1 when it reports something.
 
 Options:
   --json              print one JSON document for all the files
+  --drive-map FILE    judge the paths by this drive-map file (default: the
+                      library's built-in table)
 )",
-     {false, false, false, true, false, false},
+     {false, true, false, true, false, false},
      "[FILE]...",
      1,
      kEvery,

@@ -151,12 +151,16 @@ struct ElementAttributes {
 };
 
 // Tells observer of each "$NAME$" that stays in a path after its expansion: no variable the
-// path's attribute expands, or a second occurrence of one.
+// path's attribute expands, or a second occurrence of one. Lower-case letters count too, since a
+// variable written in another case is not expanded either.
 void ReportVariablesLeft(const SharedString& path, int32_t index, BuildObserver& observer) {
   const char* text = path.CStr();
   for (const char* at = std::strchr(text, '$'); at != nullptr; at = std::strchr(at, '$')) {
     const char* end = at + 1;
-    while ((*end >= 'A' && *end <= 'Z') || (*end >= '0' && *end <= '9') || *end == '_') ++end;
+    while ((*end >= 'A' && *end <= 'Z') || (*end >= 'a' && *end <= 'z') ||
+           (*end >= '0' && *end <= '9') || *end == '_') {
+      ++end;
+    }
     if (*end == '$' && end > at + 1) {
       observer.Report(BuildObserver::Problem::kUnknownVariable, index, at,
                       static_cast<std::size_t>(end + 1 - at));

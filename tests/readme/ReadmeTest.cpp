@@ -489,6 +489,7 @@ std::vector<ExampleValue> ExampleValues(const TempDir& output) {
       {"FILE", "check", examples + "controller.xml"},
       {"FILE...", "check", examples + "controller.xml"},
       {"FILE...", "--json", examples + "controller.xml"},
+      {"FILE...", "FILE", examples + "controller.xml"},  // check's, after --drive-map FILE
       {"FILE", "show", examples + "drives.map"},
       {"FILE", "report", examples + "controller.xml"},
       {"OUT.html", "", output.File("report.html")},

@@ -268,7 +268,7 @@ TEST_F(CncfsToolTest, HelpAndVersion) {
       {{"ls", "--help"}, "Usage: cncfs ls FILE [ID]", true},
       {{"help", "ls"}, "Usage: cncfs ls FILE [ID]", true},
       {{"tree", "-h", "--level", "0"}, "Usage: cncfs tree FILE", true},
-      {{"help", "check"}, "Usage: cncfs check [--json] [FILE]...", false},
+      {{"help", "check"}, "Usage: cncfs check [--json] [--drive-map FILE] [FILE]...", false},
       {{"compile", "--help"}, "Usage: cncfs compile [--force] IN.xml -o OUT.kvx", false},
       {{"help", "decompile"}, "Usage: cncfs decompile IN.kvx -o OUT.xml", false},
       {{"report", "-h"}, "Usage: cncfs report FILE [--drive-map FILE] -o OUT.html", false},
@@ -470,6 +470,7 @@ TEST_F(CncfsToolTest, MissingFilesAreStatusOneWithOneLine) {
        "cannot open the drive-map file '" + missing + "'"},
       {{"check", missing}, "cannot open"},
       {{"check", missing + ".kvx"}, "cannot open"},
+      {{"check", "--drive-map", missing, description}, "cannot open"},
       {{"compile", missing, dir_.File("out.kvx")}, "cannot open"},
       {{"drive-map", "make", missing, dir_.File("out.map")}, "cannot open"},
       {{"drive-map", "show", missing}, "cannot open"},
@@ -1033,9 +1034,16 @@ TEST_F(CncfsToolTest, TreeAndCheckWalkDeepTextDescriptions) {
   EXPECT_NE(tree.out.find("\"id\":\"{d1499}\""), std::string::npos);
   // The innermost directory closes first, the top-level array last.
   EXPECT_EQ(tree.out.substr(tree.out.size() - 5), "]}\n]\n");
+  // Each level adds a slash to the logical path, which the record cuts at the 260th.
   const Result check = Run({"check", description});
-  EXPECT_EQ(check.status, 0);
-  EXPECT_EQ(check.out, description + ": no problems found\n");
+  EXPECT_EQ(check.status, 1);
+  const std::string dir259 = "<dir uuid=\"d259\"";
+  EXPECT_EQ(Lines(ReplaceAll(check.out, description, "F")),
+            (std::vector<std::string>{
+                "F:1:" + std::to_string(text.find(dir259) + 1) +
+                    ": warning: the record's logicalPath is 260 bytes, more than its field holds: "
+                    "hosts get it cut to 259 bytes, and so do the elements it holds",
+                "F: 1 warning"}));
 }
 
 TEST_F(CncfsToolTest, LoadFailureIsStatusOne) {
@@ -1156,9 +1164,10 @@ TEST_F(CncfsToolTest, CheckReportsEachKindOfProblem) {
 }
 
 TEST_F(CncfsToolTest, CheckPassesWhatTheLibraryReadsWhole) {
+  const std::string nested = ReplaceAll(kNested, "path=\"/", "path=\"B:/");
   const char* const kClean[] = {
       kListing,
-      kNested,
+      nested.c_str(),
       // Hidden nodes are passed over with all they hold, unchecked.
       R"(<root><dir uuid="d" type="VIRT"><Bogus hide_in_xtm="true"><dir/></Bogus>
          <file hide_in_xtm="true"/></dir></root>)",
@@ -1296,8 +1305,63 @@ TEST_F(CncfsToolTest, CheckFindsEachMistakePlantedInTheExample) {
        "41:89: warning: attribute 'type' is given again: the library takes only the first"},
       {"a hide_in_xtm value that hides nothing", "hide_in_xtm=\"true\"", "hide_in_xtm=\"yes\"",
        "53:62: warning: hide_in_xtm is 'yes': the library hides an element only for 'true'"},
-      {"an unknown type word", "type=\"USB\"", "type=\"UBS\"",
-       "40:52: warning: type 'UBS' is no type word the library knows"},
+      {"a misspelled type word", "type=\"USB\"", "type=\"UBS\"",
+       "40:52: warning: type 'UBS' is no type word the library knows (VIRT, NCK, CF, USB, PLC, "
+       "RS232, DPX): it lists the element with device type 0; did you mean 'USB'?"},
+      {"a type word in lower case", "type=\"CF\" attr=\"user\"\n         path=\"$CYCOEMDATA$",
+       "type=\"cf\" attr=\"user\"\n         path=\"$CYCOEMDATA$",
+       "17:54: warning: type 'cf' is no type word the library knows (VIRT, NCK, CF, USB, PLC, "
+       "RS232, DPX): it lists the element with device type 0; did you mean 'CF'?"},
+      {"an unknown type word", "type=\"RS232\"", "type=\"SERIAL\"",
+       "52:53: warning: type 'SERIAL' is no type word the library knows (VIRT, NCK, CF, USB, "
+       "PLC, RS232, DPX): it lists the element with device type 0\n"},
+      {"a path variable in lower case", "path=\"$HMIOEMDATA$data\"", "path=\"$hmioemdata$data\"",
+       "24:10: warning: '$hmioemdata$' in path is no path variable of that attribute: the path "
+       "keeps it as written; did you mean '$HMIOEMDATA$'?\n"},
+      {"a variable in the case of one the attribute does not expand", "$HMIVELTRAN$lng",
+       "$TMP$lng\" special_path=\"$tmp$",
+       "30:31: warning: '$tmp$' in special_path is no path variable of that attribute: the path "
+       "keeps it as written\n"},
+      {"a drive the drive map lacks", "path=\"B:\\user\"", "path=\"Q:\\user\"",
+       "41:3: warning: path 'Q:\\user' is on the drive 'q:', which the drive map does not have: "
+       "hosts get it untranslated, as 'Q:/user'"},
+      {"a path with no drive", "path=\"E:\\rs232\\log.txt\"", "path=\"rs232\\log.txt\"",
+       "52:3: warning: path 'rs232\\log.txt' names no drive: no entry of the drive map translates "
+       "it, and hosts get it as 'rs232/log.txt'"},
+      {"a special path with no drive", "special_path=\"$HMIOEMDATA$cfg", "special_path=\"cfg",
+       "25:5: warning: special_path 'cfg\\machine_oem.ini' names no drive"},
+      {"an id longer than its field", "<file uuid=\"1A2B0007-0000-4000-8000-000000000002\"",
+       "<file uuid=\"" + std::string(254, 'u') + "\"",
+       "52:3: warning: the record's id is 256 bytes, more than its field holds: hosts get it cut "
+       "to 255 bytes"},
+      {"a path longer than its field after translation", "path=\"B:\\user\"",
+       "path=\"B:\\" + std::string(254, 'p') + "\"",
+       "41:3: warning: the record's path is 260 bytes after translation, more than its field "
+       "holds: hosts get it cut to 259 bytes"},
+      {"a name longer than its field", "output_path=\"archive/backup.arc\"",
+       "output_path=\"archive/" + std::string(256, 'n') + "\"",
+       "36:3: warning: the record's name is 256 bytes after translation, more than its field "
+       "holds: hosts get it cut to 255 bytes"},
+      {"a text id longer than its field", "textid=\"TXT_SERIAL_LOG\"",
+       "textid=\"" + std::string(256, 't') + "\"",
+       "52:3: warning: the record's textId is 256 bytes, more than its field holds: hosts get it "
+       "cut to 255 bytes"},
+      {"a logical path longer than its field", "textid=\"TXT_MAIN_PROGRAM\"",
+       "textid=\"" + std::string(241, 't') + "\"",
+       "8:5: warning: the record's logicalPath is 260 bytes, more than its field holds: hosts get "
+       "it cut to 259 bytes\n"},
+      {"a logical path that grows too long for its field", "textid=\"TXT_PART_PROGRAMS\"",
+       "textid=\"" + std::string(259, 't') + "\"",
+       "7:3: warning: the record's logicalPath is 260 bytes, more than its field holds: hosts get "
+       "it cut to 259 bytes, and so do the elements it holds"},
+      {"two siblings of one name", "path=\"N:\\SPF\"", "path=\"N:\\WKS.DIR\"",
+       "12:3: warning: the name 'WKS.DIR' is also that of the element at 11:3 beside it: a host "
+       "shows two entries of one name"},
+      {"a repeated uuid of an element with children", "<container uuid=\"1A2B0003-",
+       "<container uuid=\"1A2B0002-",
+       "22:3: warning: uuid '1A2B0002-0000-4000-8000-000000000001' is also that of the element "
+       "at 15:3: the library finds only the first by it; the 5 elements it holds can never be "
+       "listed"},
       {"a display name for no element", "<1A2B0007-0000-4000-8000-000000000002 textid",
        "<1A2B0007-0000-4000-8000-000000000009 textid",
        "79:3: warning: no element of a root section has the uuid "
@@ -1320,6 +1384,38 @@ TEST_F(CncfsToolTest, CheckFindsEachMistakePlantedInTheExample) {
         << "wanted " << c.finding << "\n"
         << r.out;
   }
+}
+
+// The paths are judged by the drive map the controller has: the example is clean with its own,
+// and a map that lacks drives leaves those paths untranslated. A "$ICO" path is judged by the
+// map's entry for its uuid, and not at all when the map has none.
+TEST_F(CncfsToolTest, CheckJudgesPathsByTheDriveMapGiven) {
+  const std::string example = std::string(CNCFS_EXAMPLES_DIR) + "/controller.xml";
+  const Result own =
+      Run({"check", "--drive-map", std::string(CNCFS_EXAMPLES_DIR) + "/drives.map", example});
+  EXPECT_EQ(own.status, 0) << own.out;
+  EXPECT_EQ(own.out, example + ": no problems found\n");
+
+  const std::string map = dir_.File("few.map");
+  ASSERT_EQ(Run({"drive-map", "make",
+                 Write("few.txt", "b: /card\nf: /card/oem\nKvOemStartupBmp Q:\\ico\\x.bmp\n"), map})
+                .status,
+            0);
+  const Result few = Run({"check", "--drive-map", map, example});
+  EXPECT_EQ(few.status, 1);
+  const std::string out = ReplaceAll(few.out, example, "F");
+  for (const char* line : {
+           "F:7:3: warning: path 'N:\\MPF' is on the drive 'n:', which the drive map does not "
+           "have: hosts get it untranslated, as 'N:/MPF'",
+           "F:27:5: warning: path '$ICO' stands for 'Q:\\ico\\x.bmp' (the drive map's entry for "
+           "'KvOemStartupBmp'), on the drive 'q:', which the drive map does not have: "
+           "hosts get it untranslated, as 'Q:/ico/x.bmp'",
+       }) {
+    EXPECT_NE(("\n" + out).find("\n" + std::string(line) + "\n"), std::string::npos) << line << "\n"
+                                                                                     << out;
+  }
+  EXPECT_EQ(out.find("F:28:"), std::string::npos) << out;  // KvOemMachineIcon: not in the map
+  EXPECT_EQ(out.find("F:41:"), std::string::npos) << out;  // B:\user
 }
 
 // Several files in one run, standard input as "-", and one JSON document for editors and CI.
@@ -1370,6 +1466,10 @@ TEST_F(CncfsToolTest, CheckTakesSeveralFilesStandardInputAndJson) {
   ASSERT_TRUE(failed.has_value()) << unreadable.out;
   ASSERT_EQ(failed->items.size(), 1u);
   EXPECT_EQ(failed->items[0].Member("failure")->text.rfind("cannot open", 0), 0u);
+  // It counts as an error, so that a script that adds up the errors fails too.
+  EXPECT_EQ(failed->items[0].Member("errors")->number, 1);
+  ASSERT_EQ(failed->items[0].Member("findings")->items.size(), 1u);
+  EXPECT_EQ(failed->items[0].Member("findings")->items[0].Member("severity")->text, "error");
 }
 
 // A binary description far deeper than any recursion could follow, with an error at the bottom
@@ -1396,13 +1496,16 @@ TEST_F(CncfsToolTest, CheckWalksDeepBinaryDescriptions) {
   const Result r = Run({"check", description});
   EXPECT_EQ(r.status, 1);
   const std::vector<std::string> lines = Lines(ReplaceAll(r.out, description, "F"));
-  ASSERT_EQ(lines.size(), 23u);
+  ASSERT_EQ(lines.size(), 24u);
   EXPECT_EQ(lines[0].rfind("F:/root[1]/dir[1]/dir[1]/dir[1]/...(", 0), 0u) << lines[0];
   EXPECT_NE(lines[0].find("/dir[1]/bogus[1]: error: unknown element 'bogus'"), std::string::npos);
   EXPECT_NE(lines[1].find("/file[1]: note: file {f49999} is not built"), std::string::npos);
   EXPECT_NE(lines[21].find(": note: 49980 more elements from here on are not built"),
             std::string::npos);
-  EXPECT_EQ(lines[22], "F: 1 error, 21 notes");
+  EXPECT_NE(lines[22].find("/dir[1]: warning: the record's logicalPath is 260 bytes"),
+            std::string::npos)
+      << lines[22];
+  EXPECT_EQ(lines[23], "F: 1 error, 1 warning, 21 notes");
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -1649,6 +1752,7 @@ TEST_F(CncfsToolTest, DriveMapErrors) {
     ExpectFailure(Run({"drive-map", "show", c.file}), 1, c.fragment);
     ExpectFailure(Run({"ls", description, "--drive-map", c.file}), 1, c.fragment);
     ExpectFailure(Run({"tree", description, "--drive-map", c.file}), 1, c.fragment);
+    ExpectFailure(Run({"check", "--drive-map", c.file, description}), 1, c.fragment);
   }
   // The table a drive-map file is made from, given in its place, and an empty file (which the
   // library would read as a map without entries; make writes 8 bytes for one): each refused in

@@ -64,7 +64,8 @@ std::string ChangeLine(long long level, const Json& change) {
   const std::string id = Member(change, "id").text;
   std::string line = std::to_string(level) + " " + type + " " + id + " ";
   if (type == "appeared" || type == "disappeared") {
-    EXPECT_EQ(Names(change), (std::vector<std::string>{"change", "id", "parent", "element"}));
+    EXPECT_EQ(Names(change),
+              (std::vector<std::string>{"change", "id", "name", "textId", "parent", "element"}));
     const Json& element = Member(change, "element");
     EXPECT_EQ(Names(element),
               (std::vector<std::string>{"id", "name", "spare", "textId", "path", "logicalPath",
@@ -76,15 +77,19 @@ std::string ChangeLine(long long level, const Json& change) {
       EXPECT_EQ(Member(element, number).type, Json::Type::kNumber) << number;
     }
     EXPECT_EQ(Member(element, "id").text, id);
+    EXPECT_EQ(Member(element, "name").text, Member(change, "name").text);
+    EXPECT_EQ(Member(element, "textId").text, Member(change, "textId").text);
     return line + "in " + Parent(Member(change, "parent")) + " (" + Member(element, "name").text +
            ", level " + Value(Member(element, "accessLevel")) + ")";
   }
   if (type == "moved") {
-    EXPECT_EQ(Names(change), (std::vector<std::string>{"change", "id", "from", "to"}));
+    EXPECT_EQ(Names(change),
+              (std::vector<std::string>{"change", "id", "name", "textId", "from", "to"}));
     return line + Parent(Member(change, "from")) + " -> " + Parent(Member(change, "to"));
   }
   EXPECT_EQ(type, "changed");
-  EXPECT_EQ(Names(change), (std::vector<std::string>{"change", "id", "field", "old", "new"}));
+  EXPECT_EQ(Names(change),
+            (std::vector<std::string>{"change", "id", "name", "textId", "field", "old", "new"}));
   return line + Member(change, "field").text + " " + Value(Member(change, "old")) + " -> " +
          Value(Member(change, "new"));
 }
@@ -311,25 +316,27 @@ TEST_F(DifferTest, TextNamesLevelsAndValuesOneLinePerDifference) {
   text = Edit(text, "<dir uuid=\"a\"", std::string(kP1) + "\n  <dir uuid=\"a\"");
   text += "<VirtualNames><p3 textid=\"TXT_P3\"/></VirtualNames>\n";
   const std::string before = Write("old.xml", kBase);
-  const Result r = Run({"diff", before, Write("new.xml", text)});
+  const std::string after = Write("new.xml", text);
+  const Result r = Run({"diff", before, after});
   EXPECT_EQ(r.status, 1) << r.err;
   EXPECT_EQ(r.err, "");
-  const std::string moved = "  moved       '{p1}' from '{a}' to ROOT";
-  const std::string logical = "  changed     '{p1}' logical path: '//' -> '/'";
+  // Each element is named by its id, its name and its text id.
+  const std::string moved = "  moved       '{p1}' ('p1.txt') from '{a}' to ROOT";
+  const std::string logical = "  changed     '{p1}' ('p1.txt') logical path: '//' -> '/'";
   const std::string appeared =
-      "  appeared    '{p3}' in '{a}': file, level user, CF, path '/d/a/p\\t3.txt', text id "
-      "'TXT_P3'";
+      "  appeared    '{p3}' ('p\\t3.txt', text id 'TXT_P3') in '{a}': file, level user, CF, "
+      "path '/d/a/p\\t3.txt'";
   std::vector<std::string> expected;
   for (const char* level : {"level 0 (system)", "level 1 (oem_high)", "level 2 (oem_low)"}) {
     const std::vector<std::string> lines = {std::string(level) + ": 1 appeared, 1 moved, 2 changed",
                                             moved, logical, appeared,
-                                            "  changed     '{b}' level: user -> oem_low"};
+                                            "  changed     '{b}' ('b') level: user -> oem_low"};
     expected.insert(expected.end(), lines.begin(), lines.end());
   }
   const std::vector<std::string> user = {
       "level 3 (user): 1 appeared, 2 disappeared, 1 moved, 1 changed",
-      "  disappeared '{b}' from ROOT: dir, level user, CF, path '/d/b'",
-      "  disappeared '{p2}' from '{b}': file, level user, CF, path '/d/b/p2.txt'",
+      "  disappeared '{b}' ('b') from ROOT: dir, level user, CF, path '/d/b'",
+      "  disappeared '{p2}' ('p2.txt') from '{b}': file, level user, CF, path '/d/b/p2.txt'",
       moved,
       logical,
       appeared,
@@ -337,6 +344,19 @@ TEST_F(DifferTest, TextNamesLevelsAndValuesOneLinePerDifference) {
   };
   expected.insert(expected.end(), user.begin(), user.end());
   EXPECT_EQ(Lines(r.out), expected) << r.out;
+  // The JSON names them with the same two members beside the id, whatever the change.
+  const std::optional<Json> json =
+      JsonReader(Run({"diff", before, after, "--json"}).out).Document();
+  ASSERT_TRUE(json.has_value());
+  std::vector<std::string> named;
+  for (const Json& change : Member(json->items[3], "changes").items) {
+    named.push_back(Member(change, "change").text + " " + Member(change, "id").text + " '" +
+                    Member(change, "name").text + "' '" + Member(change, "textId").text + "'");
+  }
+  EXPECT_EQ(named,
+            (std::vector<std::string>{"disappeared {b} 'b' ''", "disappeared {p2} 'p2.txt' ''",
+                                      "moved {p1} 'p1.txt' ''", "changed {p1} 'p1.txt' ''",
+                                      "appeared {p3} 'p\t3.txt' 'TXT_P3'"}));
 
   // Nothing differs: the summary alone, for all levels or the one asked for.
   const struct Case {

@@ -140,6 +140,21 @@ class HtmlReportTest : public ::testing::Test {
     EXPECT_NE(r.out.find("</html>"), std::string::npos) << r.err;
     return r.out;
   }
+  // The DOM of a copy of the page at path with script run after the page's own, in a window of
+  // 1366 by 768 pixels: what a person would do on the page, and what it then shows.
+  std::string Probe(const std::string& path, const std::string& fragment,
+                    const std::string& script) {
+    std::string page = ReadFile(path);
+    const std::size_t end = page.rfind("</body>");
+    EXPECT_NE(end, std::string::npos);
+    if (end == std::string::npos) return "";
+    page.insert(end, "<script>" + script + "</script>\n");
+    const std::string copy = dir_.Write("probe.html", page);
+    const test::ProcessResult r =
+        Run(Browser({"--window-size=1366,768", "--dump-dom", "file://" + copy + fragment}));
+    EXPECT_EQ(r.status, 0) << r.err;
+    return r.out;
+  }
   // Writes the report of the description to report.html and returns its path.
   std::string Report(const std::vector<std::string>& args) {
     const std::string page = dir_.File("report.html");
@@ -186,12 +201,17 @@ TEST_F(HtmlReportTest, TheExampleShowsWhatEachLevelIsListed) {
     }
     EXPECT_EQ(marked, listed);
 
-    // The same page opened as that user sees it.
-    std::set<std::string> shown;
-    for (const PageRow& row : TreeRows(Dom(page, "#level=" + std::to_string(level)))) {
-      if (!row.hidden && row.classes != "section") shown.insert("{" + row.uuid + "}");
+    // The same page opened as that user sees it, the level given by number or by name.
+    static const char* const kNames[] = {"system", "oem_high", "oem_low", "user"};
+    for (const std::string& fragment :
+         {"#level=" + std::to_string(level), std::string("#level=") + kNames[level]}) {
+      SCOPED_TRACE(fragment);
+      std::set<std::string> shown;
+      for (const PageRow& row : TreeRows(Dom(page, fragment))) {
+        if (!row.hidden && row.classes != "section") shown.insert("{" + row.uuid + "}");
+      }
+      EXPECT_EQ(shown, listed);
     }
-    EXPECT_EQ(shown, listed);
   }
 
   // A user dir in an oem_low container: its own level would let the user see it, its parent's
@@ -219,6 +239,105 @@ TEST_F(HtmlReportTest, TheExampleShowsWhatEachLevelIsListed) {
   EXPECT_NE(dom.find("<dd id=\"file\">" + kExample + "</dd>"), std::string::npos);
   EXPECT_NE(dom.find("<dd id=\"drive-map\">" + kDriveMap + "</dd>"), std::string::npos);
   EXPECT_NE(dom.find("<td>23</td><td>21</td><td>15</td><td>10</td>"), std::string::npos);
+}
+
+// The address follows the level and the filter chosen, by the level's name, so that a view can be
+// shared as a link; a row named beside them is marked and shown whatever they hide, with the rows
+// above it opened; a finding's link goes to its row and keeps the level and the filter.
+TEST_F(HtmlReportTest, TheAddressFollowsTheViewChosen) {
+  const std::string description = dir_.Write("view.xml", R"(<root>
+  <dir uuid="A" type="CF" attr="user" path="B:\a">
+    <dir uuid="B" type="CF" attr="oem_low" path="B:\a\b">
+      <file uuid="C" type="CF" attr="oem_low" path="B:\a\b\c.txt" colour="red"/>
+    </dir>
+  </dir>
+  <file uuid="D" type="CF" attr="user" path="B:\d.txt"/>
+</root>
+)");
+  const std::string page = Report({description});
+  // The rows are numbered by node: the section n0, A n1, B n2, C n3, D n4.
+  const std::string script = R"(
+    var out = [];
+    function note() { out.push(location.hash); }
+    note();
+    var level = document.getElementById("level"), filter = document.getElementById("filter");
+    var target = document.querySelector("tr.target");
+    out.push(target ? target.id + (target.hidden ? " hidden" : " shown") : "no target");
+    out.push(document.getElementById("n1").hidden ? "n1 hidden" : "n1 shown");
+    level.value = "1";
+    level.dispatchEvent(new Event("change"));
+    note();
+    filter.value = "d.txt";
+    filter.dispatchEvent(new Event("input"));
+    note();
+    var a = document.querySelector("a[data-row]");
+    a.dispatchEvent(new MouseEvent("mouseover", {bubbles: true}));
+    out.push(a.getAttribute("href"));
+    level.value = "";
+    level.dispatchEvent(new Event("change"));
+    filter.value = "";
+    filter.dispatchEvent(new Event("input"));
+    note();
+    document.body.setAttribute("data-probe", out.join(" | "));
+  )";
+  const std::regex probe("data-probe=\"([^\"]*)\"");
+  const struct {
+    const char* fragment;
+    const char* expected;
+  } kCases[] = {
+      // A user does not see C, nor its parent B; the filter matches nothing of it; the row is
+      // shown all the same, with the rows above it.
+      {"#level=3&filter=zzz&row=n3",
+       "#level=user&filter=zzz&row=n3 | n3 shown | n1 shown | #level=oem_high&filter=zzz | "
+       "#level=oem_high&filter=d.txt | #level=oem_high&filter=d.txt&row=n3 | "},
+      {"#level=OEM_LOW",
+       "#level=oem_low | no target | n1 shown | #level=oem_high | "
+       "#level=oem_high&filter=d.txt | #level=oem_high&filter=d.txt&row=n3 | "},
+      // What the page does not know is left out of the address.
+      {"#level=9&filter=&row=n99&colour=red",
+       " | no target | n1 shown | #level=oem_high | #level=oem_high&filter=d.txt | "
+       "#level=oem_high&filter=d.txt&row=n3 | "},
+      // The row alone, as the finding links of an earlier page go.
+      {"#n3",
+       "#row=n3 | n3 shown | n1 shown | #level=oem_high | #level=oem_high&filter=d.txt | "
+       "#level=oem_high&filter=d.txt&row=n3 | "},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.fragment);
+    const std::string dom = Probe(page, c.fragment, script);
+    std::smatch match;
+    ASSERT_TRUE(std::regex_search(dom, match, probe)) << dom.substr(0, 2000);
+    // The attribute's text as the browser writes it, its ampersands escaped.
+    EXPECT_EQ(std::regex_replace(match[1].str(), std::regex("&amp;"), "&"), c.expected);
+  }
+}
+
+// The page fits a window of 1366 pixels, the width of most laptops: the tree wraps its long
+// texts rather than scroll sideways, and keeps each element's own level on one line.
+TEST_F(HtmlReportTest, TheExampleFitsAWindowOf1366Pixels) {
+  const std::string page = Report({kExample, "--drive-map", kDriveMap});
+  const std::string dom = Probe(page, "", R"(
+    var root = document.documentElement, lines = [];
+    document.querySelectorAll("#tree td.lvl").forEach(function (cell) {
+      var range = document.createRange();
+      range.selectNodeContents(cell);
+      var rects = range.getClientRects(), tops = {};
+      for (var i = 0; i < rects.length; ++i) tops[Math.round(rects[i].top)] = true;
+      lines.push(cell.textContent + ":" + Object.keys(tops).length);
+    });
+    document.body.setAttribute("data-width", root.scrollWidth + " " + root.clientWidth);
+    document.body.setAttribute("data-lines", lines.join(","));
+  )");
+  std::smatch match;
+  ASSERT_TRUE(std::regex_search(dom, match, std::regex("data-width=\"(\\d+) (\\d+)\"")));
+  const int scrollWidth = std::stoi(match[1].str());
+  const int clientWidth = std::stoi(match[2].str());
+  EXPECT_GT(clientWidth, 1300);  // the window asked for, less a scroll bar
+  EXPECT_LE(scrollWidth, clientWidth);
+  ASSERT_TRUE(std::regex_search(dom, match, std::regex("data-lines=\"([^\"]*)\"")));
+  const std::string lines = match[1].str();
+  EXPECT_NE(lines.find("everybody (7):1"), std::string::npos) << lines;
+  EXPECT_EQ(lines.find(":2"), std::string::npos) << lines;
 }
 
 // What check finds is at the elements and in the list, at the places check prints; elements the
