@@ -16,6 +16,7 @@
 #include "Crt.h"
 #include "DriveMap.h"
 #include "DriveMapTable.h"
+#include "EditDistance.h"
 #include "ElementInfo.h"
 #include "FsElement.h"
 #include "FsTree.h"
@@ -98,42 +99,11 @@ std::string At(XmlPosition at) {
   return std::to_string(at.line) + ":" + std::to_string(at.column);
 }
 
-// The edit distance of two short words, case ignored, a swap of two neighbours counting as one
-// edit.
-std::size_t Distance(const std::string& a, const std::string& b) {
-  const auto lower = [](char c) {
-    return static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  };
-  std::vector<std::vector<std::size_t>> d(a.size() + 1, std::vector<std::size_t>(b.size() + 1));
-  for (std::size_t i = 0; i <= a.size(); ++i) d[i][0] = i;
-  for (std::size_t j = 0; j <= b.size(); ++j) d[0][j] = j;
-  for (std::size_t i = 1; i <= a.size(); ++i) {
-    for (std::size_t j = 1; j <= b.size(); ++j) {
-      const bool same = lower(a[i - 1]) == lower(b[j - 1]);
-      d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + (same ? 0 : 1)});
-      if (i > 1 && j > 1 && lower(a[i - 1]) == lower(b[j - 2]) &&
-          lower(a[i - 2]) == lower(b[j - 1])) {
-        d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
-      }
-    }
-  }
-  return d[a.size()][b.size()];
-}
-
-// "; did you mean 'x'?" for the known word that name most likely stands for: one that differs from
-// it only in case, or else the nearest within one edit (two for words of four bytes or more),
-// case ignored. Empty when none is that near.
+// "; did you mean 'x'?" for the known word that name most likely stands for; empty when none is
+// near enough to be a slip.
 std::string Suggestion(const std::string& name, const std::vector<const char*>& known) {
-  const char* best = nullptr;
-  std::size_t distance = name.size() >= 4 ? 3 : 2;
-  for (const char* candidate : known) {
-    const std::size_t d = Distance(name, candidate);
-    if (d < distance) {
-      best = candidate;
-      distance = d;
-    }
-  }
-  return best != nullptr ? "; did you mean " + Quoted(best) + "?" : "";
+  const std::string best = ClosestWord(name, std::vector<std::string>(known.begin(), known.end()));
+  return best.empty() ? "" : "; did you mean " + Quoted(best) + "?";
 }
 
 // The names an attribute of an element may have, as the builder reads them.

@@ -493,10 +493,11 @@ int Prepare(const Command& command, const std::vector<std::string>& args, Argume
                       "only one operand may be '-': standard input can be read only once "
                       "(to name a file called '-', write ./-)");
   }
-  // Check reads standard input itself; the others open paths, as the library does.
-  const auto resolve = [&](const std::string& operand, bool description,
+  // Check reads its operands' standard input itself; every other file is opened by its path, as
+  // the library opens it, and so is a drive map on standard input, for check too.
+  const auto resolve = [&](const std::string& operand, bool description, bool readByCommand,
                            FileArgument* file) -> bool {
-    if (operand != "-" || command.input == Input::kFilter) {
+    if (operand != "-" || readByCommand) {
       *file = {operand, operand};
       return true;
     }
@@ -510,12 +511,14 @@ int Prepare(const Command& command, const std::vector<std::string>& args, Argume
   };
   for (std::size_t i = 0; i < inputs; ++i) {
     FileArgument file;
-    if (!resolve(operands[i], command.input == Input::kDescription, &file)) {
+    if (!resolve(operands[i], command.input == Input::kDescription, command.input == Input::kFilter,
+                 &file)) {
       return Fail(kExitProblem, error);
     }
     arguments->files.push_back(file);
   }
-  if (arguments->hasDriveMap && !resolve(arguments->driveMap.path, false, &arguments->driveMap)) {
+  if (arguments->hasDriveMap &&
+      !resolve(arguments->driveMap.path, false, false, &arguments->driveMap)) {
     return Fail(kExitProblem, error);
   }
   return kExitOk;

@@ -558,6 +558,11 @@ TEST_F(CncfsToolTest, DashIsStandardInputAndOutput) {
   const Result mapped = RunWithInput({"ls", "--json", text, "--level=0", "--drive-map", "-"}, map);
   EXPECT_EQ(mapped.status, 0) << mapped.err;
   EXPECT_NE(mapped.out.find("/oem/cfg/machine.ini"), std::string::npos) << mapped.out;
+  // check reads its descriptions itself, but a drive map on standard input as the others do.
+  const Result checkedWithMap = RunWithInput({"check", "--drive-map", "-", text}, map);
+  EXPECT_EQ(checkedWithMap.err, "");
+  EXPECT_NE(checkedWithMap.out.find("which the drive map does not have"), std::string::npos)
+      << checkedWithMap.out;
   // What does not load is named as standard input.
   ExpectFailure(RunWithInput({"ls", "-"}, Write("bad.xml", "<root><dir uuid=x/></root>")), 1,
                 "the library did not load the description '<stdin>'");
