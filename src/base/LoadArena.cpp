@@ -1,0 +1,75 @@
+#include "LoadArena.h"
+
+#include <cstdint>
+
+#include "Memory.h"
+
+namespace cncfs {
+
+namespace {
+
+// The first chunk is small, so that a small description costs little; each further one is twice
+// the size of the one before, up to kLargestChunk, so that a large description costs few chunks
+// and a chunk of its own goes only to a block larger than a quarter of a regular chunk.
+constexpr std::size_t kFirstChunk = 16 * 1024;
+constexpr std::size_t kLargestChunk = 2 * 1024 * 1024;
+constexpr std::size_t kAlignment = alignof(void*);
+
+LoadArena* g_active = nullptr;
+
+std::size_t RoundUp(std::size_t n) {
+  return (n + kAlignment - 1) & ~(kAlignment - 1);
+}
+
+}  // namespace
+
+LoadArena::~LoadArena() {
+  while (chunks_ != nullptr) {
+    Chunk* next = chunks_->next;
+    MemoryFree(chunks_);
+    chunks_ = next;
+  }
+}
+
+void* LoadArena::Allocate(std::size_t n) {
+  const std::size_t header = RoundUp(sizeof(Chunk));
+  if (n > SIZE_MAX - header - kAlignment) return nullptr;
+  const std::size_t bytes = RoundUp(n);
+  Chunk* chunk = chunks_;
+  if (chunk == nullptr || chunk->size - chunk->used < bytes) {
+    const std::size_t regular = nextSize_ == 0 ? kFirstChunk : nextSize_;
+    const bool own = bytes > regular / 4;
+    const std::size_t size = own ? bytes : regular;
+    auto* fresh = static_cast<Chunk*>(MemoryAllocate(header + size));
+    if (fresh == nullptr) return nullptr;
+    fresh->size = size;
+    fresh->used = 0;
+    // A chunk of its own for a large block goes behind the one in use, which keeps its room.
+    if (chunk != nullptr && own) {
+      fresh->next = chunk->next;
+      chunk->next = fresh;
+    } else {
+      fresh->next = chunk;
+      chunks_ = fresh;
+      nextSize_ = regular < kLargestChunk ? 2 * regular : kLargestChunk;
+    }
+    chunk = fresh;
+  }
+  void* block = reinterpret_cast<char*>(chunk) + header + chunk->used;
+  chunk->used += bytes;
+  return block;
+}
+
+LoadArena* LoadArena::Active() {
+  return g_active;
+}
+
+LoadArena::Scope::Scope(LoadArena* arena) : previous_(g_active) {
+  g_active = arena;
+}
+
+LoadArena::Scope::~Scope() {
+  g_active = previous_;
+}
+
+}  // namespace cncfs
