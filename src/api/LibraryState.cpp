@@ -29,9 +29,9 @@ void ReleaseState() {
   g_state.elements = nullptr;
   g_state.textIdMap = nullptr;
   g_state.driveMap = nullptr;
-  // Last: every string above may hold a block of it.
-  delete g_state.strings;
-  g_state.strings = nullptr;
+  // Last: everything above may live in it.
+  delete g_state.arena;
+  g_state.arena = nullptr;
 }
 
 bool IsVisible(const FsElement& element) {

@@ -3,10 +3,10 @@
 
 #include "DriveMap.h"
 #include "LibraryState.h"
+#include "LoadArena.h"
 #include "ProcessLock.h"
 #include "ResultCode.h"
 #include "SectionBuilder.h"
-#include "StringArena.h"
 #include "XmlDocument.h"
 #include "cncfs.h"
 
@@ -29,11 +29,14 @@ CNCFS_API unsigned char CNCFS_CALL LoadXML(const char* descriptionPath,
   state.elements = new (std::nothrow) FsTree();
   state.textIdMap = new (std::nothrow) StringMap();
   state.driveMap = new (std::nothrow) StringMap();
-  state.strings = new (std::nothrow) StringArena();
+  state.arena = new (std::nothrow) LoadArena();
   if (state.elements == nullptr || state.textIdMap == nullptr || state.driveMap == nullptr ||
-      state.strings == nullptr) {
+      state.arena == nullptr) {
     return outOfMemory();
   }
+  // The model of the description lives in the load's arena, and goes with it.
+  static_cast<void>(state.elements->UseArena(state.arena));
+  state.textIdMap->UseArena(state.arena);
   if (FillDriveMap(state.driveMap, driveMapPath) == kOutOfMemory) return outOfMemory();
 
   if (!XmlDocument::IsBinaryPath(descriptionPath)) {
@@ -43,14 +46,19 @@ CNCFS_API unsigned char CNCFS_CALL LoadXML(const char* descriptionPath,
     {
       // The sink's builder puts the element tree's cursor back when it goes, before the tree may.
       SectionBuilder sink(state.elements, state.textIdMap);
-      const StringArena::Scope strings(state.strings);
+      const LoadArena::Scope arena(state.arena);
       parsed = XmlDocument::ParseText(descriptionPath, sink);
       if (sink.MemoryFailed()) parsed = kOutOfMemory;
     }
     if (parsed == kOutOfMemory) return outOfMemory();
     if (parsed == kOk) return 1;
+    // Nothing stays of what was built: the arena goes now, not at UnLoad.
     DestroyElements(*state.elements);
     state.textIdMap->Clear();
+    static_cast<void>(state.elements->UseArena(nullptr));
+    state.textIdMap->UseArena(nullptr);
+    delete state.arena;
+    state.arena = nullptr;
     return 0;
   }
   // The binary form is converted as it is read; one that cannot be opened leaves the state loaded
@@ -58,7 +66,7 @@ CNCFS_API unsigned char CNCFS_CALL LoadXML(const char* descriptionPath,
   int32_t read = kOk;
   {
     SectionBuilder sink(state.elements, state.textIdMap);
-    const StringArena::Scope strings(state.strings);
+    const LoadArena::Scope arena(state.arena);
     read = XmlDocument::ReadBinary(descriptionPath, sink);
   }
   if (read == kOutOfMemory) return outOfMemory();

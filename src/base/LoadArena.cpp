@@ -9,10 +9,13 @@ namespace cncfs {
 namespace {
 
 // The first chunk is small, so that a small description costs little; each further one is twice
-// the size of the one before, up to kLargestChunk, so that a large description costs few chunks
-// and a chunk of its own goes only to a block larger than a quarter of a regular chunk.
+// the size of the one before, up to kLargestChunk, and a block larger than a quarter of a regular
+// chunk gets a chunk of its own. The largest regular chunk stays below the size from which the C
+// runtime maps blocks of their own (128 KiB in glibc): chunks then come from its heap and go back
+// there, where the next load finds them. Mapped chunks (2 MiB) made UnLoad of a 22 MB description
+// 5 ms of unmapping instead of 1 ms, and its next load 20 ms slower, every page faulted in anew.
 constexpr std::size_t kFirstChunk = 16 * 1024;
-constexpr std::size_t kLargestChunk = 2 * 1024 * 1024;
+constexpr std::size_t kLargestChunk = 120 * 1024;
 constexpr std::size_t kAlignment = alignof(void*);
 
 LoadArena* g_active = nullptr;

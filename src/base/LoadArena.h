@@ -58,7 +58,7 @@ class LoadArena {
     std::size_t used;
   };
 
-  Chunk* chunks_ = nullptr;  // the chunk in use first
+  Chunk* chunks_ = nullptr;   // the chunk in use first
   std::size_t nextSize_ = 0;  // the size of the next regular chunk; 0 before the first
 };
 

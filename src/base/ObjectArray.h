@@ -75,6 +75,14 @@ class ObjectArray {
     Release(&block_);
   }
 
+  // Drops the block as RemoveAll does, but without destroying the elements: for elements that
+  // need no destructor, such as pairs whose strings are all settled in an arena.
+  void Abandon() {
+    if (block_ == nullptr) return;
+    if (BufferRefs(block_) == 1) SubtractFromCount(block_, StoredCount());
+    Release(&block_);
+  }
+
   // Makes room for n elements; n = 0 doubles the room (16 to start with). False, with the array
   // unchanged, when the room cannot be had.
   bool Reserve(uint32_t n) {

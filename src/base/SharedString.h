@@ -10,6 +10,7 @@
 
 namespace cncfs {
 
+class LoadArena;
 class StringList;
 
 // Comparison functions indexed by a case flag: 0 case-sensitive, 1 case-insensitive.
@@ -86,6 +87,15 @@ class SharedString {
   // string that is kept takes little more memory than its text. Nothing changes when the block
   // is shared, already compact, or memory ran out.
   void Compact();
+
+  // Moves the text into a compact block of arena, of the capacity its block reports, unless the
+  // block is one of an arena already; the EmptyStringBuffer is dropped (the string then has no
+  // block and reads the same). A settled string's release frees nothing, so a holder whose strings
+  // are all settled may go without its destructor. False, with the string unchanged, when memory
+  // ran out.
+  bool Settle(LoadArena* arena);
+  // True when the string holds no block or one of an arena.
+  bool IsSettled() const { return buffer_ == nullptr || buffer_->inArena; }
 
   // Moves the text into a new block for n bytes (n = 0 is taken as 1), cut to fit. False, with the
   // string unchanged, when the block cannot be allocated.

@@ -4,9 +4,9 @@
 #include <cstring>
 
 #include "AtomicCount.h"
+#include "LoadArena.h"
 #include "Memory.h"
 #include "ResultCode.h"
-#include "StringArena.h"
 
 namespace cncfs {
 
@@ -51,8 +51,7 @@ int32_t Allocate(StringBuffer** holder, uint32_t n) {
   return kOk;
 }
 
-int32_t AllocateCompact(StringBuffer** holder, uint32_t n, uint32_t capacityOf,
-                        StringArena* arena) {
+int32_t AllocateCompact(StringBuffer** holder, uint32_t n, uint32_t capacityOf, LoadArena* arena) {
   *holder = nullptr;
   if (n == 0) n = 1;
   auto* block = static_cast<StringBuffer*>(arena != nullptr ? arena->Allocate(kHeaderBytes + n)

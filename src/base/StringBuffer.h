@@ -17,7 +17,7 @@
 
 namespace cncfs {
 
-class StringArena;
+class LoadArena;
 
 constexpr uint32_t kInlineCapacity = 256;
 
@@ -26,7 +26,7 @@ struct StringBuffer {
   uint32_t capacity;  // bytes available for text and terminator, as the block reports them
   char* text;         // inlineArea, or a separate area of capacity bytes
   uint32_t room;      // bytes really there at text: capacity, or less in a compact block
-  bool inArena;       // a block of a StringArena, which frees it; never freed on its own
+  bool inArena;       // a block of a LoadArena, which frees it; never freed on its own
   char inlineArea[kInlineCapacity];  // a compact block ends after its room
 };
 
@@ -43,7 +43,7 @@ int32_t Allocate(StringBuffer** holder, uint32_t n);
 // n bytes or, when fewer, the capacity; in arena when one is given. The text is not initialised.
 // 0, or -2 with *holder null when memory ran out.
 int32_t AllocateCompact(StringBuffer** holder, uint32_t n, uint32_t capacityOf,
-                        StringArena* arena = nullptr);
+                        LoadArena* arena = nullptr);
 // Release of a holder that has a block.
 int32_t ReleaseHeld(StringBuffer** holder);
 // Drops *holder's reference (freeing the block at count 0) and sets *holder to null. Inline for

@@ -76,6 +76,9 @@ class FsElement {
   const SharedString& Id() const { return id_; }
   // True for the id of up-directory elements, which no listing or lookup shows.
   bool HasUpDirectoryId() const { return std::strcmp(id_.CStr(), kUpDirectoryId) == 0; }
+  // Settles every text of the element in arena (SharedString::Settle): the element then needs no
+  // destructor. False when memory ran out; the texts settled before stay so.
+  bool Settle(LoadArena* arena);
 
  protected:
   // Sets the device flags of the type word w; the type itself is stored by SetType.

@@ -42,10 +42,11 @@ int32_t EnsureRootElement(FsTree& elements) {
   const SharedString type("ROOT");
   const SharedString id("root");
   if (type.IsEmpty() || id.IsEmpty()) return kOutOfMemory;
-  FsDirectory* root = new (std::nothrow) FsDirectory(type);
+  FsDirectory* root = NewElement<FsDirectory>(elements, type);
   if (root == nullptr) return kOutOfMemory;
-  if (!root->SetId(id) || elements.AddSibling(root) != kTreeOk) {
-    delete root;
+  if (!root->SetId(id) || (elements.Arena() != nullptr && !root->Settle(elements.Arena())) ||
+      elements.AddSibling(root) != kTreeOk) {
+    DiscardElement(elements, root);
     return kOutOfMemory;
   }
   return kOk;

@@ -55,6 +55,11 @@ class StringMap {
   bool KeepUntilRepeated(uint32_t from);
   virtual void Clear();
   virtual uint32_t Count() const;
+  // Settles the key and value of every entry that Insert or AppendUnchecked adds from now on in
+  // arena, which must outlive the map (an entry whose texts cannot be settled is not added, as
+  // when memory ran out). As long as every entry was added so, clearing or destroying the map
+  // forgets the entries without releasing their strings, which frees nothing.
+  void UseArena(LoadArena* arena);
   // Removes the entry at index and returns its value; the empty value for an index out of range.
   virtual SharedString TakeAt(uint32_t index);
   // Removes the first entry with key and returns its value; the empty value when there is none.
@@ -92,8 +97,13 @@ class StringMap {
   bool GrowIndex() const;
   static void Place(Slot* slots, uint32_t count, Slot slot);
 
+  // Forgets the entries: without releasing their strings when all of them are settled.
+  void DropEntries();
+
   StringPairList entries_;
   StringPair fallback_;
+  LoadArena* arena_ = nullptr;
+  bool settled_ = false;  // every entry's texts are settled in arena_
   mutable Slot* slots_ = nullptr;
   mutable uint32_t slotCount_ = 0;  // a power of two; 0 without index
 };

@@ -88,5 +88,50 @@ TEST(LoadArena, BlocksOfStrings) {
   EXPECT_EQ(memory_faults::LiveBlocks(), live);
 }
 
+// Settling moves a text of the heap into a compact block of the arena that reports the same
+// capacity, leaves texts of an arena and strings without block alone, and drops the empty block.
+// A settled string's release frees nothing: the heap's blocks are back to where they were.
+TEST(LoadArena, SettledStrings) {
+  const long live = memory_faults::LiveBlocks();
+  {
+    LoadArena arena;
+    ASSERT_NE(arena.Allocate(1), nullptr);  // the first chunk
+    const long withChunk = memory_faults::LiveBlocks();
+    const std::string longText(300, 'x');
+    SharedString heap("path");
+    SharedString large(longText.c_str());
+    SharedString sharer = heap;
+    SharedString empty;
+    SharedString none = SharedString::Adopt(nullptr);
+    EXPECT_FALSE(heap.IsSettled());
+    for (SharedString* text : {&heap, &large, &empty, &none}) ASSERT_TRUE(text->Settle(&arena));
+    for (SharedString* text : {&heap, &large, &empty, &none}) EXPECT_TRUE(text->IsSettled());
+    EXPECT_STREQ(heap.CStr(), "path");
+    EXPECT_EQ(heap.Capacity(), 256u);
+    EXPECT_EQ(large.CStr(), longText);
+    EXPECT_EQ(large.Capacity(), 301u);
+    EXPECT_STREQ(empty.CStr(), "");
+    EXPECT_EQ(empty.Capacity(), 0u);
+    EXPECT_STREQ(sharer.CStr(), "path");  // the sharer keeps the heap's block
+    EXPECT_FALSE(sharer.IsSettled());
+    sharer = SharedString::Adopt(nullptr);
+    EXPECT_EQ(memory_faults::LiveBlocks(), withChunk);
+    SharedString copy = heap;
+    ASSERT_TRUE(copy.Settle(&arena));  // already there: the same block
+    EXPECT_EQ(copy.CStr(), heap.CStr());
+    heap.Append("s");  // written: a block of the heap of its own
+    EXPECT_STREQ(heap.CStr(), "paths");
+    EXPECT_STREQ(copy.CStr(), "path");
+    SharedString unsettled("y");
+    LoadArena fresh;  // needs a chunk first
+    memory_faults::FailAfter(0);
+    EXPECT_FALSE(unsettled.Settle(&fresh));
+    memory_faults::Disable();
+    EXPECT_FALSE(unsettled.IsSettled());
+    EXPECT_STREQ(unsettled.CStr(), "y");
+  }
+  EXPECT_EQ(memory_faults::LiveBlocks(), live);
+}
+
 }  // namespace
 }  // namespace cncfs

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "LoadArena.h"
 #include "Memory.h"
 #include "StreamBytes.h"
 
@@ -265,6 +266,40 @@ TEST(StringMap, AppendsCheckedTogetherEndAsInserts) {
       EXPECT_TRUE(map.Insert(removed.c_str(), "again")) << shown;
     }
   }
+}
+
+// A map that uses an arena settles what Insert and AppendUnchecked add there, and forgets such
+// entries without releasing their strings; an entry handed out for writing makes the map release
+// its entries as any map does. Either way nothing of the heap is left behind.
+TEST(StringMap, EntriesSettledInAnArena) {
+  const long live = memory_faults::LiveBlocks();
+  {
+    LoadArena arena;
+    ASSERT_NE(arena.Allocate(1), nullptr);
+    const long withChunk = memory_faults::LiveBlocks();
+    for (const bool writes : {false, true}) {
+      StringMap map;
+      map.UseArena(&arena);
+      for (int i = 0; i < 100; ++i) {
+        ASSERT_TRUE(map.Insert(("k" + std::to_string(i)).c_str(), "value"));
+      }
+      SharedString key("{a}");
+      SharedString value("A");
+      ASSERT_TRUE(map.AppendUnchecked(key, value));
+      ASSERT_TRUE(map.KeepUntilRepeated(100));
+      EXPECT_TRUE(static_cast<const StringMap&>(map).KeyAt(100).IsSettled());
+      EXPECT_TRUE(map.Find("k7").IsSettled());
+      EXPECT_STREQ(map.Find("{a}").CStr(), "A");
+      EXPECT_FALSE(map.Insert("k7", "again"));
+      if (writes) map.Get("k3")->Append("!");  // a block of the heap in the map
+      map.Clear();
+      EXPECT_EQ(map.Count(), 0u);
+      ASSERT_TRUE(map.Insert("after", "clear"));
+      EXPECT_STREQ(map.Find("after").CStr(), "clear");
+    }
+    EXPECT_EQ(memory_faults::LiveBlocks(), withChunk);
+  }
+  EXPECT_EQ(memory_faults::LiveBlocks(), live);
 }
 
 }  // namespace
