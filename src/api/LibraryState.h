@@ -1,5 +1,7 @@
-// The library's one state per process: the element tree with its elements, the two maps, the
-// current access level and the id index of the tree.
+// The library's one state per process, as the listing and the queries read it: the element tree
+// with its elements, the two maps, the current access level, the id index of the tree, the
+// logical paths listed and the load's arena. The library object (Library.h) owns them and points
+// the state at them while a description is loaded.
 #pragma once
 
 #include <cstdint>
@@ -26,7 +28,7 @@ struct LibraryState {
   LoadArena* arena = nullptr;
 };
 
-// The process's state; constant-initialised with nothing loaded and access level 3.
+// The process's state: nothing loaded and access level 3 at first.
 LibraryState& State();
 
 // Destroys the elements, the tree, both maps, the id index and the logical paths, then the

@@ -26,12 +26,13 @@ std::size_t RoundUp(std::size_t n) {
 
 }  // namespace
 
-LoadArena::~LoadArena() {
+void LoadArena::Clear() {
   while (chunks_ != nullptr) {
     Chunk* next = chunks_->next;
     MemoryFree(chunks_);
     chunks_ = next;
   }
+  nextSize_ = 0;
 }
 
 void* LoadArena::Allocate(std::size_t n) {

@@ -22,7 +22,9 @@ class LoadArena {
   LoadArena(const LoadArena&) = delete;
   LoadArena& operator=(const LoadArena&) = delete;
   // Frees every chunk: nothing may use storage of the arena any more.
-  ~LoadArena();
+  ~LoadArena() { Clear(); }
+  // Frees every chunk, as the destructor does; the arena then starts again as a new one.
+  void Clear();
 
   // n bytes, aligned for any object of the library (a pointer's alignment); null when memory for
   // a chunk ran out.
