@@ -10,7 +10,6 @@
 #include "LogicalPathCache.h"
 #include "ResultCode.h"
 #include "SectionBuilder.h"
-#include "XmlDocument.h"
 
 namespace cncfs {
 
@@ -114,35 +113,20 @@ unsigned char Library::Load(const char* descriptionPath, const char* driveMapPat
   BeginLoad();
   if (FillDriveMap(&drives_, driveMapPath) == kOutOfMemory) return outOfMemory();
 
-  if (!XmlDocument::IsBinaryPath(descriptionPath)) {
-    // XML text is converted as it is parsed; a description that cannot be opened, read or parsed
-    // leaves the state loaded and empty, as after a failed document load.
-    int32_t parsed = kOk;
-    {
-      // The sink's builder puts the element tree's cursor back when it goes, before the tree may.
-      SectionBuilder sink(&elements_, &textIds_);
-      const LoadArena::Scope arena(&arena_);
-      parsed = XmlDocument::ParseText(descriptionPath, sink);
-      if (sink.MemoryFailed()) parsed = kOutOfMemory;
-    }
-    if (parsed == kOutOfMemory) return outOfMemory();
-    if (parsed == kOk) return 1;
-    // Nothing stays of what was built: the arena's chunks go now, not at UnLoad.
-    DestroyElements(elements_);
-    textIds_.Clear();
-    arena_.Clear();
-    return 0;
-  }
-  // The binary form is converted as it is read; one that cannot be opened leaves the state loaded
-  // and empty.
   int32_t read = kOk;
   {
-    SectionBuilder sink(&elements_, &textIds_);
     const LoadArena::Scope arena(&arena_);
-    read = XmlDocument::ReadBinary(descriptionPath, sink);
+    read = BuildDescription(descriptionPath, &elements_, &textIds_);
   }
   if (read == kOutOfMemory) return outOfMemory();
-  return read == kOk ? 1 : 0;
+  if (read == kOk) return 1;
+  // A description that cannot be opened, read or parsed leaves the state loaded and empty, as
+  // after a failed document load: nothing stays of what was built, and the arena's chunks go now,
+  // not at UnLoad.
+  DestroyElements(elements_);
+  textIds_.Clear();
+  arena_.Clear();
+  return 0;
 }
 
 int Library::SetLevel(int level) {

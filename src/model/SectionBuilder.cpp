@@ -52,6 +52,14 @@ int32_t EnsureRootElement(FsTree& elements) {
   return kOk;
 }
 
+int32_t BuildDescription(const char* path, FsTree* elements, StringMap* textIdMap) {
+  // The builder puts the element tree's cursor back when it goes.
+  SectionBuilder sink(elements, textIdMap);
+  if (XmlDocument::IsBinaryPath(path)) return XmlDocument::ReadBinary(path, sink);
+  const int32_t parsed = XmlDocument::ParseText(path, sink);
+  return sink.MemoryFailed() ? kOutOfMemory : parsed;
+}
+
 int32_t SectionBuilder::GoFirstChild() {
   if (++level_ == 1) {
     section_ = lastSection_;

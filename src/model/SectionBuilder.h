@@ -21,6 +21,12 @@ class BuildObserver;
 // "root" section. 0, or -2 when memory for it ran out.
 int32_t EnsureRootElement(FsTree& elements);
 
+// Reads the description file at path into elements and textIdMap through a SectionBuilder, as it
+// is read: XML text, or the binary form when its name says so (XmlDocument::IsBinaryPath). 0 when
+// it was read; -2 when memory ran out anywhere; otherwise (-1502, -1500) the file could not be
+// opened, read or parsed. After a failure what was built before it stays, for the caller to drop.
+int32_t BuildDescription(const char* path, FsTree* elements, StringMap* textIdMap);
+
 // The sink of both readers of a description (the parser of the text form, the reader of the binary
 // form): "root" sections into elements below the ROOT element, "VirtualNames" sections into text
 // ids, each section in turn, everything else passed over. Errors of the description inside a

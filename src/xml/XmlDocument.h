@@ -4,26 +4,11 @@
 
 #include <cstdint>
 
+#include "BinaryReader.h"
 #include "XmlParser.h"
 #include "XmlTree.h"
 
 namespace cncfs {
-
-class XmlNode;
-
-// What XmlDocument::ReadBinary hands the nodes of a binary document to, in document order, as they
-// are read: each node is added to the current node's children, which start as the top node's.
-class XmlNodeSink {
- public:
-  virtual ~XmlNodeSink() = default;
-  // Adds node as the last child of the current node; the sink may take its strings over. False
-  // when memory ran out, which ends the reading.
-  virtual bool AddNode(XmlNode& node) = 0;
-  // Makes the node added last the current node.
-  virtual void EnterLast() = 0;
-  // Makes the current node's parent the current node.
-  virtual void Leave() = 0;
-};
 
 class XmlDocument {
  public:
