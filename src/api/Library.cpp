@@ -140,7 +140,7 @@ int Library::Roots(ElementInfo** records, int* count) {
   if (tree == nullptr) return -1;
   FsTree::Node* const first = tree->GetCursor();
   uint32_t visible = 0;
-  CountVisibleChildren(tree, &visible);
+  static_cast<void>(CountVisibleChildren(tree, &visible));  // fails only without tree
   *count = static_cast<int>(visible);
   if (visible == 0) return -1;
   tree->SetCursor(first);
@@ -160,7 +160,7 @@ int Library::Children(const char** id, ElementInfo** records, int* count) {
   }
   FsTree::Node* const first = tree->GetCursor();
   uint32_t visible = 0;
-  CountVisibleChildren(tree, &visible);
+  static_cast<void>(CountVisibleChildren(tree, &visible));  // fails only without tree
   *count = static_cast<int>(visible);
   if (visible == 0) return 0;
   tree->SetCursor(first);

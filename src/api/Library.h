@@ -22,12 +22,12 @@ class Library {
   ~Library();
 
   // The functions of cncfs.h, with their results; the caller holds the process lock.
-  unsigned char Load(const char* descriptionPath, const char* driveMapPath);
-  int SetLevel(int level);
-  int Roots(ElementInfo** records, int* count);
-  int Children(const char** id, ElementInfo** records, int* count);
-  int Release(ElementInfo** records, int count);
-  unsigned char Unload();
+  [[nodiscard]] unsigned char Load(const char* descriptionPath, const char* driveMapPath);
+  [[nodiscard]] int SetLevel(int level);
+  [[nodiscard]] int Roots(ElementInfo** records, int* count);
+  [[nodiscard]] int Children(const char** id, ElementInfo** records, int* count);
+  [[nodiscard]] int Release(ElementInfo** records, int count);
+  [[nodiscard]] unsigned char Unload();
 
   LibraryState& State() { return state_; }
   // Gives back everything a load made and points the state at nothing; the level stays.

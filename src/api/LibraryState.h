@@ -36,6 +36,6 @@ LibraryState& State();
 void ReleaseState();
 
 // An element is visible when its level is at least the current one, compared as signed numbers.
-bool IsVisible(const FsElement& element);
+[[nodiscard]] bool IsVisible(const FsElement& element);
 
 }  // namespace cncfs

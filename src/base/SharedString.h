@@ -48,7 +48,7 @@ class SharedString {
   // Stream form: capacity, n = Length + 1, then the n bytes of text and terminator, each one
   // transfer. Load returns the last read's result, or -1 when the stored text does not fit its
   // block or lacks its terminator (the string keeps what fits, terminated; the read asks only for
-  // what fits), or -2 when its block cannot be allocated (the string is empty).
+  // what fits), or kOutOfMemory when its block cannot be allocated (the string is empty).
   virtual int32_t Load(InputStream& in);
   virtual int32_t Save(OutputStream& out) const;
   virtual ~SharedString() { Release(&buffer_); }
@@ -116,8 +116,8 @@ class SharedString {
   // empty or c does not occur.
   int32_t FindLast(char c) const;
   // Replaces every occurrence of from by to, left to right, never searching replaced text again.
-  // 0 when something was replaced, 1 otherwise; -2 when memory for the result ran out, after which
-  // the string may have lost its text, as MutableData may.
+  // 0 when something was replaced, 1 otherwise; kOutOfMemory when memory for the result ran out,
+  // after which the string may have lost its text, as MutableData may.
   int32_t ReplaceAll(const SharedString& from, const SharedString& to);
   // A new string with A-Z lowered; this string and those sharing its block are unchanged.
   SharedString ToLower() const;

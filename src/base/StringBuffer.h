@@ -36,12 +36,12 @@ extern StringBuffer EmptyStringBuffer;
 
 // Gives *holder a new block for n bytes: the EmptyStringBuffer for 0, an inline block of capacity
 // 256 for 1..256, a separate area of exactly n bytes beyond. The text is not initialised.
-// 0, or -2 with *holder null when memory ran out.
+// 0, or kOutOfMemory with *holder null when memory ran out.
 int32_t Allocate(StringBuffer** holder, uint32_t n);
 // Gives *holder a new compact block of n bytes (n >= 1) in one allocation, reporting the capacity
 // Allocate would give for capacityOf (256 up to 256, else capacityOf itself) and as its room the
 // n bytes or, when fewer, the capacity; in arena when one is given. The text is not initialised.
-// 0, or -2 with *holder null when memory ran out.
+// 0, or kOutOfMemory with *holder null when memory ran out.
 int32_t AllocateCompact(StringBuffer** holder, uint32_t n, uint32_t capacityOf,
                         LoadArena* arena = nullptr);
 // Release of a holder that has a block.
@@ -56,8 +56,8 @@ inline int32_t Release(StringBuffer** holder) {
 // Makes *holder share source's block (null stays null), releasing what it held.
 int32_t ShareInto(StringBuffer* source, StringBuffer** holder);
 // Gives *holder a block of its own with the same bytes, writable over its whole capacity: the
-// EmptyStringBuffer when it has none, a copy when the block is shared or compact. -2, with *holder
-// null, when the copy cannot be allocated.
+// EmptyStringBuffer when it has none, a copy when the block is shared or compact. kOutOfMemory,
+// with *holder null, when the copy cannot be allocated.
 int32_t MakeUnique(StringBuffer** holder);
 
 // True when the block is held by one string only, which may then write it (after MakeUnique for

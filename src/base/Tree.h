@@ -103,7 +103,8 @@ class Tree {
     uint32_t depth = 0;
     if (GoRoot() != kTreeOk) return;
     do {
-      if constexpr (!std::is_pointer_v<Value>) cursor_->value_.Save(out);
+      // A failed write is the stream's to report (GetError).
+      if constexpr (!std::is_pointer_v<Value>) static_cast<void>(cursor_->value_.Save(out));
       WriteUInt32(out, depth);
     } while (Advance(&depth));
   }

@@ -113,7 +113,8 @@ FsContainer::FsContainer(const SharedString& w) : FsDirectory(w) {
 
 FsUpDirectory::FsUpDirectory(const SharedString& w) : FsDirectory(w) {
   AddFlags(FlagUpDirectory | FlagValid);
-  SetId("KvDirUp");
+  // Without memory for the id the element has none, which AddUpDirectory refuses.
+  static_cast<void>(SetId("KvDirUp"));
 }
 
 FsUpDirectory::FsUpDirectory(const SharedString& w, const SharedString& id) : FsDirectory(w) {

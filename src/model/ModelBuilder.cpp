@@ -26,11 +26,11 @@ FsElement* NewNamedElement(const FsTree& tree, const SharedString& name, const S
   return nullptr;
 }
 
-// Applies the tokens of the "attr" list, the pieces between its "|" separators, in order; -1505
-// when a "root" token marks a non-directory. The pieces are compared where they stand in the
-// text: cutting the list into strings first would cost an allocation per token. An observer
-// hears of every piece that is no token the library knows ("lng" is known and does nothing),
-// with index, the list's place among the node's attributes.
+// Applies the tokens of the "attr" list, the pieces between its "|" separators, in order;
+// kSemanticError when a "root" token marks a non-directory. The pieces are compared where they
+// stand in the text: cutting the list into strings first would cost an allocation per token. An
+// observer hears of every piece that is no token the library knows ("lng" is known and does
+// nothing), with index, the list's place among the node's attributes.
 template <bool kObserved>
 int32_t ApplyAttributeTokens(FsElement& element, const SharedString& attr, BuildObserver* observer,
                              int32_t index) {
@@ -175,9 +175,9 @@ int32_t IndexOf(const List& attributes, ElementAttributes::Name name) {
 }
 
 // Builds the element of one node, whose attributes are list. Returns it (null when the node
-// yields none) and sets *result to -1505 for a semantic error, or to -2 when memory ran out.
-// Observed (kObserved), the observer hears of the errors and of the values that are almost surely
-// not what was meant.
+// yields none) and sets *result to kSemanticError for a semantic error, or to kOutOfMemory when
+// memory ran out. Observed (kObserved), the observer hears of the errors and of the values that are
+// almost surely not what was meant.
 template <bool kObserved, typename List>
 FsElement* BuildElement(const FsTree& tree, const SharedString& name, const List& list,
                         const ElementAttributes& attributes, BuildObserver* observer,

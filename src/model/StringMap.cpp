@@ -232,9 +232,11 @@ bool StringMap::KeepUntilRepeated(uint32_t from) {
   // the memory for it, or in a small map, the entries are compared one by one.
   if (count >= kIndexedFrom) {
     if (slots_ == nullptr) {
-      BuildIndex(from, count);
+      static_cast<void>(BuildIndex(from, count));
     } else {
-      while (slots_ != nullptr && 2 * static_cast<uint64_t>(count) > slotCount_) GrowIndex();
+      while (slots_ != nullptr && 2 * static_cast<uint64_t>(count) > slotCount_) {
+        static_cast<void>(GrowIndex());  // a growth that fails drops the index
+      }
     }
   }
   // The hashes of the next entries, whose slots are on their way into the cache.

@@ -30,17 +30,17 @@ class FileWindow final : public InputStream {
         open_(window_ != nullptr && file.IsOpen()) {}
   ~FileWindow() override { MemoryFree(window_); }
 
-  bool IsOpen() const override { return open_; }
+  [[nodiscard]] bool IsOpen() const override { return open_; }
   void Rewind() override {
     file_.Rewind();
     begin_ = end_ = 0;
     left_ = size_;
   }
-  bool IsEof() override { return Available() == 0; }
+  [[nodiscard]] bool IsEof() override { return Available() == 0; }
   void Close() override {}
-  int32_t GetError() const override { return error_; }
-  int32_t Open(const char*) override { return kStreamOpenFailed; }
-  int32_t Read(void* buffer, int32_t length) override {
+  [[nodiscard]] int32_t GetError() const override { return error_; }
+  [[nodiscard]] int32_t Open(const char*) override { return kStreamOpenFailed; }
+  [[nodiscard]] int32_t Read(void* buffer, int32_t length) override {
     if (!open_) return 0;
     const uint32_t wanted = length > 0 ? static_cast<uint32_t>(length) : 0;
     // Most blocks lie in the window whole, checksum bytes included.
@@ -57,7 +57,7 @@ class FileWindow final : public InputStream {
     if (framing_ != 0 && Available() >= framing_) Copy(nullptr, framing_);
     return static_cast<int32_t>(Copy(static_cast<char*>(buffer), wanted));
   }
-  int32_t Size() override { return static_cast<int32_t>(size_); }
+  [[nodiscard]] int32_t Size() override { return static_cast<int32_t>(size_); }
   // The bytes in the window from the next one on, and how many they are; Skip consumes them.
   const char* Peek(uint32_t* count) const {
     *count = open_ ? end_ - begin_ : 0;
@@ -73,7 +73,7 @@ class FileWindow final : public InputStream {
   // as needed; the number moved.
   uint32_t Copy(char* out, uint32_t wanted);
   // Reads the next part of the file into the window; false at its end.
-  bool Fill();
+  [[nodiscard]] bool Fill();
 
   FileStream& file_;
   const uint32_t size_;

@@ -55,9 +55,9 @@ TEST(FsElement, FlagsByKindAndTypeWord) {
 
 TEST(FsElement, Setters) {
   FsDirectory root("ROOT");
-  root.SetId("root");
+  static_cast<void>(root.SetId("root"));
   EXPECT_STREQ(root.GetId().CStr(), "{root}");
-  root.SetId("");
+  static_cast<void>(root.SetId(""));
   EXPECT_STREQ(root.GetId().CStr(), "{}");
   root.SetType("NCK");
   EXPECT_STREQ(root.GetType().CStr(), "NCK");
@@ -102,7 +102,7 @@ TEST(FsTree, AddUpDirectory) {
 TEST(FsTree, DestroyElementsFreesEveryElement) {
   FsTree tree;
   tree.AddSibling(new FsDirectory("ROOT"));
-  for (int i = 0; i < 3; ++i) AddUpDirectory(tree);
+  for (int i = 0; i < 3; ++i) static_cast<void>(AddUpDirectory(tree));
   tree.AddChild(new FsFile("NCK"));
   DestroyElements(tree);  // the sanitizer build reports any element left behind
   EXPECT_EQ(tree.Count(), 0u);

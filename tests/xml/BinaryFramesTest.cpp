@@ -49,7 +49,7 @@ TEST(CrcMemoryStream, ShortRemainderStepsOverNothing) {
 
 TEST(CrcMemoryStream, FramingBelongsToEachCall) {
   CrcMemoryStream stream(16, nullptr);
-  stream.Write("abcdefgh", 8);
+  static_cast<void>(stream.Write("abcdefgh", 8));
   stream.Rewind();
   // Reading one written block in two calls steps over four data bytes in the middle.
   char first[2] = {};

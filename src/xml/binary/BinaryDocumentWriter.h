@@ -8,8 +8,9 @@
 
 namespace cncfs {
 
-// 0 when the file was written; -2 when memory ran out; -1502 when the file cannot be opened for
-// writing; 6 when writing it failed. The tree's cursor ends on its last node.
-int32_t WriteBinaryDocument(XmlTree& tree, const char* path);
+// 0 when the file was written; kOutOfMemory when memory ran out; kCannotOpen when the file cannot
+// be opened for writing; kStreamWriteFailed when writing it failed. The tree's cursor ends on its
+// last node.
+[[nodiscard]] int32_t WriteBinaryDocument(XmlTree& tree, const char* path);
 
 }  // namespace cncfs

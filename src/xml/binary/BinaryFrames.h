@@ -54,7 +54,7 @@ class FrameCursor {
   }
   // One integer frame; false, with nothing read, as Frame.
   template <bool kVerify>
-  bool Integer(uint32_t* value, Problem* problem) {
+  [[nodiscard]] bool Integer(uint32_t* value, Problem* problem) {
     const char* payload = Frame<kVerify>(4, problem);
     if (payload == nullptr) return false;
     *value = LittleEndian32(payload);

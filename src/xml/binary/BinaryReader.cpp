@@ -16,8 +16,8 @@ namespace cncfs {
 namespace {
 
 // Reads the binary file at path through a window and lets read take the records from it, with
-// short texts shared while it reads. read's result; -1502 when the file cannot be opened, -2 when
-// memory for the window or the file's stream cannot be had.
+// short texts shared while it reads. read's result; kCannotOpen when the file cannot be opened,
+// kOutOfMemory when memory for the window or the file's stream cannot be had.
 template <typename Read>
 int32_t ReadBinaryFile(const char* path, Read read) {
   FileStream file(path, 1, 0);
@@ -136,7 +136,7 @@ class PlainRecord {
 // over; a deeper record becomes the last child of the node placed last (however much deeper); an
 // equal depth its sibling; a shallower one the sibling of an ancestor, climbing no higher than
 // the top node. A sibling of the top node is read and dropped, and the top node stays the place
-// of the next deeper record. 0, or -2 when memory for a node ran out.
+// of the next deeper record. 0, or kOutOfMemory when memory for a node ran out.
 int32_t ReadNodes(FileWindow& in, XmlNodeSink& sink) {
   uint32_t count = 0;
   ReadUInt32(in, &count);

@@ -19,7 +19,7 @@ class XmlNodeSink {
   virtual ~XmlNodeSink() = default;
   // Adds node as the last child of the current node; the sink may take its strings over. False
   // when memory ran out, which ends the reading.
-  virtual bool AddNode(XmlNode& node) = 0;
+  [[nodiscard]] virtual bool AddNode(XmlNode& node) = 0;
   // Makes the node added last the current node.
   virtual void EnterLast() = 0;
   // Makes the current node's parent the current node.
@@ -27,11 +27,11 @@ class XmlNodeSink {
 };
 
 // Replaces tree by the binary file's document, as Tree::Load reads the stream form, the cursor
-// on the top node. 0; -1502 when the file cannot be opened; -2 when memory for the window, the
-// file's stream or any node cannot be had. A damaged file reads as what its bytes say.
-int32_t ReadBinaryTree(const char* path, XmlTree& tree);
+// on the top node. 0; kCannotOpen when the file cannot be opened; kOutOfMemory when memory for the
+// window, the file's stream or any node cannot be had. A damaged file reads as what its bytes say.
+[[nodiscard]] int32_t ReadBinaryTree(const char* path, XmlTree& tree);
 // Hands every node of the binary file below its top node to sink, each where ReadBinaryTree would
 // place it in the tree, without building the tree: ReadBinaryTree's results.
-int32_t ReadBinaryNodes(const char* path, XmlNodeSink& sink);
+[[nodiscard]] int32_t ReadBinaryNodes(const char* path, XmlNodeSink& sink);
 
 }  // namespace cncfs
