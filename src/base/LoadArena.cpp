@@ -27,21 +27,25 @@ std::size_t RoundUp(std::size_t n) {
 }  // namespace
 
 void LoadArena::Clear() {
-  while (chunks_ != nullptr) {
-    Chunk* next = chunks_->next;
-    MemoryFree(chunks_);
-    chunks_ = next;
+  for (int lane = 0; lane < kLanes; ++lane) {
+    while (chunks_[lane] != nullptr) {
+      Chunk* next = chunks_[lane]->next;
+      MemoryFree(chunks_[lane]);
+      chunks_[lane] = next;
+    }
+    nextSize_[lane] = 0;
   }
-  nextSize_ = 0;
 }
 
-void* LoadArena::Allocate(std::size_t n) {
+void* LoadArena::Allocate(std::size_t n, Lane lane) {
   const std::size_t header = RoundUp(sizeof(Chunk));
   if (n > SIZE_MAX - header - kAlignment) return nullptr;
   const std::size_t bytes = RoundUp(n);
-  Chunk* chunk = chunks_;
+  Chunk*& chunks = chunks_[lane];
+  std::size_t& nextSize = nextSize_[lane];
+  Chunk* chunk = chunks;
   if (chunk == nullptr || chunk->size - chunk->used < bytes) {
-    const std::size_t regular = nextSize_ == 0 ? kFirstChunk : nextSize_;
+    const std::size_t regular = nextSize == 0 ? kFirstChunk : nextSize;
     const bool own = bytes > regular / 4;
     const std::size_t size = own ? bytes : regular;
     auto* fresh = static_cast<Chunk*>(MemoryAllocate(header + size));
@@ -54,8 +58,8 @@ void* LoadArena::Allocate(std::size_t n) {
       chunk->next = fresh;
     } else {
       fresh->next = chunk;
-      chunks_ = fresh;
-      nextSize_ = regular < kLargestChunk ? 2 * regular : kLargestChunk;
+      chunks = fresh;
+      nextSize = regular < kLargestChunk ? 2 * regular : kLargestChunk;
     }
     chunk = fresh;
   }

@@ -26,15 +26,20 @@ class LoadArena {
   // Frees every chunk, as the destructor does; the arena then starts again as a new one.
   void Clear();
 
-  // n bytes, aligned for any object of the library (a pointer's alignment); null when memory for
-  // a chunk ran out.
-  void* Allocate(std::size_t n);
-  // A T constructed in the arena from args; null when memory ran out. The arena never destroys
-  // it: its owner does, or knows it needs no destructor.
+  // The arena keeps two runs of chunks: one for texts, one for the objects a walk of the model
+  // goes through (elements, tree nodes), which then lie together rather than between the texts,
+  // so that a listing, element after element, touches fewer pages.
+  enum Lane { kTexts, kObjects, kLanes };
+
+  // n bytes of the lane, aligned for any object of the library (a pointer's alignment); null
+  // when memory for a chunk ran out.
+  void* Allocate(std::size_t n, Lane lane = kTexts);
+  // A T constructed in the objects' lane from args; null when memory ran out. The arena never
+  // destroys it: its owner does, or knows it needs no destructor.
   template <typename T, typename... Args>
   T* New(Args&&... args) {
     static_assert(alignof(T) <= alignof(void*), "the arena aligns for pointers");
-    void* storage = Allocate(sizeof(T));
+    void* storage = Allocate(sizeof(T), kObjects);
     return storage == nullptr ? nullptr : new (storage) T(std::forward<Args>(args)...);
   }
 
@@ -60,8 +65,8 @@ class LoadArena {
     std::size_t used;
   };
 
-  Chunk* chunks_ = nullptr;   // the chunk in use first
-  std::size_t nextSize_ = 0;  // the size of the next regular chunk; 0 before the first
+  Chunk* chunks_[kLanes] = {};         // of each lane, the chunk in use first
+  std::size_t nextSize_[kLanes] = {};  // the size of the lane's next regular chunk; 0 at first
 };
 
 }  // namespace cncfs

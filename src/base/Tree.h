@@ -120,6 +120,8 @@ class Tree {
     if (root_ != nullptr) return false;
     FreeChunks();
     arena_ = arena;
+    arenaNodes_ = nullptr;
+    arenaNodesLeft_ = 0;
     return true;
   }
   LoadArena* Arena() const { return arena_; }
@@ -265,6 +267,8 @@ class Tree {
       cursor_ = nullptr;
       count_ = 0;
       free_ = nullptr;
+      arenaNodes_ = nullptr;
+      arenaNodesLeft_ = 0;
       return kTreeOk;
     }
     if (GoRoot() == kTreeOk) DeleteSibling(0);
@@ -337,11 +341,22 @@ class Tree {
   void* NodeStorage(uint8_t* storage) {
     if (arena_ != nullptr) {
       *storage = kInArena;
-      if (free_ == nullptr) return arena_->Allocate(sizeof(Node));
-      FreePlace* place = free_;
-      free_ = place->next;
-      place->~FreePlace();
-      return place;
+      if (free_ != nullptr) {
+        FreePlace* place = free_;
+        free_ = place->next;
+        place->~FreePlace();
+        return place;
+      }
+      // The nodes come from the arena kChunkNodes at a time, so that they lie together, apart
+      // from the elements and strings of the load: a walk over siblings then touches few pages.
+      if (arenaNodesLeft_ == 0) {
+        arenaNodes_ =
+            static_cast<Node*>(arena_->Allocate(kChunkNodes * sizeof(Node), LoadArena::kObjects));
+        if (arenaNodes_ == nullptr) return nullptr;
+        arenaNodesLeft_ = kChunkNodes;
+      }
+      --arenaNodesLeft_;
+      return arenaNodes_++;
     }
     *storage = count_ >= kPooledFrom ? kInChunk : kOwnBlock;
     if (*storage == kOwnBlock) return MemoryAllocate(sizeof(Node));
@@ -516,10 +531,12 @@ class Tree {
   Node* root_ = nullptr;
   Node* cursor_ = nullptr;
   Chunk* chunks_ = nullptr;
-  uint32_t chunkUsed_ = 0;      // places taken in the newest chunk
-  FreePlace* free_ = nullptr;   // freed places of the chunks
-  uint32_t pooledLive_ = 0;     // nodes living in chunks
-  LoadArena* arena_ = nullptr;  // where the nodes come from, when set
+  uint32_t chunkUsed_ = 0;       // places taken in the newest chunk
+  FreePlace* free_ = nullptr;    // freed places of the chunks
+  uint32_t pooledLive_ = 0;      // nodes living in chunks
+  LoadArena* arena_ = nullptr;   // where the nodes come from, when set
+  Node* arenaNodes_ = nullptr;   // the next place of the arena's block of nodes
+  uint32_t arenaNodesLeft_ = 0;  // places left in that block
 };
 
 }  // namespace cncfs

@@ -423,9 +423,10 @@ TEST(PointerTree, NodesInAnArena) {
     ASSERT_EQ(tree.AddSibling(&values[2]), kTreeOk);
     EXPECT_EQ(tree.Count(), 1u);
     tree.Clear();
+    const long cleared = memory_faults::LiveBlocks();
     ASSERT_TRUE(tree.UseArena(nullptr));  // nodes of the heap again
     ASSERT_EQ(tree.AddSibling(&values[0]), kTreeOk);
-    EXPECT_EQ(memory_faults::LiveBlocks(), withNodes + 1);
+    EXPECT_EQ(memory_faults::LiveBlocks(), cleared + 1);
   }
   EXPECT_EQ(memory_faults::LiveBlocks(), before);
 }
