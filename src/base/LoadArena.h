@@ -7,7 +7,8 @@
 // the arena (or have none) need no destructor at all (SharedString::Settle).
 //
 // While a scope is open, the short-text table makes its new blocks in the scope's arena; one load
-// at a time in the process opens one.
+// at a time in the process opens one. The counts of the string blocks of an arena change without
+// atomic operations (StringBuffer.h): only one thread at a time may use an arena and its strings.
 #pragma once
 
 #include <cstddef>

@@ -74,13 +74,23 @@ int32_t ReleaseHeld(StringBuffer** holder) {
     Free(block);
     return kOk;
   }
+  if (block->inArena) {
+    --block->refs;  // its arena frees it; one thread at a time uses it (StringBuffer.h)
+    return kOk;
+  }
   if (platform::CountAdd(&block->refs, -1) == 0 && block != &EmptyStringBuffer) Free(block);
   return kOk;
 }
 
 int32_t ShareInto(StringBuffer* source, StringBuffer** holder) {
   if (source == *holder) return kOk;
-  if (source != nullptr) platform::CountAdd(&source->refs, 1);
+  if (source != nullptr) {
+    if (source->inArena) {
+      ++source->refs;  // one thread at a time uses a block of an arena (StringBuffer.h)
+    } else {
+      platform::CountAdd(&source->refs, 1);
+    }
+  }
   Release(holder);
   *holder = source;
   return kOk;

@@ -9,7 +9,10 @@
 // MakeUnique, which every writer calls first, turns it into a full block of the same capacity.
 //
 // Counts change atomically. A block held once belongs to its one holder, so releasing or writing
-// it needs no atomic operation; only sharing and releasing a shared block do.
+// it needs no atomic operation; only sharing and releasing a shared block do. The counts of blocks
+// of an arena change without atomic operations: an arena belongs to one load, whose strings are
+// made and used by one thread at a time (the library's process lock), and it frees its blocks
+// itself. Sharing them atomically cost 2-3 ms of the 47 ms LoadXML of a 22 MB description.
 #pragma once
 
 #include <cstddef>
