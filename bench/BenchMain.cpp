@@ -1,6 +1,6 @@
 // cncfs_bench: times the library's six functions, as a host calls them, on descriptions and
-// drive-map files generated at start-up, next to pugixml reading the same text, and ends with a
-// table of the medians: one row per shape and size.
+// drive-map files generated at start-up, next to pugixml and rapidxml reading the same text, and
+// ends with a table of the medians: one row per shape and size.
 //
 // Own options (the others go to Google Benchmark):
 //   --sizes=LIST           counts to generate, comma-separated, k and M allowed (default
@@ -21,6 +21,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include <pugixml.hpp>
+#include <rapidxml/rapidxml.hpp>
 
 #include <algorithm>
 #include <chrono>
@@ -74,11 +75,13 @@ struct Note {
   std::string failure;
 };
 
-// The medians of each case, by case name: seconds per iteration and, for listings, seconds per
-// record (each repetition's own records: a listing stopped at its budget gets through a few more
-// or fewer).
+// The medians of each case, by case name: seconds per iteration; for loads and parses the seconds
+// of giving the result back (UnLoad, freeing the document), timed apart; for listings, seconds
+// per record (each repetition's own records: a listing stopped at its budget gets through a few
+// more or fewer).
 struct Median {
   double seconds = NAN;
+  double release = NAN;
   double perRecord = NAN;
 };
 std::map<std::string, Median> g_medians;
@@ -141,21 +144,49 @@ void Failed(benchmark::State& state, Note& note, const std::string& why) {
   state.SkipWithError(why.c_str());
 }
 
-// LoadXML of a description, and of a small one with a drive-map file; UnLoad is not timed. The
-// first run of a case also measures the load's peak memory.
+using Clock = std::chrono::steady_clock;
+
+double SecondsSince(Clock::time_point start, Clock::time_point end) {
+  return std::chrono::duration<double>(end - start).count();
+}
+
+// Times what a case does as two steps, each with the clock: the iteration's time is the first
+// step's (a case with manual time), the second step's goes to the counter "release", averaged over
+// the iterations.
+class TwoSteps {
+ public:
+  explicit TwoSteps(benchmark::State& state) : state_(state) {}
+  ~TwoSteps() {
+    state_.counters["release"] = benchmark::Counter(released_, benchmark::Counter::kAvgIterations);
+  }
+  void First(double seconds) { state_.SetIterationTime(seconds); }
+  void Second(double seconds) { released_ += seconds; }
+
+ private:
+  benchmark::State& state_;
+  double released_ = 0;
+};
+
+// LoadXML of a description, and of a small one with a drive-map file; the UnLoad after each load
+// is timed apart. The first run of a case also measures the load's peak memory.
 void BenchLoad(benchmark::State& state, const std::string& name, const std::string& description,
                const std::string& driveMap, uint64_t bytes, uint64_t elements) {
   Note& note = g_notes[name];
   if (note.rssBytes == -2) note.rssBytes = PeakRssOfLoad(description, driveMap);
   const char* map = driveMap.empty() ? nullptr : driveMap.c_str();
+  TwoSteps steps(state);
   for (auto _ : state) {
-    if (LoadXML(description.c_str(), map) != 1) {
+    const Clock::time_point start = Clock::now();
+    const bool loaded = LoadXML(description.c_str(), map) == 1;
+    const Clock::time_point loadedAt = Clock::now();
+    UnLoad();
+    const Clock::time_point end = Clock::now();
+    if (!loaded) {
       Failed(state, note, "LoadXML failed");
       break;
     }
-    state.PauseTiming();
-    UnLoad();
-    state.ResumeTiming();
+    steps.First(SecondsSince(start, loadedAt));
+    steps.Second(SecondsSince(loadedAt, end));
   }
   state.SetBytesProcessed(static_cast<int64_t>(bytes) * state.iterations());
   state.SetItemsProcessed(static_cast<int64_t>(elements) * state.iterations());
@@ -184,24 +215,66 @@ uint64_t VisitAll(const pugi::xml_document& document) {
   return seen;
 }
 
-// pugixml reading the same file: read, parse, visit every node and attribute. Freeing the
-// document is not timed, as UnLoad is not timed for LoadXML.
+// pugixml reading the same file: read, parse, visit every node and attribute; freeing the
+// document is timed apart, as UnLoad is.
 void BenchPugixml(benchmark::State& state, const std::string& name, const Input& input) {
   Note& note = g_notes[name];
   pugi::xml_document document;
+  TwoSteps steps(state);
   for (auto _ : state) {
+    const Clock::time_point start = Clock::now();
     if (!document.load_file(input.xml.c_str())) {
       Failed(state, note, "pugixml cannot parse the file");
       break;
     }
     benchmark::DoNotOptimize(VisitAll(document));
-    state.PauseTiming();
+    const Clock::time_point parsed = Clock::now();
     document.reset();
-    state.ResumeTiming();
+    const Clock::time_point end = Clock::now();
+    steps.First(SecondsSince(start, parsed));
+    steps.Second(SecondsSince(parsed, end));
   }
   state.SetBytesProcessed(static_cast<int64_t>(input.xmlBytes) * state.iterations());
   state.SetItemsProcessed(static_cast<int64_t>(input.elements) * state.iterations());
   state.counters["time_per_element"] = TimePer(static_cast<double>(input.elements));
+}
+
+// rapidxml reading the same file: read it into memory and parse it in place, nothing more (the
+// parse alone, the least any reader of the text must do); giving the document's memory back is
+// timed apart.
+void BenchRapidxml(benchmark::State& state, const std::string& name, const Input& input) {
+  Note& note = g_notes[name];
+  TwoSteps steps(state);
+  std::vector<char> text;
+  for (auto _ : state) {
+    const Clock::time_point start = Clock::now();
+    text.resize(input.xmlBytes + 1);
+    std::FILE* file = std::fopen(input.xml.c_str(), "rb");
+    const std::size_t got = file != nullptr ? std::fread(text.data(), 1, input.xmlBytes, file) : 0;
+    if (file != nullptr) std::fclose(file);
+    text[got] = '\0';
+    auto* document = new rapidxml::xml_document<char>();
+    bool parsed = true;
+    try {
+      document->parse<rapidxml::parse_non_destructive>(text.data());
+    } catch (const rapidxml::parse_error&) {
+      parsed = false;
+    }
+    benchmark::DoNotOptimize(document->first_node());
+    const Clock::time_point read = Clock::now();
+    delete document;
+    text.clear();
+    text.shrink_to_fit();
+    const Clock::time_point end = Clock::now();
+    if (!parsed) {
+      Failed(state, note, "rapidxml cannot parse the file");
+      break;
+    }
+    steps.First(SecondsSince(start, read));
+    steps.Second(SecondsSince(read, end));
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(input.xmlBytes) * state.iterations());
+  state.SetItemsProcessed(static_cast<int64_t>(input.elements) * state.iterations());
 }
 
 // Everything a user of level 0 sees: the top-level elements, then the children of every
@@ -257,31 +330,17 @@ void BenchListing(benchmark::State& state, const std::string& name, const Input&
       static_cast<double>(total), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
-// UnLoad of a loaded binary description; the loads are not timed.
-void BenchUnload(benchmark::State& state, const std::string& name, const Input& input) {
-  Note& note = g_notes[name];
-  for (auto _ : state) {
-    state.PauseTiming();
-    const bool loaded = LoadXML(input.kvx.c_str(), nullptr) == 1;
-    state.ResumeTiming();
-    if (!loaded) {
-      Failed(state, note, "LoadXML failed");
-      break;
-    }
-    UnLoad();
-  }
-  state.SetItemsProcessed(static_cast<int64_t>(input.elements) * state.iterations());
-}
-
+// A case timed by the wall clock, or (twoSteps) by the time its first step reports.
 void Register(const std::string& name, std::function<void(benchmark::State&)> run,
-              int64_t iterations = 0) {
+              bool twoSteps = false) {
   benchmark::internal::Benchmark* bench = benchmark::RegisterBenchmark(name.c_str(), run);
-  bench->Unit(benchmark::kMillisecond)->UseRealTime();
-  if (iterations > 0) {
-    bench->Iterations(iterations);
-  } else if (g_options.minTime > 0) {
-    bench->MinTime(g_options.minTime);
+  bench->Unit(benchmark::kMillisecond);
+  if (twoSteps) {
+    bench->UseManualTime();
+  } else {
+    bench->UseRealTime();
   }
+  if (g_options.minTime > 0) bench->MinTime(g_options.minTime);
   g_notes[name];
 }
 
@@ -293,33 +352,40 @@ void RegisterCases(const std::vector<Input>& inputs) {
   for (const Input& in : inputs) {
     if (in.shape == "drivemap") {
       const std::string name = CaseName("DriveMap", in);
-      Register(name, [&in, name](benchmark::State& state) {
-        BenchLoad(state, name, g_small->xml, in.map, in.mapBytes, in.elements);
-      });
+      Register(
+          name,
+          [&in, name](benchmark::State& state) {
+            BenchLoad(state, name, g_small->xml, in.map, in.mapBytes, in.elements);
+          },
+          true);
       continue;
     }
     if (!in.xml.empty()) {
       const std::string text = CaseName("LoadXML", in);
-      Register(text, [&in, text](benchmark::State& state) {
-        BenchLoad(state, text, in.xml, "", in.xmlBytes, in.elements);
-      });
+      Register(
+          text,
+          [&in, text](benchmark::State& state) {
+            BenchLoad(state, text, in.xml, "", in.xmlBytes, in.elements);
+          },
+          true);
       if (&in == g_small) continue;
       const std::string pugi = CaseName("pugixml", in);
-      Register(pugi, [&in, pugi](benchmark::State& state) { BenchPugixml(state, pugi, in); });
+      Register(
+          pugi, [&in, pugi](benchmark::State& state) { BenchPugixml(state, pugi, in); }, true);
+      const std::string rapid = CaseName("rapidxml", in);
+      Register(
+          rapid, [&in, rapid](benchmark::State& state) { BenchRapidxml(state, rapid, in); }, true);
     }
     const std::string binary = CaseName("LoadKvx", in);
-    Register(binary, [&in, binary](benchmark::State& state) {
-      BenchLoad(state, binary, in.kvx, "", in.kvxBytes, in.elements);
-    });
+    Register(
+        binary,
+        [&in, binary](benchmark::State& state) {
+          BenchLoad(state, binary, in.kvx, "", in.kvxBytes, in.elements);
+        },
+        true);
     const std::string listing = CaseName("Listing", in);
     Register(listing,
              [&in, listing](benchmark::State& state) { BenchListing(state, listing, in); });
-    // A fixed number of UnLoads: each needs a load first, which is not timed but takes far
-    // longer, and would be repeated until the UnLoads alone fill the minimum time.
-    const std::string unload = CaseName("UnLoad", in);
-    const auto times = static_cast<int64_t>(std::clamp<uint64_t>(300000 / in.count, 3, 100));
-    Register(
-        unload, [&in, unload](benchmark::State& state) { BenchUnload(state, unload, in); }, times);
   }
 }
 
@@ -340,6 +406,8 @@ class TableReporter : public benchmark::ConsoleReporter {
       kept.seconds = run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
       const auto perRecord = run.counters.find("time_per_record");
       if (perRecord != run.counters.end()) kept.perRecord = perRecord->second.value;
+      const auto release = run.counters.find("release");
+      if (release != run.counters.end()) kept.release = release->second.value;
     }
     ConsoleReporter::ReportRuns(runs);
   }
@@ -368,31 +436,62 @@ double Seconds(const std::string& name) {
   return MedianOf(name).seconds;
 }
 
+// The seconds of giving back what a case made: UnLoad, freeing a parser's document.
+double Release(const std::string& name) {
+  return MedianOf(name).release;
+}
+
 // The peak resident memory one load of a case added; NaN when it was not measured.
 double RssBytes(const std::string& name) {
   const Note& note = g_notes[name];
   return note.rssBytes >= 0 ? static_cast<double>(note.rssBytes) : NAN;
 }
 
+// The columns of the table, with the header of each.
+const std::vector<std::string> kHeader = {"shape",
+                                          "N",
+                                          "MB",
+                                          "LoadXML ms",
+                                          "UnLoad ms",
+                                          "pugixml ms",
+                                          "free ms",
+                                          "ratio",
+                                          "rapidxml ms",
+                                          ".kvx ms",
+                                          ".kvx UnLoad ms",
+                                          ".kvx/text",
+                                          "listing ns/record",
+                                          "RSS/file",
+                                          ".kvx RSS/file",
+                                          "ns/element"};
+
 std::vector<std::string> DriveMapRow(const Input& in) {
-  // What the drive map adds to the load of the small description.
+  // What the drive map adds to the load of the small description, and to its UnLoad.
   const std::string name = CaseName("DriveMap", in);
   const std::string alone = CaseName("LoadXML", *g_small);
   const double load = Seconds(name) - Seconds(alone);
+  const double unload = Release(name) - Release(alone);
   const double bytes = static_cast<double>(in.mapBytes);
   std::vector<std::string> row = {in.shape, std::to_string(in.count), Number(bytes / 1e6),
-                                  Number(load * 1e3), Number(bytes / load / 1e6)};
-  for (int i = 0; i < 5; ++i) row.push_back("-");
+                                  Number(load * 1e3), Number(unload * 1e3)};
+  while (row.size() < kHeader.size() - 3) row.push_back("-");
   row.push_back(Number((RssBytes(name) - RssBytes(alone)) / bytes));
   row.push_back("-");
-  row.push_back(Number(load * 1e9 / static_cast<double>(in.elements)));
+  row.push_back(Number((load + unload) * 1e9 / static_cast<double>(in.elements)));
   return row;
 }
 
 std::vector<std::string> DescriptionRow(const Input& in, std::vector<std::string>* notes) {
-  const double text = Seconds(CaseName("LoadXML", in));
-  const double pugi = Seconds(CaseName("pugixml", in));
-  const double binary = Seconds(CaseName("LoadKvx", in));
+  const std::string textName = CaseName("LoadXML", in);
+  const std::string pugiName = CaseName("pugixml", in);
+  const std::string binaryName = CaseName("LoadKvx", in);
+  const double text = Seconds(textName);
+  const double textUnload = Release(textName);
+  const double pugi = Seconds(pugiName);
+  const double pugiFree = Release(pugiName);
+  const double rapid = Seconds(CaseName("rapidxml", in));
+  const double binary = Seconds(binaryName);
+  const double binaryUnload = Release(binaryName);
   const std::string listingName = CaseName("Listing", in);
   const double perRecord = MedianOf(listingName).perRecord;
   const Note& listed = g_notes[listingName];
@@ -411,23 +510,21 @@ std::vector<std::string> DescriptionRow(const Input& in, std::vector<std::string
           std::to_string(in.count),
           Number((hasText ? xmlBytes : kvxBytes) / 1e6),
           Number(text * 1e3),
-          Number(xmlBytes / text / 1e6),
+          Number(textUnload * 1e3),
           Number(pugi * 1e3),
-          Number(text / pugi),
+          Number(pugiFree * 1e3),
+          Number((text + textUnload) / (pugi + pugiFree)),
+          Number(rapid * 1e3),
           Number(binary * 1e3),
+          Number(binaryUnload * 1e3),
+          Number((binary + binaryUnload) / (text + textUnload)),
           listing,
-          Number(Seconds(CaseName("UnLoad", in)) * 1e3),
-          Number(RssBytes(CaseName("LoadXML", in)) / xmlBytes),
-          Number(RssBytes(CaseName("LoadKvx", in)) / kvxBytes),
-          Number((hasText ? text : binary) * 1e9 / elements)};
+          Number(RssBytes(textName) / xmlBytes),
+          Number(RssBytes(binaryName) / kvxBytes),
+          Number((hasText ? text + textUnload : binary + binaryUnload) * 1e9 / elements)};
 }
 
 void PrintTable(const std::vector<Input>& inputs) {
-  const std::vector<std::string> header = {"shape",      "N",        "MB",
-                                           "LoadXML ms", "MB/s",     "pugixml ms",
-                                           "ratio",      ".kvx ms",  "listing ns/record",
-                                           "UnLoad ms",  "RSS/file", ".kvx RSS/file",
-                                           "ns/element"};
   std::vector<std::vector<std::string>> rows;
   std::vector<std::string> notes;
   for (const Input& in : inputs) {
@@ -435,9 +532,9 @@ void PrintTable(const std::vector<Input>& inputs) {
     rows.push_back(in.shape == "drivemap" ? DriveMapRow(in) : DescriptionRow(in, &notes));
   }
 
-  std::vector<std::size_t> widths(header.size());
-  for (std::size_t c = 0; c < header.size(); ++c) {
-    widths[c] = header[c].size();
+  std::vector<std::size_t> widths(kHeader.size());
+  for (std::size_t c = 0; c < kHeader.size(); ++c) {
+    widths[c] = kHeader[c].size();
     for (const auto& row : rows) widths[c] = std::max(widths[c], row[c].size());
   }
   const auto line = [&widths](const std::vector<std::string>& cells) {
@@ -449,18 +546,22 @@ void PrintTable(const std::vector<Input>& inputs) {
     }
     return out;
   };
-  std::string table = line(header);
+  std::string table = line(kHeader);
   for (const auto& row : rows) table += line(row);
   std::fputs(table.c_str(), stdout);
   std::printf(
       "Medians. MB: the XML file (deep: the .kvx file; drivemap: the drive-map file).\n"
-      "LoadXML ms: LoadXML of the text, UnLoad not timed; drivemap: what the drive map adds to\n"
-      "LoadXML of a small description (%s ms alone). ratio: LoadXML / pugixml (read, parse,\n"
-      "visit every node and attribute). .kvx ms: LoadXML of the binary form. listing:\n"
-      "GetRootElements, then GetElements on every directory, at level 0. RSS/file: the peak\n"
-      "resident memory one load adds (ru_maxrss of a forked child) / file size. ns/element:\n"
-      "LoadXML of the text (deep: of the .kvx; drivemap: per entry).\n",
-      Number(Seconds(CaseName("LoadXML", *g_small)) * 1e3).c_str());
+      "LoadXML ms: LoadXML of the text; UnLoad ms: the UnLoad after it, timed apart; drivemap:\n"
+      "what the drive map adds to LoadXML and UnLoad of a small description (%s + %s ms\n"
+      "alone). pugixml ms: read, parse, visit every node and attribute; free ms: freeing its\n"
+      "document. ratio: (LoadXML + UnLoad) / (pugixml + free). rapidxml ms: read and parse in\n"
+      "place, nothing more. .kvx ms, .kvx UnLoad ms: the same of the binary form; .kvx/text:\n"
+      "(.kvx + its UnLoad) / (LoadXML + UnLoad). listing: GetRootElements, then GetElements on\n"
+      "every directory, at level 0. RSS/file: the peak resident memory one load adds\n"
+      "(ru_maxrss of a forked child) / file size. ns/element: LoadXML + UnLoad of the text (deep:\n"
+      "of the .kvx; drivemap: per entry).\n",
+      Number(Seconds(CaseName("LoadXML", *g_small)) * 1e3).c_str(),
+      Number(Release(CaseName("LoadXML", *g_small)) * 1e3).c_str());
   for (const std::string& note : notes) std::puts(note.c_str());
   for (const auto& [name, note] : g_notes) {
     if (!note.failure.empty()) std::printf("%s failed: %s\n", name.c_str(), note.failure.c_str());

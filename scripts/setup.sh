@@ -3,7 +3,7 @@
 # argument `windows`, those of the 32-bit Windows cross build instead: the MinGW cross compiler,
 # Wine to run the test programs (its 32-bit loader comes from the i386 architecture) and
 # GoogleTest's sources, built with the cross compiler. With the argument `bench`, those of the
-# benchmark: Google Benchmark and pugixml, which it compares the library with. With the argument
+# benchmark: Google Benchmark, pugixml and rapidxml, the library's yardsticks. With the argument
 # `fuzz`, those of the fuzz targets: clang and its libFuzzer and sanitizer runtimes. With the
 # argument `python`, those of the Python package and its tests, for Debian's python3: venv, pip,
 # setuptools and wheel to install it into a virtual environment without reaching a package index,
@@ -36,7 +36,8 @@ elif [ "${1:-}" = "browser" ]; then
   packages=(chromium fonts-dejavu-core)
   foreign=
 elif [ "${1:-}" = "bench" ]; then
-  packages=(cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev libpugixml-dev)
+  packages=(cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev libpugixml-dev
+            librapidxml-dev)
   foreign=
 else
   # pkg-config and make: the tests build hosts against the installed library as the README does,

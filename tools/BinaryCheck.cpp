@@ -2,8 +2,7 @@
 
 #include <cstring>
 
-#include "Crc32.h"
-#include "InputFile.h"
+#include "BinaryFrames.h"
 
 namespace cncfs::tool {
 
@@ -25,33 +24,32 @@ std::string Describe(const Where& where) {
   return text;
 }
 
-// Reads the frames as the library does. Every frame read takes bytes of the file, so counts
-// however large end at its end.
+// Reads the frames with the library's frame reader, verifying each checksum, which the library
+// does not. Every frame read takes bytes of the file, so counts however large end at its end.
 class FrameReader {
  public:
-  explicit FrameReader(const std::string& bytes) : bytes_(bytes) {}
+  explicit FrameReader(const std::string& bytes) : frames_(bytes.data(), bytes.size()) {}
 
   const BinaryDamage& Damage() const { return damage_; }
-  uint64_t Offset() const { return at_; }
-  uint64_t Left() const { return bytes_.size() - at_; }
+  uint64_t Offset() const { return frames_.Offset(); }
+  uint64_t Left() const { return frames_.Left(); }
 
   // One frame of length payload bytes whose checksum matches; false with the damage recorded.
   bool Frame(uint64_t length, const char** payload, const Where& where) {
-    if (Left() < 4 || Left() - 4 < length) {
-      return Fail(at_, "the file ends inside " + Describe(where));
+    FrameCursor::Problem problem = FrameCursor::Problem::kNone;
+    const uint64_t at = Offset();
+    *payload = length <= Left() ? frames_.Frame<true>(static_cast<std::size_t>(length), &problem)
+                                : nullptr;
+    if (*payload != nullptr) return true;
+    if (problem == FrameCursor::Problem::kChecksum) {
+      return Fail(at, "the checksum of " + Describe(where) + " does not match its bytes");
     }
-    const char* data = bytes_.data() + at_ + 4;
-    if (Crc32(data, static_cast<int32_t>(length)) != ReadLittleEndian(bytes_, at_)) {
-      return Fail(at_, "the checksum of " + Describe(where) + " does not match its bytes");
-    }
-    *payload = data;
-    at_ += 4 + length;
-    return true;
+    return Fail(at, "the file ends inside " + Describe(where));
   }
   bool Integer(uint32_t* value, const Where& where) {
     const char* payload = nullptr;
     if (!Frame(4, &payload, where)) return false;
-    *value = ReadLittleEndian(bytes_, static_cast<std::size_t>(payload - bytes_.data()));
+    *value = LittleEndian32(payload);
     return true;
   }
   // A string: its capacity, its length n (at least 1) and its n bytes, the last and only zero.
@@ -60,11 +58,11 @@ class FrameReader {
     uint32_t length = 0;
     where.part = "the capacity of ";
     if (!Integer(&capacity, where)) return false;
-    const uint64_t start = at_;
+    const uint64_t start = Offset();
     where.part = "the length of ";
     if (!Integer(&length, where)) return false;
     if (length == 0) return Fail(start, Describe(where) + " is 0, not at least 1");
-    const uint64_t content = at_;
+    const uint64_t content = Offset();
     const char* text = nullptr;
     where.part = "the text of ";
     if (!Frame(length, &text, where)) return false;
@@ -82,8 +80,7 @@ class FrameReader {
   }
 
  private:
-  const std::string& bytes_;
-  uint64_t at_ = 0;
+  FrameCursor frames_;
   BinaryDamage damage_;
 };
 

@@ -24,7 +24,7 @@ class ElementIndex {
   // element has exactly this id. Null for a null id or no match.
   FsTree::Node* Find(const char* id) const;
   // True when the index was built for this tree as it is now (same tree, same node count).
-  bool Indexes(const FsTree& tree) const;
+  [[nodiscard]] bool Indexes(const FsTree& tree) const;
 
  private:
   struct Slot {

@@ -136,7 +136,10 @@ bool TakeKeptParentPath(FsTree::Node* up, ParentPath* parent, LogicalPathCache& 
     for (uint32_t i = levels; i-- > 0;) AppendLevel(parent, texts[i]);
     // A path cut already is every deeper path's too: it is shared rather than copied.
     const bool same = base != nullptr && baseLength == kLogicalPathBufferSize - 1;
-    if (levels != 0 && !wrong) cache.Keep(up, same ? base : parent->text, parent->length, same);
+    // A path the cache cannot keep is built again when next asked for.
+    if (levels != 0 && !wrong) {
+      static_cast<void>(cache.Keep(up, same ? base : parent->text, parent->length, same));
+    }
   }
   if (texts != small) MemoryFree(static_cast<void*>(texts));
   return ok;
@@ -166,7 +169,7 @@ void TakeParentPath(FsTree* tree, FsTree::Node* node, ParentPath* parent, Logica
   if (levels == 0) {
     SharedString path;
     tree->SetCursor(FsTree::ParentOf(node));
-    BuildLogicalPath(tree, &path);
+    static_cast<void>(BuildLogicalPath(tree, &path));  // fails only without tree
     tree->SetCursor(node);
     CopyText(parent->text, kLogicalPathBufferSize, path.CStr());
     parent->length = static_cast<uint32_t>(std::strlen(parent->text));

@@ -13,22 +13,23 @@ namespace cncfs {
 
 // Adds to *count the listed elements of the cursor's sibling list; the cursor ends on the last
 // sibling. False only without tree.
-bool CountVisibleChildren(FsTree* tree, uint32_t* count);
+[[nodiscard]] bool CountVisibleChildren(FsTree* tree, uint32_t* count);
 // Writes a record per listed element of the cursor's sibling list from records[*index] on,
 // advancing *index, until capacity. -1 without tree or records or with capacity 0; else 0.
-int32_t FillElementInfos(FsTree* tree, ElementInfo* records, uint32_t capacity, uint32_t* index);
+[[nodiscard]] int32_t FillElementInfos(FsTree* tree, ElementInfo* records, uint32_t capacity,
+                                       uint32_t* index);
 // FillElementInfos taking the parent levels of the logical paths from a cache of the paths of
 // directories listed before, and keeping the parent's path there. Only for the library state's
 // own tree and text ids: the cache holds while the tree stays and text ids are only added with
-// Get, as the queries do; ReleaseState frees it. -2 when memory for a text id or for the walk to
-// the cached path ran out: some record is then not as it should be.
-int32_t FillElementInfos(FsTree* tree, ElementInfo* records, uint32_t capacity, uint32_t* index,
-                         LogicalPathCache* cache);
+// Get, as the queries do; ReleaseState frees it. kOutOfMemory when memory for a text id or for the
+// walk to the cached path ran out: some record is then not as it should be.
+[[nodiscard]] int32_t FillElementInfos(FsTree* tree, ElementInfo* records, uint32_t capacity,
+                                       uint32_t* index, LogicalPathCache* cache);
 // *out := "/" + text id for each level from the top-level element down to the cursor's element;
 // the cursor stays. -1 without tree.
-int32_t BuildLogicalPath(FsTree* tree, SharedString* out);
+[[nodiscard]] int32_t BuildLogicalPath(FsTree* tree, SharedString* out);
 
 // True when the element is listed: not an up-directory, and visible.
-bool IsListed(const FsElement& element);
+[[nodiscard]] bool IsListed(const FsElement& element);
 
 }  // namespace cncfs

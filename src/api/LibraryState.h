@@ -1,13 +1,15 @@
-// The library's one state per process: the element tree with its elements, the two maps, the
-// current access level and the id index of the tree.
+// The library's one state per process, as the listing and the queries read it: the element tree
+// with its elements, the two maps, the current access level, the id index of the tree, the
+// logical paths listed and the load's arena. The library object (Library.h) owns them and points
+// the state at them while a description is loaded.
 #pragma once
 
 #include <cstdint>
 
 #include "ElementIndex.h"
 #include "FsTree.h"
+#include "LoadArena.h"
 #include "LogicalPathCache.h"
-#include "StringArena.h"
 #include "StringMap.h"
 
 namespace cncfs {
@@ -21,19 +23,19 @@ struct LibraryState {
   ElementIndex* elementIndex = nullptr;
   // The logical paths of the directories listed since the load; null until the first.
   LogicalPathCache* logicalPaths = nullptr;
-  // The blocks of the strings the description was read into, which the elements and the text
-  // ids hold; freed after everything else.
-  StringArena* strings = nullptr;
+  // The storage of the load: the element tree's nodes, the elements, the strings the description
+  // was read into and the text ids; freed after everything else, all at once.
+  LoadArena* arena = nullptr;
 };
 
-// The process's state; constant-initialised with nothing loaded and access level 3.
+// The process's state: nothing loaded and access level 3 at first.
 LibraryState& State();
 
 // Destroys the elements, the tree, both maps, the id index and the logical paths, then the
-// strings' arena, and clears the pointers; the access level stays.
+// load's arena, and clears the pointers; the access level stays.
 void ReleaseState();
 
 // An element is visible when its level is at least the current one, compared as signed numbers.
-bool IsVisible(const FsElement& element);
+[[nodiscard]] bool IsVisible(const FsElement& element);
 
 }  // namespace cncfs

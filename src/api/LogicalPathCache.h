@@ -26,7 +26,8 @@ class LogicalPathCache {
   // Keeps the length bytes of text as node's path, unless node has one already. A text that is a
   // kept path itself (a path already cut, which every deeper path repeats) is shared rather than
   // copied. False, keeping nothing, when memory ran out.
-  bool Keep(const FsTree::Node* node, const char* text, uint32_t length, bool textIsKept);
+  [[nodiscard]] bool Keep(const FsTree::Node* node, const char* text, uint32_t length,
+                          bool textIsKept);
 
  private:
   struct Slot {
@@ -38,7 +39,7 @@ class LogicalPathCache {
 
   LogicalPathCache() = default;
   ~LogicalPathCache();
-  bool Grow();
+  [[nodiscard]] bool Grow();
 
   Slot* slots_ = nullptr;
   uint32_t mask_ = 0;  // slot count - 1; the slot count is a power of two, 0 without slots

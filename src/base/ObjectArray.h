@@ -4,9 +4,9 @@
 // operations. Room grows 16, 32, 64, ... elements.
 //
 // Element types provide a default constructor (the empty element), a copy constructor, a
-// destructor, Load(InputStream&) (returning -2 when memory ran out) and Save(OutputStream&) const,
-// and are relocatable: elements are
-// moved bitwise when the block grows or InsertAt shifts them.
+// destructor, Load(InputStream&) (returning kOutOfMemory when memory ran out) and
+// Save(OutputStream&) const, and are relocatable: elements are moved bitwise when the block grows
+// or InsertAt shifts them.
 //
 // Stream form: capacity and count as one 4-byte transfer each, then the elements' own forms.
 #pragma once
@@ -44,12 +44,14 @@ class ObjectArray {
 
   // Replaces the elements by those of the stream. The stored capacity only sizes the first
   // reservation. When room for the stored count cannot be had, the elements that fit are read.
-  // 0, or -2 when memory for an element ran out; the array then holds the elements read before.
+  // 0, or kOutOfMemory when memory for an element ran out; the array then holds the elements read
+  // before.
   virtual int32_t Load(InputStream& in) { return LoadElements(in, 0) ? kOk : kOutOfMemory; }
   virtual void Save(OutputStream& out) const {
     WriteUInt32(out, Capacity());
     WriteUInt32(out, BufferCount(block_));
-    for (uint32_t i = 0; i < BufferCount(block_); ++i) At(i).Save(out);
+    // A failed write is the stream's to report (GetError).
+    for (uint32_t i = 0; i < BufferCount(block_); ++i) static_cast<void>(At(i).Save(out));
   }
   // Elements that fit in the data area; 0 without block.
   virtual uint32_t Capacity() const {
@@ -72,6 +74,14 @@ class ObjectArray {
   virtual void RemoveAll() {
     if (block_ == nullptr) return;
     if (BufferRefs(block_) == 1) DestroyElements();
+    Release(&block_);
+  }
+
+  // Drops the block as RemoveAll does, but without destroying the elements: for elements that
+  // need no destructor, such as pairs whose strings are all settled in an arena.
+  void Abandon() {
+    if (block_ == nullptr) return;
+    if (BufferRefs(block_) == 1) SubtractFromCount(block_, StoredCount());
     Release(&block_);
   }
 

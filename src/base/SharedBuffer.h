@@ -26,7 +26,7 @@ struct SharedBuffer {
 extern SharedBuffer EmptySharedBuffer;
 
 // Gives *holder a new block for n bytes, zero-filled: the EmptySharedBuffer for 0.
-// 0, or -2 with *holder null when memory ran out.
+// 0, or kOutOfMemory with *holder null when memory ran out.
 int32_t Allocate(SharedBuffer** holder, uint32_t n);
 // Drops *holder's reference (freeing the block at the last one) and sets *holder to null.
 int32_t Release(SharedBuffer** holder);
@@ -36,11 +36,11 @@ int32_t ShareInto(SharedBuffer* source, SharedBuffer** holder);
 // carrying source's count. -29, changing nothing, when source is null or not shared, or when the
 // fresh block cannot be allocated.
 int32_t PrepareCopy(SharedBuffer* source, SharedBuffer** target);
-// Moves *holder to a new block of n bytes holding the old block's bytes and count. -2, leaving
-// *holder as it was, when the block cannot be allocated. Used to grow private blocks only.
+// Moves *holder to a new block of n bytes holding the old block's bytes and count. kOutOfMemory,
+// leaving *holder as it was, when the block cannot be allocated. Used to grow private blocks only.
 int32_t Resize(SharedBuffer** holder, uint32_t n);
 // Gives *holder a new exact block reporting capacity bytes with room for room bytes (1 <= room <=
-// capacity), zero-filled. 0, or -2 with *holder null when memory ran out.
+// capacity), zero-filled. 0, or kOutOfMemory with *holder null when memory ran out.
 int32_t AllocateExact(SharedBuffer** holder, uint32_t capacity, uint32_t room);
 
 // Accessors without the lock; each gives 0 (null) for a holder without block.

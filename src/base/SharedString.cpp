@@ -146,6 +146,21 @@ void SharedString::Compact() {
   buffer_ = block;
 }
 
+bool SharedString::Settle(LoadArena* arena) {
+  if (IsSettled()) return true;
+  if (buffer_ == &EmptyStringBuffer) {
+    Release(&buffer_);
+    return true;
+  }
+  const uint32_t length = Length();
+  StringBuffer* block = nullptr;
+  if (AllocateCompact(&block, length + 1, buffer_->capacity, arena) != kOk) return false;
+  std::memcpy(block->text, buffer_->text, length + 1);
+  Release(&buffer_);
+  buffer_ = block;
+  return true;
+}
+
 uint32_t SharedString::Length() const {
   return buffer_ == nullptr ? 0 : static_cast<uint32_t>(std::strlen(buffer_->text));
 }

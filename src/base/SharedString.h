@@ -10,6 +10,7 @@
 
 namespace cncfs {
 
+class LoadArena;
 class StringList;
 
 // Comparison functions indexed by a case flag: 0 case-sensitive, 1 case-insensitive.
@@ -47,7 +48,7 @@ class SharedString {
   // Stream form: capacity, n = Length + 1, then the n bytes of text and terminator, each one
   // transfer. Load returns the last read's result, or -1 when the stored text does not fit its
   // block or lacks its terminator (the string keeps what fits, terminated; the read asks only for
-  // what fits), or -2 when its block cannot be allocated (the string is empty).
+  // what fits), or kOutOfMemory when its block cannot be allocated (the string is empty).
   virtual int32_t Load(InputStream& in);
   virtual int32_t Save(OutputStream& out) const;
   virtual ~SharedString() { Release(&buffer_); }
@@ -87,6 +88,15 @@ class SharedString {
   // is shared, already compact, or memory ran out.
   void Compact();
 
+  // Moves the text into a compact block of arena, of the capacity its block reports, unless the
+  // block is one of an arena already; the EmptyStringBuffer is dropped (the string then has no
+  // block and reads the same). A settled string's release frees nothing, so a holder whose strings
+  // are all settled may go without its destructor. False, with the string unchanged, when memory
+  // ran out.
+  bool Settle(LoadArena* arena);
+  // True when the string holds no block or one of an arena.
+  bool IsSettled() const { return buffer_ == nullptr || buffer_->inArena; }
+
   // Moves the text into a new block for n bytes (n = 0 is taken as 1), cut to fit. False, with the
   // string unchanged, when the block cannot be allocated.
   bool Reallocate(uint32_t n);
@@ -106,8 +116,8 @@ class SharedString {
   // empty or c does not occur.
   int32_t FindLast(char c) const;
   // Replaces every occurrence of from by to, left to right, never searching replaced text again.
-  // 0 when something was replaced, 1 otherwise; -2 when memory for the result ran out, after which
-  // the string may have lost its text, as MutableData may.
+  // 0 when something was replaced, 1 otherwise; kOutOfMemory when memory for the result ran out,
+  // after which the string may have lost its text, as MutableData may.
   int32_t ReplaceAll(const SharedString& from, const SharedString& to);
   // A new string with A-Z lowered; this string and those sharing its block are unchanged.
   SharedString ToLower() const;

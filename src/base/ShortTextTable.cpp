@@ -2,9 +2,9 @@
 
 #include <cstring>
 
+#include "LoadArena.h"
 #include "Memory.h"
 #include "ResultCode.h"
-#include "StringArena.h"
 
 namespace cncfs {
 
@@ -28,7 +28,7 @@ StringBuffer* ShortTextTable::MakeFresh(const char* bytes, uint32_t n, uint32_t 
   uint32_t room = 0;
   StringBuffer* block = nullptr;
   if (!CheckedAdd(n, 1, &size) || !CheckedAdd(size, 2, &room) ||
-      AllocateCompact(&block, room, size, StringArena::Active()) != kOk) {
+      AllocateCompact(&block, room, size, LoadArena::Active()) != kOk) {
     return nullptr;
   }
   if (n != 0) std::memcpy(block->text, bytes, n);

@@ -37,7 +37,11 @@ class ShortTextTable {
     const uint32_t slot = SlotOf(bytes, n);
     StringBuffer* block = table_.blocks[slot];
     if (block != nullptr && table_.lengths[slot] == n && std::memcmp(block->text, bytes, n) == 0) {
-      platform::CountAdd(&block->refs, 1);
+      if (block->inArena) {
+        ++block->refs;  // one thread at a time uses a block of an arena (StringBuffer.h)
+      } else {
+        platform::CountAdd(&block->refs, 1);
+      }
       return block;
     }
     return MakeFresh(bytes, n, slot);

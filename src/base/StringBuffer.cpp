@@ -4,9 +4,9 @@
 #include <cstring>
 
 #include "AtomicCount.h"
+#include "LoadArena.h"
 #include "Memory.h"
 #include "ResultCode.h"
-#include "StringArena.h"
 
 namespace cncfs {
 
@@ -51,8 +51,7 @@ int32_t Allocate(StringBuffer** holder, uint32_t n) {
   return kOk;
 }
 
-int32_t AllocateCompact(StringBuffer** holder, uint32_t n, uint32_t capacityOf,
-                        StringArena* arena) {
+int32_t AllocateCompact(StringBuffer** holder, uint32_t n, uint32_t capacityOf, LoadArena* arena) {
   *holder = nullptr;
   if (n == 0) n = 1;
   auto* block = static_cast<StringBuffer*>(arena != nullptr ? arena->Allocate(kHeaderBytes + n)
@@ -75,13 +74,23 @@ int32_t ReleaseHeld(StringBuffer** holder) {
     Free(block);
     return kOk;
   }
+  if (block->inArena) {
+    --block->refs;  // its arena frees it; one thread at a time uses it (StringBuffer.h)
+    return kOk;
+  }
   if (platform::CountAdd(&block->refs, -1) == 0 && block != &EmptyStringBuffer) Free(block);
   return kOk;
 }
 
 int32_t ShareInto(StringBuffer* source, StringBuffer** holder) {
   if (source == *holder) return kOk;
-  if (source != nullptr) platform::CountAdd(&source->refs, 1);
+  if (source != nullptr) {
+    if (source->inArena) {
+      ++source->refs;  // one thread at a time uses a block of an arena (StringBuffer.h)
+    } else {
+      platform::CountAdd(&source->refs, 1);
+    }
+  }
   Release(holder);
   *holder = source;
   return kOk;

@@ -9,7 +9,10 @@
 // MakeUnique, which every writer calls first, turns it into a full block of the same capacity.
 //
 // Counts change atomically. A block held once belongs to its one holder, so releasing or writing
-// it needs no atomic operation; only sharing and releasing a shared block do.
+// it needs no atomic operation; only sharing and releasing a shared block do. The counts of blocks
+// of an arena change without atomic operations: an arena belongs to one load, whose strings are
+// made and used by one thread at a time (the library's process lock), and it frees its blocks
+// itself. Sharing them atomically cost 2-3 ms of the 47 ms LoadXML of a 22 MB description.
 #pragma once
 
 #include <cstddef>
@@ -17,7 +20,7 @@
 
 namespace cncfs {
 
-class StringArena;
+class LoadArena;
 
 constexpr uint32_t kInlineCapacity = 256;
 
@@ -26,7 +29,7 @@ struct StringBuffer {
   uint32_t capacity;  // bytes available for text and terminator, as the block reports them
   char* text;         // inlineArea, or a separate area of capacity bytes
   uint32_t room;      // bytes really there at text: capacity, or less in a compact block
-  bool inArena;       // a block of a StringArena, which frees it; never freed on its own
+  bool inArena;       // a block of a LoadArena, which frees it; never freed on its own
   char inlineArea[kInlineCapacity];  // a compact block ends after its room
 };
 
@@ -36,14 +39,14 @@ extern StringBuffer EmptyStringBuffer;
 
 // Gives *holder a new block for n bytes: the EmptyStringBuffer for 0, an inline block of capacity
 // 256 for 1..256, a separate area of exactly n bytes beyond. The text is not initialised.
-// 0, or -2 with *holder null when memory ran out.
+// 0, or kOutOfMemory with *holder null when memory ran out.
 int32_t Allocate(StringBuffer** holder, uint32_t n);
 // Gives *holder a new compact block of n bytes (n >= 1) in one allocation, reporting the capacity
 // Allocate would give for capacityOf (256 up to 256, else capacityOf itself) and as its room the
 // n bytes or, when fewer, the capacity; in arena when one is given. The text is not initialised.
-// 0, or -2 with *holder null when memory ran out.
+// 0, or kOutOfMemory with *holder null when memory ran out.
 int32_t AllocateCompact(StringBuffer** holder, uint32_t n, uint32_t capacityOf,
-                        StringArena* arena = nullptr);
+                        LoadArena* arena = nullptr);
 // Release of a holder that has a block.
 int32_t ReleaseHeld(StringBuffer** holder);
 // Drops *holder's reference (freeing the block at count 0) and sets *holder to null. Inline for
@@ -56,8 +59,8 @@ inline int32_t Release(StringBuffer** holder) {
 // Makes *holder share source's block (null stays null), releasing what it held.
 int32_t ShareInto(StringBuffer* source, StringBuffer** holder);
 // Gives *holder a block of its own with the same bytes, writable over its whole capacity: the
-// EmptyStringBuffer when it has none, a copy when the block is shared or compact. -2, with *holder
-// null, when the copy cannot be allocated.
+// EmptyStringBuffer when it has none, a copy when the block is shared or compact. kOutOfMemory,
+// with *holder null, when the copy cannot be allocated.
 int32_t MakeUnique(StringBuffer** holder);
 
 // True when the block is held by one string only, which may then write it (after MakeUnique for

@@ -16,8 +16,8 @@ class StringPair final {
   StringPair(SharedString&& key, SharedString&& value)
       : key(std::move(key)), value(std::move(value)) {}
 
-  // Stream form: the key's, then the value's. Load returns -2 when memory ran out for either
-  // string, otherwise the value's result.
+  // Stream form: the key's, then the value's. Load returns kOutOfMemory when memory ran out for
+  // either string, otherwise the value's result.
   virtual int32_t Load(InputStream& in);
   virtual void Save(OutputStream& out) const;
   // Keys equal and values equal, both case-sensitive.

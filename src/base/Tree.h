@@ -15,6 +15,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "LoadArena.h"
 #include "Memory.h"
 #include "ResultCode.h"
 #include "Stream.h"
@@ -59,8 +60,9 @@ class TreeNode {
   // The tail of the children's list, so that appending a child and finding the last sibling do
   // not walk the list: building a node with n children stays linear in n.
   TreeNode* lastChild_ = nullptr;
-  // Whether the node lives in one of its tree's chunks rather than in a block of its own.
-  bool pooled_ = false;
+  // Where the node lives: in a block of its own, in one of its tree's chunks, or in its tree's
+  // arena.
+  uint8_t storage_ = 0;
 };
 
 template <typename Value>
@@ -101,7 +103,8 @@ class Tree {
     uint32_t depth = 0;
     if (GoRoot() != kTreeOk) return;
     do {
-      if constexpr (!std::is_pointer_v<Value>) cursor_->value_.Save(out);
+      // A failed write is the stream's to report (GetError).
+      if constexpr (!std::is_pointer_v<Value>) static_cast<void>(cursor_->value_.Save(out));
       WriteUInt32(out, depth);
     } while (Advance(&depth));
   }
@@ -109,6 +112,19 @@ class Tree {
 
   uint32_t Count() const { return count_; }
   Node* Root() const { return root_; }
+
+  // Takes every later node from arena, which must outlive the tree; only while the tree is empty
+  // (false otherwise, changing nothing). The nodes of a tree of pointers in an arena need no
+  // destructor: clearing such a tree forgets them at once, and the arena frees them.
+  bool UseArena(LoadArena* arena) {
+    if (root_ != nullptr) return false;
+    FreeChunks();
+    arena_ = arena;
+    arenaNodes_ = nullptr;
+    arenaNodesLeft_ = 0;
+    return true;
+  }
+  LoadArena* Arena() const { return arena_; }
 
   // Navigation. A failing operation leaves the cursor where it was.
   Node* GetCursor() const { return cursor_; }
@@ -245,6 +261,16 @@ class Tree {
   }
   // Removes every node.
   int32_t Clear() {
+    if (arena_ != nullptr && std::is_trivially_destructible_v<Value>) {
+      // The arena frees the nodes with the rest of the load.
+      root_ = nullptr;
+      cursor_ = nullptr;
+      count_ = 0;
+      free_ = nullptr;
+      arenaNodes_ = nullptr;
+      arenaNodesLeft_ = 0;
+      return kTreeOk;
+    }
     if (GoRoot() == kTreeOk) DeleteSibling(0);
     root_ = nullptr;
     cursor_ = nullptr;
@@ -310,9 +336,30 @@ class Tree {
     FreePlace* next;
   };
 
-  void* NodeStorage(bool* pooled) {
-    *pooled = count_ >= kPooledFrom;
-    if (!*pooled) return MemoryAllocate(sizeof(Node));
+  enum Storage : uint8_t { kOwnBlock, kInChunk, kInArena };
+
+  void* NodeStorage(uint8_t* storage) {
+    if (arena_ != nullptr) {
+      *storage = kInArena;
+      if (free_ != nullptr) {
+        FreePlace* place = free_;
+        free_ = place->next;
+        place->~FreePlace();
+        return place;
+      }
+      // The nodes come from the arena kChunkNodes at a time, so that they lie together, apart
+      // from the elements and strings of the load: a walk over siblings then touches few pages.
+      if (arenaNodesLeft_ == 0) {
+        arenaNodes_ =
+            static_cast<Node*>(arena_->Allocate(kChunkNodes * sizeof(Node), LoadArena::kObjects));
+        if (arenaNodes_ == nullptr) return nullptr;
+        arenaNodesLeft_ = kChunkNodes;
+      }
+      --arenaNodesLeft_;
+      return arenaNodes_++;
+    }
+    *storage = count_ >= kPooledFrom ? kInChunk : kOwnBlock;
+    if (*storage == kOwnBlock) return MemoryAllocate(sizeof(Node));
     if (free_ != nullptr) {
       FreePlace* place = free_;
       free_ = place->next;
@@ -332,23 +379,24 @@ class Tree {
   }
   template <typename V>
   Node* NewNode(V&& value) {
-    bool pooled = false;
-    void* storage = NodeStorage(&pooled);
+    uint8_t where = kOwnBlock;
+    void* storage = NodeStorage(&where);
     if (storage == nullptr) return nullptr;
     Node* node = new (storage) Node(std::forward<V>(value));
-    node->pooled_ = pooled;
+    node->storage_ = where;
     return node;
   }
   void DeleteNode(Node* node) {
-    const bool pooled = node->pooled_;
+    const uint8_t where = node->storage_;
     node->~Node();
     --count_;
-    if (!pooled) {
+    if (where == kOwnBlock) {
       MemoryFree(node);
       return;
     }
+    // A freed place of a chunk or of the arena is taken again by the next node.
     free_ = new (static_cast<void*>(node)) FreePlace{free_};
-    if (--pooledLive_ == 0) FreeChunks();
+    if (where == kInChunk && --pooledLive_ == 0) FreeChunks();
   }
   void FreeChunks() {
     while (chunks_ != nullptr) {
@@ -483,9 +531,12 @@ class Tree {
   Node* root_ = nullptr;
   Node* cursor_ = nullptr;
   Chunk* chunks_ = nullptr;
-  uint32_t chunkUsed_ = 0;     // places taken in the newest chunk
-  FreePlace* free_ = nullptr;  // freed places of the chunks
-  uint32_t pooledLive_ = 0;    // nodes living in chunks
+  uint32_t chunkUsed_ = 0;       // places taken in the newest chunk
+  FreePlace* free_ = nullptr;    // freed places of the chunks
+  uint32_t pooledLive_ = 0;      // nodes living in chunks
+  LoadArena* arena_ = nullptr;   // where the nodes come from, when set
+  Node* arenaNodes_ = nullptr;   // the next place of the arena's block of nodes
+  uint32_t arenaNodesLeft_ = 0;  // places left in that block
 };
 
 }  // namespace cncfs

@@ -24,15 +24,16 @@ class DisplayNameSection {
   explicit DisplayNameSection(StringMap* textIdMap, BuildObserver* observer = nullptr);
   DisplayNameSection(const DisplayNameSection&) = delete;
   DisplayNameSection& operator=(const DisplayNameSection&) = delete;
-  ~DisplayNameSection() { Finish(); }
+  // The names still pending are checked; the result was Finish's caller's to ask for.
+  ~DisplayNameSection() { static_cast<void>(Finish()); }
 
   // Enters one node. A name handed over (moved) gives its block to the key when the block has
-  // the room. 0; -1505 once a check found a key that was in the map already: the map then holds
-  // the names before it, and the section takes no more; otherwise -2 when memory for the entry
-  // ran out.
-  int32_t Add(SharedString name, const SharedString& textId);
-  // Checks the names still pending: 0, or -1505 as for Add.
-  int32_t Finish();
+  // the room. 0; kSemanticError once a check found a key that was in the map already: the map then
+  // holds the names before it, and the section takes no more; otherwise kOutOfMemory when memory
+  // for the entry ran out.
+  [[nodiscard]] int32_t Add(SharedString name, const SharedString& textId);
+  // Checks the names still pending: 0, or kSemanticError as for Add.
+  [[nodiscard]] int32_t Finish();
 
  private:
   StringMap* map_;
@@ -42,11 +43,12 @@ class DisplayNameSection {
 };
 
 // Reads the sibling list at the document's cursor into textIdMap: key "{" + node name + "}",
-// value the node's "textid" attribute. 0; -1 without map; -1505 when a key is already in the
-// map, with the entries before it kept and the later nodes not read; -2, likewise, when memory for
-// an entry ran out. An observer, when given, is told of each node (at level 1) and its problems.
-int32_t LoadDisplayNames(XmlTree& document, StringMap* textIdMap,
-                         BuildObserver* observer = nullptr);
+// value the node's "textid" attribute. 0; kNotLoaded without map; kSemanticError when a key is
+// already in the map, with the entries before it kept and the later nodes not read; kOutOfMemory,
+// likewise, when memory for an entry ran out. An observer, when given, is told of each node (at
+// level 1) and its problems.
+[[nodiscard]] int32_t LoadDisplayNames(XmlTree& document, StringMap* textIdMap,
+                                       BuildObserver* observer = nullptr);
 
 // Tells observer of the attributes of a display-name node other than its one "textid".
 void ReportDisplayNameAttributes(const XmlAttributeList& attributes, BuildObserver& observer);

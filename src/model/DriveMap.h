@@ -12,15 +12,16 @@ namespace cncfs {
 
 // Fills driveMap from the drive-map file at path (the file's entries replace the map's), or with
 // the built-in table when path is null. A file that cannot be opened leaves the map as it was.
-// 0; -1 when there is no map; -2 when memory for the entries or for reading the file ran out (the
-// map then holds what was read before).
+// 0; kNotLoaded when there is no map; kOutOfMemory when memory for the entries or for reading the
+// file ran out (the map then holds what was read before).
 int32_t FillDriveMap(StringMap* driveMap, const char* path);
 
 // Translates path in place for the element with id "{uuid}": a path beginning with "$ICO" or
 // "$LNG" is replaced by the map's value for the uuid (the empty text when the map lacks it; the
-// map is only read), then the drive is translated. 0, or -2 when memory for a step ran out (path
-// is then not to be used); without a map nothing changes.
-int32_t TranslatePath(StringMap* driveMap, const SharedString& id, SharedString& path);
+// map is only read), then the drive is translated. 0, or kOutOfMemory when memory for a step ran
+// out (path is then not to be used); without a map nothing changes.
+[[nodiscard]] int32_t TranslatePath(StringMap* driveMap, const SharedString& id,
+                                    SharedString& path);
 
 // A translation too long for the caller's buffer: a block of its own, freed with this object.
 class SpilledText {
@@ -47,7 +48,7 @@ const char* TranslatePathText(StringMap* driveMap, const SharedString& id, const
 
 // Replaces the drive key (the first two characters, lowered) by the map's path for it; for the NC
 // file system "n:" also "MPF" and "CMA" by their directory names; then every backslash by a slash.
-// 0, or -2 when memory for a step ran out; without a map nothing changes.
-int32_t TranslateDrive(StringMap* driveMap, SharedString& path);
+// 0, or kOutOfMemory when memory for a step ran out; without a map nothing changes.
+[[nodiscard]] int32_t TranslateDrive(StringMap* driveMap, SharedString& path);
 
 }  // namespace cncfs

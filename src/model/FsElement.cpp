@@ -83,6 +83,13 @@ SharedString FsElement::GetPath(int slot) const {
   return HasPath(slot) ? paths_[slot] : paths_[kPathSlot];
 }
 
+bool FsElement::Settle(LoadArena* arena) {
+  bool settled = id_.Settle(arena) && type_.Settle(arena) && extension_.Settle(arena) &&
+                 recycle_.Settle(arena);
+  for (SharedString& path : paths_) settled = settled && path.Settle(arena);
+  return settled;
+}
+
 SharedString FsElement::GetId() const {
   return id_;
 }
@@ -106,7 +113,8 @@ FsContainer::FsContainer(const SharedString& w) : FsDirectory(w) {
 
 FsUpDirectory::FsUpDirectory(const SharedString& w) : FsDirectory(w) {
   AddFlags(FlagUpDirectory | FlagValid);
-  SetId("KvDirUp");
+  // Without memory for the id the element has none, which AddUpDirectory refuses.
+  static_cast<void>(SetId("KvDirUp"));
 }
 
 FsUpDirectory::FsUpDirectory(const SharedString& w, const SharedString& id) : FsDirectory(w) {

@@ -51,9 +51,9 @@ class FsElement {
 
   virtual ~FsElement() = default;
   // id := "{" + name + "}". False, with the id unchanged, when memory for it ran out.
-  virtual bool SetId(const SharedString& name);
+  [[nodiscard]] virtual bool SetId(const SharedString& name);
   // SetId for a name the caller hands over: its block becomes the id's when it has the room.
-  bool TakeId(SharedString&& name);
+  [[nodiscard]] bool TakeId(SharedString&& name);
   virtual void SetType(const SharedString& text);
   virtual void SetExtension(const SharedString& text);
   // Slots outside 0..4 are ignored.
@@ -62,9 +62,9 @@ class FsElement {
   // Keeps the low 16 bits.
   virtual void SetAccessLevel(int level);
   virtual void AddFlags(uint32_t bits);
-  virtual bool IsDirectory() const;
-  virtual bool IsFile() const;
-  virtual bool HasPath(int slot) const;
+  [[nodiscard]] virtual bool IsDirectory() const;
+  [[nodiscard]] virtual bool IsFile() const;
+  [[nodiscard]] virtual bool HasPath(int slot) const;
   // Slot slot when it is set, otherwise slot 0.
   virtual SharedString GetPath(int slot) const;
   virtual SharedString GetId() const;
@@ -75,7 +75,12 @@ class FsElement {
   // The id itself, for readers that look at many elements: GetId without taking a reference.
   const SharedString& Id() const { return id_; }
   // True for the id of up-directory elements, which no listing or lookup shows.
-  bool HasUpDirectoryId() const { return std::strcmp(id_.CStr(), kUpDirectoryId) == 0; }
+  [[nodiscard]] bool HasUpDirectoryId() const {
+    return std::strcmp(id_.CStr(), kUpDirectoryId) == 0;
+  }
+  // Settles every text of the element in arena (SharedString::Settle): the element then needs no
+  // destructor. False when memory ran out; the texts settled before stay so.
+  [[nodiscard]] bool Settle(LoadArena* arena);
 
  protected:
   // Sets the device flags of the type word w; the type itself is stored by SetType.
@@ -99,7 +104,7 @@ class FsElement {
 
 // True for the type words that mean something to the library: the devices ("USB", "NCK", "PLC",
 // "CF", "RS232", "DPX") and "VIRT", compared case-sensitively.
-bool IsKnownTypeWord(const SharedString& w);
+[[nodiscard]] bool IsKnownTypeWord(const SharedString& w);
 
 // A "dir" entry, and the ROOT element (type word "ROOT").
 class FsDirectory : public FsElement {

@@ -15,19 +15,35 @@ int32_t AddUpDirectory(FsTree& tree, const SharedString* id) {
   if (cursor == nullptr || cursor->GetValue() == nullptr || !cursor->GetValue()->IsDirectory()) {
     return kCannotOpen;
   }
-  FsElement* up = id != nullptr ? new (std::nothrow) FsUpDirectory(SharedString(), *id)
-                                : new (std::nothrow) FsUpDirectory(SharedString());
+  FsElement* up = id != nullptr ? NewElement<FsUpDirectory>(tree, SharedString(), *id)
+                                : NewElement<FsUpDirectory>(tree, SharedString());
   if (up == nullptr) return kOutOfMemory;
   // Without its id the element would be listed as a directory of its own.
-  if (up->GetId().Compare(kUpDirectoryId, 0) != 0 || tree.AddChild(up) != kTreeOk) {
-    delete up;
+  if (up->Id().Compare(kUpDirectoryId, 0) != 0 || JoinTree(tree, up) != kTreeOk) {
+    DiscardElement(tree, up);
     return kOutOfMemory;
   }
   return kOk;
 }
 
+void DiscardElement(const FsTree& tree, FsElement* element) {
+  if (tree.Arena() == nullptr) {
+    delete element;
+  } else if (element != nullptr) {
+    element->~FsElement();  // its storage stays with the arena
+  }
+}
+
+int32_t JoinTree(FsTree& tree, FsElement* element) {
+  if (element != nullptr && tree.Arena() != nullptr && !element->Settle(tree.Arena())) {
+    return kTreeNoMemory;
+  }
+  return tree.AddChild(element);
+}
+
 void DestroyElements(FsTree& tree) {
-  if (tree.GoRoot() == kTreeOk) {
+  // The elements of an arena need no destructor (JoinTree settled them): the arena frees them.
+  if (tree.Arena() == nullptr && tree.GoRoot() == kTreeOk) {
     do {
       delete tree.GetCursor()->GetValue();
       tree.GetCursor()->GetValue() = nullptr;

@@ -14,22 +14,23 @@ namespace cncfs {
 
 namespace {
 
-// A new element of the kind the node name asks for; null for an unknown name (*known false) or
-// when memory ran out.
-FsElement* NewElement(const SharedString& name, const SharedString& type, bool* known) {
+// A new element for tree of the kind the node name asks for; null for an unknown name (*known
+// false) or when memory ran out.
+FsElement* NewNamedElement(const FsTree& tree, const SharedString& name, const SharedString& type,
+                           bool* known) {
   *known = true;
-  if (name.Compare("dir", 0) == 0) return new (std::nothrow) FsDirectory(type);
-  if (name.Compare("container", 0) == 0) return new (std::nothrow) FsContainer(type);
-  if (name.Compare("file", 0) == 0) return new (std::nothrow) FsFile(type);
+  if (name.Compare("dir", 0) == 0) return NewElement<FsDirectory>(tree, type);
+  if (name.Compare("container", 0) == 0) return NewElement<FsContainer>(tree, type);
+  if (name.Compare("file", 0) == 0) return NewElement<FsFile>(tree, type);
   *known = false;
   return nullptr;
 }
 
-// Applies the tokens of the "attr" list, the pieces between its "|" separators, in order; -1505
-// when a "root" token marks a non-directory. The pieces are compared where they stand in the
-// text: cutting the list into strings first would cost an allocation per token. An observer
-// hears of every piece that is no token the library knows ("lng" is known and does nothing),
-// with index, the list's place among the node's attributes.
+// Applies the tokens of the "attr" list, the pieces between its "|" separators, in order;
+// kSemanticError when a "root" token marks a non-directory. The pieces are compared where they
+// stand in the text: cutting the list into strings first would cost an allocation per token. An
+// observer hears of every piece that is no token the library knows ("lng" is known and does
+// nothing), with index, the list's place among the node's attributes.
 template <bool kObserved>
 int32_t ApplyAttributeTokens(FsElement& element, const SharedString& attr, BuildObserver* observer,
                              int32_t index) {
@@ -178,11 +179,11 @@ int32_t IndexOf(const List& attributes, ElementAttributes::Name name) {
 }
 
 // Builds the element of one node, whose attributes are list. Returns it (null when the node
-// yields none) and sets *result to -1505 for a semantic error, or to -2 when memory ran out.
-// Observed (kObserved), the observer hears of the errors and of the values that are almost surely
-// not what was meant.
+// yields none) and sets *result to kSemanticError for a semantic error, or to kOutOfMemory when
+// memory ran out. Observed (kObserved), the observer hears of the errors and of the values that are
+// almost surely not what was meant.
 template <bool kObserved, typename List>
-FsElement* BuildElement(const SharedString& name, const List& list,
+FsElement* BuildElement(const FsTree& tree, const SharedString& name, const List& list,
                         const ElementAttributes& attributes, BuildObserver* observer,
                         int32_t* result) {
   using Problem = BuildObserver::Problem;
@@ -197,7 +198,7 @@ FsElement* BuildElement(const SharedString& name, const List& list,
     return nullptr;
   }
   bool known = false;
-  FsElement* element = NewElement(name, type, &known);
+  FsElement* element = NewNamedElement(tree, name, type, &known);
   if (!known) {
     if constexpr (kObserved) observer->Report(Problem::kUnknownElement, -1, nullptr, 0);
     *result = kSemanticError;
@@ -223,7 +224,7 @@ FsElement* BuildElement(const SharedString& name, const List& list,
     element->SetPath(expanded, slot);
   }
   if (!complete) {
-    delete element;
+    DiscardElement(tree, element);
     *result = kOutOfMemory;
     return nullptr;
   }
@@ -291,10 +292,10 @@ int32_t ModelBuilder::AddNode(const SharedString& name, List& attributeList) {
   }
   if (hide.Compare("true", 0) == 0) return kOk;
   FsElement* element =
-      BuildElement<kObserved>(name, attributeList, attributes, observer_, &result_);
+      BuildElement<kObserved>(*elements_, name, attributeList, attributes, observer_, &result_);
   if (element == nullptr) return result_;
-  if (elements_->AddChild(element) != kTreeOk) {
-    delete element;  // nothing in the tree refers to it
+  if (JoinTree(*elements_, element) != kTreeOk) {
+    DiscardElement(*elements_, element);  // nothing in the tree refers to it
     result_ = kOutOfMemory;
     return result_;
   }
@@ -306,7 +307,13 @@ int32_t ModelBuilder::AddNode(const SharedString& name, List& attributeList) {
     elements_->GoFirstChild();
     elements_->GoLastSibling();
     last_ = elements_->GetCursor();
-    if (upDirectoryId_.IsEmpty()) upDirectoryId_ = SharedString(kUpDirectoryId);
+    if (upDirectoryId_.IsEmpty()) {
+      upDirectoryId_ = SharedString(kUpDirectoryId);
+      // Settled once, the id the up-directory elements share needs no settling for each.
+      if (elements_->Arena() != nullptr && !upDirectoryId_.Settle(elements_->Arena())) {
+        upDirectoryId_ = SharedString::Adopt(nullptr);
+      }
+    }
     const int32_t added = AddUpDirectory(*elements_, &upDirectoryId_);
     elements_->GoParent();
     if (added != kOk) {

@@ -35,22 +35,22 @@ class ModelBuilder {
   ~ModelBuilder();
 
   // The node's element, from a document node's attributes (XmlAttributeList) or the parser's
-  // (StringPairList). The builder's result so far: 0; -1505 once a semantic error was found; -2
-  // once memory for an element, its texts or its place in the tree ran out (nothing later is
-  // built either). A list handed over writable is one its reader no longer needs: the element
-  // may take strings out of it instead of sharing them.
+  // (StringPairList). The builder's result so far: 0; kSemanticError once a semantic error was
+  // found; kOutOfMemory once memory for an element, its texts or its place in the tree ran out
+  // (nothing later is built either). A list handed over writable is one its reader no longer needs:
+  // the element may take strings out of it instead of sharing them.
   template <typename List>
-  int32_t Add(const SharedString& name, List& attributes);
+  [[nodiscard]] int32_t Add(const SharedString& name, List& attributes);
   // True when the node added last became a directory, whose children the builder converts.
-  bool TakesChildren() const { return last_ != nullptr; }
+  [[nodiscard]] bool TakesChildren() const { return last_ != nullptr; }
   void EnterLast();
   void Leave();
-  int32_t Result() const { return result_; }
+  [[nodiscard]] int32_t Result() const { return result_; }
 
  private:
   // Add, with the observer's calls (kObserved) or compiled without them.
   template <bool kObserved, typename List>
-  int32_t AddNode(const SharedString& name, List& attributes);
+  [[nodiscard]] int32_t AddNode(const SharedString& name, List& attributes);
 
   FsTree* elements_;
   BuildObserver* observer_;
@@ -65,12 +65,13 @@ class ModelBuilder {
 
 // Converts the sibling list at the document's cursor, and below, into elements under the element
 // tree's cursor node, which must be a directory, through a ModelBuilder. 0 when every node was
-// converted or passed over; -1 without element tree; -1505 on a semantic error, after which no
-// later node is converted at any level (the elements built before it stay); -2 as soon as memory
-// for an element, its texts or its place in the tree runs out (the elements built before stay).
-// The element tree's cursor ends where it was; the document's cursor on the last node visited.
-// The walk is iterative, whatever the depth. An observer, when given, is told of each node visited
-// (at level 1 and below) and of its problems.
-int32_t BuildModel(XmlTree& document, FsTree* elements, BuildObserver* observer = nullptr);
+// converted or passed over; kNotLoaded without element tree; kSemanticError on a semantic error,
+// after which no later node is converted at any level (the elements built before it stay);
+// kOutOfMemory as soon as memory for an element, its texts or its place in the tree runs out (the
+// elements built before stay). The element tree's cursor ends where it was; the document's cursor
+// on the last node visited. The walk is iterative, whatever the depth. An observer, when given, is
+// told of each node visited (at level 1 and below) and of its problems.
+[[nodiscard]] int32_t BuildModel(XmlTree& document, FsTree* elements,
+                                 BuildObserver* observer = nullptr);
 
 }  // namespace cncfs

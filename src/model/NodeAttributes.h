@@ -21,7 +21,7 @@ inline const SharedString& NameOf(const StringPair& attribute) {
 
 // Where the first attribute of this name stands among the node's attributes; -1 for none.
 template <typename List>
-int32_t IndexOf(const List& attributes, const char* name) {
+[[nodiscard]] int32_t IndexOf(const List& attributes, const char* name) {
   for (uint32_t i = 0; i < attributes.Count(); ++i) {
     if (std::strcmp(NameOf(attributes.At(i)).CStr(), name) == 0) return static_cast<int32_t>(i);
   }

@@ -10,6 +10,7 @@ namespace cncfs {
 // *expanded := value with the variables of the attribute that fills slot expanded: for each
 // variable of the slot's row, in order, the first occurrence is replaced by the variable's text.
 // False, with *expanded unchanged, when memory for the expansion ran out.
-bool ExpandPathVariables(const SharedString& value, PathSlot slot, SharedString* expanded);
+[[nodiscard]] bool ExpandPathVariables(const SharedString& value, PathSlot slot,
+                                       SharedString* expanded);
 
 }  // namespace cncfs

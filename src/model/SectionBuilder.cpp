@@ -42,13 +42,22 @@ int32_t EnsureRootElement(FsTree& elements) {
   const SharedString type("ROOT");
   const SharedString id("root");
   if (type.IsEmpty() || id.IsEmpty()) return kOutOfMemory;
-  FsDirectory* root = new (std::nothrow) FsDirectory(type);
+  FsDirectory* root = NewElement<FsDirectory>(elements, type);
   if (root == nullptr) return kOutOfMemory;
-  if (!root->SetId(id) || elements.AddSibling(root) != kTreeOk) {
-    delete root;
+  if (!root->SetId(id) || (elements.Arena() != nullptr && !root->Settle(elements.Arena())) ||
+      elements.AddSibling(root) != kTreeOk) {
+    DiscardElement(elements, root);
     return kOutOfMemory;
   }
   return kOk;
+}
+
+int32_t BuildDescription(const char* path, FsTree* elements, StringMap* textIdMap) {
+  // The builder puts the element tree's cursor back when it goes.
+  SectionBuilder sink(elements, textIdMap);
+  if (XmlDocument::IsBinaryPath(path)) return XmlDocument::ReadBinary(path, sink);
+  const int32_t parsed = XmlDocument::ParseText(path, sink);
+  return sink.MemoryFailed() ? kOutOfMemory : parsed;
 }
 
 int32_t SectionBuilder::GoFirstChild() {

@@ -18,8 +18,15 @@ namespace cncfs {
 class BuildObserver;
 
 // Makes the ROOT element the root of the element tree unless it has one already, from an earlier
-// "root" section. 0, or -2 when memory for it ran out.
-int32_t EnsureRootElement(FsTree& elements);
+// "root" section. 0, or kOutOfMemory when memory for it ran out.
+[[nodiscard]] int32_t EnsureRootElement(FsTree& elements);
+
+// Reads the description file at path into elements and textIdMap through a SectionBuilder, as it
+// is read: XML text, or the binary form when its name says so (XmlDocument::IsBinaryPath). 0 when
+// it was read; kOutOfMemory when memory ran out anywhere; otherwise (kCannotOpen, kXmlReadFailed)
+// the file could not be opened, read or parsed. After a failure what was built before it stays, for
+// the caller to drop.
+[[nodiscard]] int32_t BuildDescription(const char* path, FsTree* elements, StringMap* textIdMap);
 
 // The sink of both readers of a description (the parser of the text form, the reader of the binary
 // form): "root" sections into elements below the ROOT element, "VirtualNames" sections into text
@@ -32,24 +39,25 @@ class SectionBuilder final : public XmlParserSink, public XmlNodeSink {
   SectionBuilder(FsTree* elements, StringMap* textIdMap, BuildObserver* observer = nullptr)
       : elements_(elements), textIdMap_(textIdMap), observer_(observer) {}
 
-  bool AddChild(const SharedString& name, const StringPairList& attributes) override {
+  [[nodiscard]] bool AddChild(const SharedString& name, const StringPairList& attributes) override {
     return Add(name, attributes);
   }
-  bool AddChildTaking(SharedString& name, StringPairList& attributes) override {
+  [[nodiscard]] bool AddChildTaking(SharedString& name, StringPairList& attributes) override {
     return Add(name, attributes);
   }
-  bool AddNode(XmlNode& node) override { return Add(node.name, node.attributes); }
-  void EnterLast() override { GoFirstChild(); }
-  void Leave() override { GoParent(); }
+  [[nodiscard]] bool AddNode(XmlNode& node) override { return Add(node.name, node.attributes); }
+  // The binary reader's moves are the parser's; the results only answer the parser's calls.
+  void EnterLast() override { static_cast<void>(GoFirstChild()); }
+  void Leave() override { static_cast<void>(GoParent()); }
 
   // The parser calls GoLastSibling right after GoFirstChild: together they enter the node added
   // last, which is where the parser always moves.
-  int32_t GoFirstChild() override;
-  int32_t GoLastSibling() override { return kTreeOk; }
-  int32_t GoParent() override;
+  [[nodiscard]] int32_t GoFirstChild() override;
+  [[nodiscard]] int32_t GoLastSibling() override { return kTreeOk; }
+  [[nodiscard]] int32_t GoParent() override;
   void SetText(const SharedString&) override {}
 
-  bool MemoryFailed() const { return memoryFailed_; }
+  [[nodiscard]] bool MemoryFailed() const { return memoryFailed_; }
 
  private:
   enum Section { kOther, kRoot, kNames };
@@ -57,10 +65,10 @@ class SectionBuilder final : public XmlParserSink, public XmlNodeSink {
   // Name and List are const when the reader still needs them; otherwise the converted elements
   // and display names may take strings out of them.
   template <typename Name, typename List>
-  bool Add(Name& name, List& attributes);
+  [[nodiscard]] bool Add(Name& name, List& attributes);
   // The section a top-level node begins.
   Section SectionOf(const SharedString& name);
-  bool Fail() {
+  [[nodiscard]] bool Fail() {
     memoryFailed_ = true;
     return false;
   }

@@ -19,6 +19,21 @@ constexpr uint32_t kIndexedFrom = 32;
 
 StringMap::~StringMap() {
   DropIndex();
+  DropEntries();
+}
+
+void StringMap::UseArena(LoadArena* arena) {
+  settled_ = arena != nullptr && ((arena == arena_ && settled_) || entries_.Count() == 0);
+  arena_ = arena;
+}
+
+void StringMap::DropEntries() {
+  if (settled_) {
+    entries_.Abandon();
+  } else {
+    entries_.Clear();
+  }
+  settled_ = arena_ != nullptr;
 }
 
 void StringMap::DropIndex() const {
@@ -82,6 +97,7 @@ void StringMap::IndexAppended(uint32_t index, uint32_t hash) const {
 
 int32_t StringMap::Load(InputStream& in) {
   DropIndex();
+  settled_ = false;
   return entries_.LoadElements(in, kMinimumPairBytes, true) ? kOk : kOutOfMemory;
 }
 
@@ -140,6 +156,7 @@ const SharedString* StringMap::Lookup(const char* key) const {
 SharedString* StringMap::Get(const SharedString& key) {
   const uint32_t hash = TextHash(key.CStr());
   int64_t index = IndexOf(key.CStr(), hash);
+  settled_ = false;  // the caller may write the value
   if (index < 0) {
     StringPair entry(key, SharedString());
     index = entries_.AppendTaking(entry);
@@ -159,6 +176,7 @@ bool StringMap::Equals(const StringMap& other) const {
 }
 
 SharedString* StringMap::ValueAt(uint32_t index) {
+  settled_ = false;  // the caller may write the value
   StringPair* entry = entries_.MutableAt(index);
   return entry != nullptr ? &entry->value : nullptr;
 }
@@ -169,6 +187,7 @@ const SharedString& StringMap::ValueAt(uint32_t index) const {
 
 SharedString* StringMap::KeyAt(uint32_t index) {
   DropIndex();  // the caller may change the key
+  settled_ = false;
   StringPair* entry = entries_.MutableAt(index);
   return entry != nullptr ? &entry->key : nullptr;
 }
@@ -185,6 +204,9 @@ bool StringMap::Insert(const SharedString& key, const SharedString& value) {
   const uint32_t hash = TextHash(key.CStr());
   if (IndexOf(key.CStr(), hash) >= 0) return false;
   StringPair entry(key, value);
+  if (arena_ != nullptr && (!entry.key.Settle(arena_) || !entry.value.Settle(arena_))) {
+    return false;
+  }
   const int32_t index = entries_.AppendTaking(entry);
   if (index < 0) return false;
   IndexAppended(static_cast<uint32_t>(index), hash);
@@ -193,7 +215,10 @@ bool StringMap::Insert(const SharedString& key, const SharedString& value) {
 
 bool StringMap::AppendUnchecked(SharedString& key, SharedString& value) {
   StringPair entry(std::move(key), std::move(value));
-  if (entries_.AppendTaking(entry) >= 0) return true;
+  if ((arena_ == nullptr || (entry.key.Settle(arena_) && entry.value.Settle(arena_))) &&
+      entries_.AppendTaking(entry) >= 0) {
+    return true;
+  }
   key = std::move(entry.key);
   value = std::move(entry.value);
   return false;
@@ -207,9 +232,11 @@ bool StringMap::KeepUntilRepeated(uint32_t from) {
   // the memory for it, or in a small map, the entries are compared one by one.
   if (count >= kIndexedFrom) {
     if (slots_ == nullptr) {
-      BuildIndex(from, count);
+      static_cast<void>(BuildIndex(from, count));
     } else {
-      while (slots_ != nullptr && 2 * static_cast<uint64_t>(count) > slotCount_) GrowIndex();
+      while (slots_ != nullptr && 2 * static_cast<uint64_t>(count) > slotCount_) {
+        static_cast<void>(GrowIndex());  // a growth that fails drops the index
+      }
     }
   }
   // The hashes of the next entries, whose slots are on their way into the cache.
@@ -236,7 +263,7 @@ bool StringMap::KeepUntilRepeated(uint32_t from) {
 
 void StringMap::Clear() {
   DropIndex();
-  entries_.Clear();
+  DropEntries();
 }
 
 uint32_t StringMap::Count() const {

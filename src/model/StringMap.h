@@ -17,8 +17,8 @@ class StringMap {
 
   // Replaces the entries by those of the stream, in stream order, without a duplicate check.
   // Reading ends with the data: the map holds no more entries than the stream really held. 0, or
-  // -2 when memory for the entries ran out (the map holds those read before).
-  virtual int32_t Load(InputStream& in);
+  // kOutOfMemory when memory for the entries ran out (the map holds those read before).
+  [[nodiscard]] virtual int32_t Load(InputStream& in);
   // Capacity and count of the entry list, then key and value of each entry.
   virtual void Save(OutputStream& out) const;
   virtual ~StringMap();
@@ -34,27 +34,32 @@ class StringMap {
   // value. Null only when memory ran out.
   virtual SharedString* Get(const SharedString& key);
   // Same entries in the same order.
-  virtual bool Equals(const StringMap& other) const;
+  [[nodiscard]] virtual bool Equals(const StringMap& other) const;
   // Index 0 .. Count - 1; a writable form is null for an index out of range.
   virtual SharedString* ValueAt(uint32_t index);
   virtual const SharedString& ValueAt(uint32_t index) const;
   virtual SharedString* KeyAt(uint32_t index);
   virtual const SharedString& KeyAt(uint32_t index) const;
-  virtual bool Contains(const SharedString& key) const;
+  [[nodiscard]] virtual bool Contains(const SharedString& key) const;
   // False, changing nothing, when key is present or memory ran out.
-  virtual bool Insert(const SharedString& key, const SharedString& value);
+  [[nodiscard]] virtual bool Insert(const SharedString& key, const SharedString& value);
   // Appends key and value, moved in, without looking for the key. Many entries appended so and
   // then checked together by KeepUntilRepeated cost less than as many Inserts: on a large map
   // each Insert waits for its index slot to come from memory, while the check fetches the slots
   // of the entries ahead as it goes. Until that check nothing but appends and the check may use
   // the map. False, changing nothing, when memory ran out.
-  bool AppendUnchecked(SharedString& key, SharedString& value);
+  [[nodiscard]] bool AppendUnchecked(SharedString& key, SharedString& value);
   // Checks the entries from index from on, in order, as Inserts of them would have: keeps those
   // before the first whose key an earlier entry holds, and removes that one and every one after
   // it. False when it removed any.
-  bool KeepUntilRepeated(uint32_t from);
+  [[nodiscard]] bool KeepUntilRepeated(uint32_t from);
   virtual void Clear();
   virtual uint32_t Count() const;
+  // Settles the key and value of every entry that Insert or AppendUnchecked adds from now on in
+  // arena, which must outlive the map (an entry whose texts cannot be settled is not added, as
+  // when memory ran out). As long as every entry was added so, clearing or destroying the map
+  // forgets the entries without releasing their strings, which frees nothing.
+  void UseArena(LoadArena* arena);
   // Removes the entry at index and returns its value; the empty value for an index out of range.
   virtual SharedString TakeAt(uint32_t index);
   // Removes the first entry with key and returns its value; the empty value when there is none.
@@ -76,24 +81,29 @@ class StringMap {
   int64_t Scan(uint32_t count, const char* key) const;
   // Whether one of the first count entries has key, whose hash is hash, when the index holds no
   // more than those entries.
-  bool HeldBefore(uint32_t count, const char* key, uint32_t hash) const;
+  [[nodiscard]] bool HeldBefore(uint32_t count, const char* key, uint32_t hash) const;
   // The hash index over the keys, the first entry of each key only. Small maps are searched
   // linearly; a large one gets the index at its first lookup and keeps it, growing it, while
   // entries are appended. Removing or loading entries, or handing out a key for writing, drops
   // it, to be built again when next needed.
-  bool BuildIndex() const { return BuildIndex(entries_.Count(), entries_.Count()); }
+  [[nodiscard]] bool BuildIndex() const { return BuildIndex(entries_.Count(), entries_.Count()); }
   // An index of the first count entries, with slots enough for room entries.
-  bool BuildIndex(uint32_t count, uint32_t room) const;
+  [[nodiscard]] bool BuildIndex(uint32_t count, uint32_t room) const;
   // Enters the entry just appended at index, whose key's hash is hash.
   void IndexAppended(uint32_t index, uint32_t hash) const;
   void DropIndex() const;
   // Doubles the slots, placing every entry anew by its stored hash; false, with the index
   // dropped, when memory for them ran out.
-  bool GrowIndex() const;
+  [[nodiscard]] bool GrowIndex() const;
   static void Place(Slot* slots, uint32_t count, Slot slot);
+
+  // Forgets the entries: without releasing their strings when all of them are settled.
+  void DropEntries();
 
   StringPairList entries_;
   StringPair fallback_;
+  LoadArena* arena_ = nullptr;
+  bool settled_ = false;  // every entry's texts are settled in arena_
   mutable Slot* slots_ = nullptr;
   mutable uint32_t slotCount_ = 0;  // a power of two; 0 without index
 };

@@ -19,10 +19,10 @@ class XmlAttribute {
   XmlAttribute& operator=(const XmlAttribute&) = default;
   XmlAttribute& operator=(XmlAttribute&&) noexcept = default;
 
-  // Stream form: the name's, then the value's. Load returns -2 when memory ran out for either
-  // string, otherwise the value's result.
-  virtual int32_t Load(InputStream& in);
-  virtual int32_t Save(OutputStream& out) const;
+  // Stream form: the name's, then the value's. Load returns kOutOfMemory when memory ran out for
+  // either string, otherwise the value's result.
+  [[nodiscard]] virtual int32_t Load(InputStream& in);
+  [[nodiscard]] virtual int32_t Save(OutputStream& out) const;
   virtual ~XmlAttribute() = default;
 
   SharedString name;

@@ -31,11 +31,12 @@ class XmlAttributeList : public ObjectList<XmlAttribute> {
     return *this;
   }
 
-  // Reads no more attributes than the stream's remaining bytes can hold; -2 when memory ran out.
-  int32_t Load(InputStream& in) override;
+  // Reads no more attributes than the stream's remaining bytes can hold; kOutOfMemory when memory
+  // ran out.
+  [[nodiscard]] int32_t Load(InputStream& in) override;
 
   // Whole names, compared case-sensitively.
-  virtual bool Contains(const SharedString& name) const;
+  [[nodiscard]] virtual bool Contains(const SharedString& name) const;
   // The first attribute with this name, or the fallback.
   virtual const XmlAttribute& Find(const char* name) const;
   virtual const XmlAttribute& Find(const SharedString& name) const;

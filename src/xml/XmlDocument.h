@@ -4,26 +4,11 @@
 
 #include <cstdint>
 
+#include "BinaryReader.h"
 #include "XmlParser.h"
 #include "XmlTree.h"
 
 namespace cncfs {
-
-class XmlNode;
-
-// What XmlDocument::ReadBinary hands the nodes of a binary document to, in document order, as they
-// are read: each node is added to the current node's children, which start as the top node's.
-class XmlNodeSink {
- public:
-  virtual ~XmlNodeSink() = default;
-  // Adds node as the last child of the current node; the sink may take its strings over. False
-  // when memory ran out, which ends the reading.
-  virtual bool AddNode(XmlNode& node) = 0;
-  // Makes the node added last the current node.
-  virtual void EnterLast() = 0;
-  // Makes the current node's parent the current node.
-  virtual void Leave() = 0;
-};
 
 class XmlDocument {
  public:
@@ -31,36 +16,37 @@ class XmlDocument {
   XmlDocument(const XmlDocument&) = delete;
   XmlDocument& operator=(const XmlDocument&) = delete;
 
-  // Replaces the tree by the file's document. 0 when loaded (cursor on the top node); -1502 when
-  // the file cannot be opened; for XML text -2 when the file is empty or cannot be brought into
-  // memory and -1500 when the text does not parse, memory for its nodes included (the tree keeps
-  // the top node "KvXmlDocument" and what was read before the error). A binary file that is
-  // damaged loads as what its bytes say; -2 when memory for the file or any of its nodes cannot
-  // be had. -2 also when the file's stream cannot be set up for lack of memory.
-  virtual int32_t LoadFile(const char* path);
+  // Replaces the tree by the file's document. 0 when loaded (cursor on the top node); kCannotOpen
+  // when the file cannot be opened; for XML text kOutOfMemory when the file is empty or cannot be
+  // brought into memory and kXmlReadFailed when the text does not parse, memory for its nodes
+  // included (the tree keeps the top node "KvXmlDocument" and what was read before the error). A
+  // binary file that is damaged loads as what its bytes say; kOutOfMemory when memory for the file
+  // or any of its nodes cannot be had. kOutOfMemory also when the file's stream cannot be set up
+  // for lack of memory.
+  [[nodiscard]] virtual int32_t LoadFile(const char* path);
   // Makes destination a copy of the document's tree; the document's cursor ends on its last
-  // node. 0, or -2 when memory for the copy ran out.
-  virtual int32_t CopyTree(XmlTree& destination);
+  // node. 0, or kOutOfMemory when memory for the copy ran out.
+  [[nodiscard]] virtual int32_t CopyTree(XmlTree& destination);
   // Does nothing; always 0.
-  virtual int32_t Reserved(int32_t, int32_t);
+  [[nodiscard]] virtual int32_t Reserved(int32_t, int32_t);
   virtual ~XmlDocument() = default;
 
   XmlDocumentTree& DocumentTree() { return documentTree_; }
 
   // True when path names the binary form: its last four characters are ".kvx" in any case.
-  static bool IsBinaryPath(const char* path);
+  [[nodiscard]] static bool IsBinaryPath(const char* path);
   // Reads the XML text file at path and parses it into sink, as LoadFile does for a document of
   // the text form but without keeping a tree: LoadFile's results for XML text. An observer, when
   // given, is told where each part of the text stands (XmlParserObserver).
-  static int32_t ParseText(const char* path, XmlParserSink& sink,
-                           XmlParserObserver* observer = nullptr);
+  [[nodiscard]] static int32_t ParseText(const char* path, XmlParserSink& sink,
+                                         XmlParserObserver* observer = nullptr);
   // Reads the binary file at path and hands every node below its top node to sink, each where
   // LoadFile would place it in the tree: LoadFile's results for the binary form.
-  static int32_t ReadBinary(const char* path, XmlNodeSink& sink);
+  [[nodiscard]] static int32_t ReadBinary(const char* path, XmlNodeSink& sink);
 
  private:
-  int32_t LoadText(const char* path);
-  int32_t LoadBinary(const char* path);
+  [[nodiscard]] int32_t LoadText(const char* path);
+  [[nodiscard]] int32_t LoadBinary(const char* path);
 
   XmlDocumentTree documentTree_;
 };

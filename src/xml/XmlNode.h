@@ -17,10 +17,10 @@ class XmlNode {
   XmlNode& operator=(const XmlNode&) = default;
   XmlNode& operator=(XmlNode&&) noexcept = default;
 
-  // Stream form: name, attributes, text. Load and Save return the text's result; Load returns -2
-  // when memory ran out for any part.
-  virtual int32_t Load(InputStream& in);
-  virtual int32_t Save(OutputStream& out) const;
+  // Stream form: name, attributes, text. Load and Save return the text's result; Load returns
+  // kOutOfMemory when memory ran out for any part.
+  [[nodiscard]] virtual int32_t Load(InputStream& in);
+  [[nodiscard]] virtual int32_t Save(OutputStream& out) const;
   virtual ~XmlNode() = default;
 
   SharedString name;

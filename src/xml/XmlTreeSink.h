@@ -16,7 +16,7 @@ class XmlTreeSink final : public XmlParserSink {
  public:
   explicit XmlTreeSink(XmlTree& tree) : tree_(tree) {}
 
-  bool AddChild(const SharedString& name, const StringPairList& attributes) override {
+  [[nodiscard]] bool AddChild(const SharedString& name, const StringPairList& attributes) override {
     XmlNode node;
     node.name = name;
     for (uint32_t i = 0; i < attributes.Count(); ++i) {
@@ -28,7 +28,7 @@ class XmlTreeSink final : public XmlParserSink {
   }
   // The node takes the name and the attribute strings over. Its list reports the capacity that
   // appending the attributes one by one gives (16, 32, ...) with room for them only.
-  bool AddChildTaking(SharedString& name, StringPairList& attributes) override {
+  [[nodiscard]] bool AddChildTaking(SharedString& name, StringPairList& attributes) override {
     XmlNode node;
     node.name = std::move(name);
     const uint32_t count = attributes.Count();
@@ -45,18 +45,18 @@ class XmlTreeSink final : public XmlParserSink {
     }
     return tree_.AddChildTaking(node) == kTreeOk || Fail();
   }
-  int32_t GoFirstChild() override { return tree_.GoFirstChild(); }
-  int32_t GoLastSibling() override { return tree_.GoLastSibling(); }
-  int32_t GoParent() override { return tree_.GoParent(); }
+  [[nodiscard]] int32_t GoFirstChild() override { return tree_.GoFirstChild(); }
+  [[nodiscard]] int32_t GoLastSibling() override { return tree_.GoLastSibling(); }
+  [[nodiscard]] int32_t GoParent() override { return tree_.GoParent(); }
   void SetText(const SharedString& text) override {
     if (tree_.GetCursor() != nullptr) tree_.GetCursor()->GetValue().text = text;
   }
 
   // Whether a node could not be stored, which ends the parse as a memory failure.
-  bool MemoryFailed() const { return memoryFailed_; }
+  [[nodiscard]] bool MemoryFailed() const { return memoryFailed_; }
 
  private:
-  bool Fail() {
+  [[nodiscard]] bool Fail() {
     memoryFailed_ = true;
     return false;
   }

@@ -229,10 +229,12 @@ TEST(ElementIndexQueries, LoadedDescriptionsAndReloads) {
     }
     EXPECT_EQ(State().elementIndex != nullptr, withMemory);
     // A tree changed behind the index's back gets a new one.
-    FsFile* late = new FsFile("CF");
-    late->SetId("late");
-    State().elements->GoRoot();
-    ASSERT_EQ(State().elements->AddChild(late), kTreeOk);
+    FsTree& tree = *State().elements;
+    FsFile* late = NewElement<FsFile>(tree, SharedString("CF"));
+    ASSERT_NE(late, nullptr);
+    ASSERT_TRUE(late->SetId("late"));
+    tree.GoRoot();
+    ASSERT_EQ(JoinTree(tree, late), kTreeOk);
     EXPECT_EQ(Children("{late}"), Ids{});
     ASSERT_EQ(LoadXML(second.c_str(), nullptr), 1);
     EXPECT_EQ(State().elementIndex, nullptr);

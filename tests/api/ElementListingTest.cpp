@@ -43,7 +43,7 @@ class ElementListingTest : public ::testing::Test {
     EXPECT_TRUE(CountVisibleChildren(&tree_, &count));
     const uint32_t n = count < capacity ? count : capacity;
     std::vector<ElementInfo> records(n == 0 ? 1 : n);
-    for (ElementInfo& record : records) InitElementInfo(&record);
+    for (ElementInfo& record : records) static_cast<void>(InitElementInfo(&record));
     tree_.SetCursor(first);
     uint32_t index = 0;
     EXPECT_EQ(FillElementInfos(&tree_, records.data(), n, &index), n == 0 ? -1 : 0);
@@ -94,7 +94,7 @@ TEST_F(ElementListingTest, ArgumentsAndCursors) {
   FsTree::Node* b = Add(root_, new FsFile(""), "b");
   tree_.SetCursor(b);
   count = 10;
-  CountVisibleChildren(&tree_, &count);
+  static_cast<void>(CountVisibleChildren(&tree_, &count));
   EXPECT_EQ(count, 12u);  // added to what count held
   EXPECT_EQ(tree_.GetCursor(), b);
 }
@@ -104,9 +104,9 @@ TEST_F(ElementListingTest, LogicalPaths) {
   FsTree::Node* b = Add(a, new FsDirectory(""), "b");
   FsTree::Node* c = Add(b, new FsFile(""), "c");
   FsTree::Node* plain = Add(root_, new FsFile(""), "plain");
-  textIds_.Insert("{a}", "A");
-  textIds_.Insert("{c}", "C");
-  textIds_.Insert("{root}", "never");
+  EXPECT_TRUE(textIds_.Insert("{a}", "A"));
+  EXPECT_TRUE(textIds_.Insert("{c}", "C"));
+  EXPECT_TRUE(textIds_.Insert("{root}", "never"));
   const struct Case {
     FsTree::Node* node;
     const char* path;
@@ -135,7 +135,7 @@ TEST_F(ElementListingTest, FindElementByIdInPreOrder) {
   tree_.SetCursor(file);
   tree_.AddChild(new FsFile(""));  // a child of a file is never searched
   tree_.GoFirstChild();
-  tree_.GetCursor()->GetValue()->SetId("belowFile");
+  static_cast<void>(tree_.GetCursor()->GetValue()->SetId("belowFile"));
   const struct Case {
     const char* id;
     FsTree::Node* found;
@@ -160,17 +160,23 @@ TEST_F(ElementListingTest, FindElementByIdInPreOrder) {
 // with long and missing text ids, hidden siblings, and ROOT itself listed.
 TEST_F(ElementListingTest, RecordsTakeTheLogicalPathsOfTheirElements) {
   const std::string longText(100, 'L');
-  textIds_.Insert("{root}", "R");
+  EXPECT_TRUE(textIds_.Insert("{root}", "R"));
   std::vector<FsTree::Node*> directories = {root_};
   for (int level = 0; level < 70; ++level) {
     const std::string name = "d" + std::to_string(level);
     FsTree::Node* dir = Add(directories.back(), new FsDirectory(""), name.c_str());
-    if (level % 3 == 0) textIds_.Insert(("{" + name + "}").c_str(), ("T" + name).c_str());
-    if (level % 3 == 2) textIds_.Insert(("{" + name + "}").c_str(), longText.c_str());
+    if (level % 3 == 0) {
+      EXPECT_TRUE(textIds_.Insert(("{" + name + "}").c_str(), ("T" + name).c_str()));
+    }
+    if (level % 3 == 2) {
+      EXPECT_TRUE(textIds_.Insert(("{" + name + "}").c_str(), longText.c_str()));
+    }
     for (int i = 0; i < 3; ++i) {
       const std::string file = "f" + std::to_string(level) + "_" + std::to_string(i);
       Add(directories.back(), new FsFile(""), file.c_str(), i == 1 ? 0 : 7);
-      if (i != 2) textIds_.Insert(("{" + file + "}").c_str(), ("F" + file).c_str());
+      if (i != 2) {
+        EXPECT_TRUE(textIds_.Insert(("{" + file + "}").c_str(), ("F" + file).c_str()));
+      }
     }
     directories.push_back(dir);
   }
@@ -190,7 +196,7 @@ TEST_F(ElementListingTest, RecordsTakeTheLogicalPathsOfTheirElements) {
       }
       FsTree::Node* first = tree_.GetCursor();
       std::vector<ElementInfo> records(8);
-      for (ElementInfo& record : records) InitElementInfo(&record);
+      for (ElementInfo& record : records) static_cast<void>(InitElementInfo(&record));
       uint32_t index = 0;
       ASSERT_EQ(FillElementInfos(&tree_, records.data(), 8, &index), 0);
       std::vector<Expected> expected;
@@ -198,7 +204,7 @@ TEST_F(ElementListingTest, RecordsTakeTheLogicalPathsOfTheirElements) {
         if (!IsListed(*node->GetValue())) continue;
         tree_.SetCursor(node);
         SharedString path;
-        BuildLogicalPath(&tree_, &path);
+        static_cast<void>(BuildLogicalPath(&tree_, &path));
         const SharedString id = node->GetValue()->GetId();
         expected.push_back({id.CStr(), textIds_.Find(id).CStr(),
                             std::string(path.CStr()).substr(0, kLogicalPathBufferSize - 1)});
@@ -220,7 +226,9 @@ TEST_F(ElementListingTest, RecordsTakeTheLogicalPathsOfTheirElements) {
 // adding the ancestors' ids moves its entries (room grows 16, 32, ...) after the element's own
 // was added.
 TEST_F(ElementListingTest, IdsWithoutTextIdsAreAddedInPathOrder) {
-  for (int i = 0; i < 15; ++i) textIds_.Insert(("{other" + std::to_string(i) + "}").c_str(), "x");
+  for (int i = 0; i < 15; ++i) {
+    EXPECT_TRUE(textIds_.Insert(("{other" + std::to_string(i) + "}").c_str(), "x"));
+  }
   FsTree::Node* fresh = Add(root_, new FsDirectory(""), "fresh");
   FsTree::Node* inner = Add(fresh, new FsDirectory(""), "inner");
   Add(inner, new FsFile(""), "a");
@@ -230,7 +238,7 @@ TEST_F(ElementListingTest, IdsWithoutTextIdsAreAddedInPathOrder) {
   tree_.SetCursor(inner);
   tree_.GoFirstChild();
   ElementInfo records[2] = {};
-  for (ElementInfo& record : records) InitElementInfo(&record);
+  for (ElementInfo& record : records) static_cast<void>(InitElementInfo(&record));
   uint32_t index = 0;
   ASSERT_EQ(FillElementInfos(&tree_, records, 2, &index), 0);
   ASSERT_EQ(index, 2u);

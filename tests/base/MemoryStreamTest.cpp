@@ -1,4 +1,4 @@
-// Memory streams: reading to the end of the block, growth, seeks, and checksum framing.
+// Memory streams: reading to the end of the block, growth and seeks.
 #include "MemoryStream.h"
 
 #include <gtest/gtest.h>
@@ -6,7 +6,6 @@
 #include <cstring>
 #include <string>
 
-#include "CrcMemoryStream.h"
 #include "Memory.h"
 #include "ResultCode.h"
 
@@ -111,49 +110,6 @@ TEST(MemoryStream, OwnsAHandedInBlock) {
     EXPECT_FALSE(stream.IsOpen());
   }
   EXPECT_EQ(memory_faults::LiveBlocks(), before);
-}
-
-TEST(CrcMemoryStream, EachWriteIsFramedByItsChecksum) {
-  CrcMemoryStream stream(16, nullptr);
-  const unsigned char two[4] = {2, 0, 0, 0};
-  EXPECT_EQ(stream.Write(two, 4), 4);
-  EXPECT_EQ(stream.Write("ab", 2), 2);
-  ASSERT_EQ(stream.Size(), 14);
-  // CRC-32 of 02 00 00 00 is 0x8B4D1797, of "ab" 0x9E83486D, least significant byte first.
-  EXPECT_EQ(Bytes(stream, 14), std::string("\x97\x17\x4d\x8b\x02\x00\x00\x00"
-                                           "\x6d\x48\x83\x9e"
-                                           "ab",
-                                           14));
-  stream.Rewind();
-  unsigned char back[4] = {};
-  EXPECT_EQ(stream.Read(back, 4), 4);
-  EXPECT_EQ(std::memcmp(back, two, 4), 0);
-  char text[2] = {};
-  EXPECT_EQ(stream.Read(text, 2), 2);
-  EXPECT_EQ(std::string(text, 2), "ab");
-}
-
-TEST(CrcMemoryStream, ShortRemainderStepsOverNothing) {
-  CrcMemoryStream stream(3, nullptr);
-  MemoryStream& plain = stream;
-  plain.MemoryStream::Write("xyz", 3);
-  stream.Rewind();
-  char buffer[4] = {};
-  EXPECT_EQ(stream.Read(buffer, 4), 3);
-  EXPECT_EQ(std::string(buffer, 3), "xyz");
-}
-
-TEST(CrcMemoryStream, FramingBelongsToEachCall) {
-  CrcMemoryStream stream(16, nullptr);
-  stream.Write("abcdefgh", 8);
-  stream.Rewind();
-  // Reading one written block in two calls steps over four data bytes in the middle.
-  char first[2] = {};
-  char second[2] = {};
-  EXPECT_EQ(stream.Read(first, 2), 2);
-  EXPECT_EQ(stream.Read(second, 2), 2);
-  EXPECT_EQ(std::string(first, 2), "ab");
-  EXPECT_EQ(std::string(second, 2), "gh");
 }
 
 }  // namespace

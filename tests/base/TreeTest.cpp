@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "LoadArena.h"
 #include "Memory.h"
 #include "SharedString.h"
 #include "StreamBytes.h"
@@ -388,6 +389,44 @@ TEST(Tree, LargeTreesReuseAndReleaseTheirNodes) {
     EXPECT_EQ(memory_faults::LiveBlocks(), before);
     ASSERT_EQ(AddSibling(tree, "again"), kTreeOk);
     EXPECT_EQ(Shape(tree), "again");
+  }
+  EXPECT_EQ(memory_faults::LiveBlocks(), before);
+}
+
+// A tree of pointers in an arena takes every node from it, reuses the places of deleted nodes,
+// and forgets its nodes at once when cleared; the arena alone holds blocks of the heap. An
+// arena is taken only by an empty tree.
+TEST(PointerTree, NodesInAnArena) {
+  const long before = memory_faults::LiveBlocks();
+  int values[3] = {0, 1, 2};
+  {
+    LoadArena arena;
+    Tree<int*> tree;
+    ASSERT_TRUE(tree.UseArena(&arena));
+    EXPECT_EQ(tree.Arena(), &arena);
+    ASSERT_EQ(tree.AddSibling(&values[0]), kTreeOk);
+    for (int i = 0; i < 1000; ++i) ASSERT_EQ(tree.AddChild(&values[1 + i % 2]), kTreeOk);
+    const long withNodes = memory_faults::LiveBlocks();
+    EXPECT_LT(withNodes - before, 10);
+    EXPECT_FALSE(tree.UseArena(nullptr));
+    for (int i = 0; i < 500; ++i) ASSERT_EQ(tree.DeleteChild(0), kTreeOk);
+    memory_faults::FailAfter(0);  // the freed places serve
+    for (int i = 0; i < 500; ++i) ASSERT_EQ(tree.AddChild(&values[2]), kTreeOk);
+    memory_faults::Disable();
+    EXPECT_EQ(tree.Count(), 1001u);
+    ASSERT_EQ(tree.GoFirstChild(), kTreeOk);
+    EXPECT_EQ(tree.GetCursor()->GetValue(), &values[1]);
+    tree.Clear();
+    EXPECT_EQ(tree.Count(), 0u);
+    EXPECT_EQ(tree.GetCursor(), nullptr);
+    EXPECT_EQ(memory_faults::LiveBlocks(), withNodes);
+    ASSERT_EQ(tree.AddSibling(&values[2]), kTreeOk);
+    EXPECT_EQ(tree.Count(), 1u);
+    tree.Clear();
+    const long cleared = memory_faults::LiveBlocks();
+    ASSERT_TRUE(tree.UseArena(nullptr));  // nodes of the heap again
+    ASSERT_EQ(tree.AddSibling(&values[0]), kTreeOk);
+    EXPECT_EQ(memory_faults::LiveBlocks(), cleared + 1);
   }
   EXPECT_EQ(memory_faults::LiveBlocks(), before);
 }

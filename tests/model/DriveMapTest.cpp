@@ -28,7 +28,7 @@ std::string Translated(StringMap& map, const char* id, const char* path) {
 TEST(FillDriveMap, BuiltInTableOrFile) {
   StringMap map;
   EXPECT_EQ(FillDriveMap(nullptr, nullptr), kNotLoaded);
-  map.Insert("old", "x");
+  EXPECT_TRUE(map.Insert("old", "x"));
   EXPECT_EQ(FillDriveMap(&map, nullptr), kOk);
   ASSERT_EQ(map.Count(), 12u);
   EXPECT_STREQ(map.KeyAt(0u)->CStr(), "n:");
@@ -114,12 +114,12 @@ TEST(FillDriveMap, WholeFileGivesTheEntriesOfTheFile) {
   for (std::size_t i = 0; i < files.size(); ++i) {
     const std::string path = dir.Write("map" + std::to_string(i), files[i]);
     StringMap streamed;
-    streamed.Insert("old", "entry");
+    EXPECT_TRUE(streamed.Insert("old", "entry"));
     FileStream file(path.c_str(), 1, 0);
     ASSERT_TRUE(file.IsOpen());
-    streamed.Load(file);
+    static_cast<void>(streamed.Load(file));
     StringMap filled;
-    filled.Insert("old", "entry");
+    EXPECT_TRUE(filled.Insert("old", "entry"));
     EXPECT_EQ(FillDriveMap(&filled, path.c_str()), kOk);
     EXPECT_EQ(filled.Count(), streamed.Count()) << i;
     EXPECT_TRUE(filled.Equals(streamed)) << i;
@@ -177,16 +177,16 @@ TEST(TranslatePathText, SameTextAndLookupsAsTranslatePath) {
         FillDriveMap(m, nullptr);
         if (!builtIn) {
           *m->Get("n:") = "/MPF/CMA\\";  // the map's own path is replaced in as well
-          m->Insert("", "/empty");
-          m->Insert("f", "/one");
-          m->Insert("ab", "/two\\");
-          m->Insert("deep", ("N:\\MPF\\" + longTail).c_str());
-          m->Insert("n", "n:CMA");
+          static_cast<void>(m->Insert("", "/empty"));
+          static_cast<void>(m->Insert("f", "/one"));
+          static_cast<void>(m->Insert("ab", "/two\\"));
+          static_cast<void>(m->Insert("deep", ("N:\\MPF\\" + longTail).c_str()));
+          static_cast<void>(m->Insert("n", "n:CMA"));
         }
       }
       for (const Case& c : cases) {
         SharedString expected(c.path.c_str());
-        TranslatePath(&reference, c.id, expected);
+        static_cast<void>(TranslatePath(&reference, c.id, expected));
         const SharedString path(c.path.c_str());
         std::vector<char> buffer(size + 1, '#');
         SpilledText spill;

@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 
 #include "FsTree.h"
+#include "Memory.h"
 #include "ResultCode.h"
 
 namespace cncfs {
@@ -53,9 +55,9 @@ TEST(FsElement, FlagsByKindAndTypeWord) {
 
 TEST(FsElement, Setters) {
   FsDirectory root("ROOT");
-  root.SetId("root");
+  static_cast<void>(root.SetId("root"));
   EXPECT_STREQ(root.GetId().CStr(), "{root}");
-  root.SetId("");
+  static_cast<void>(root.SetId(""));
   EXPECT_STREQ(root.GetId().CStr(), "{}");
   root.SetType("NCK");
   EXPECT_STREQ(root.GetType().CStr(), "NCK");
@@ -100,10 +102,48 @@ TEST(FsTree, AddUpDirectory) {
 TEST(FsTree, DestroyElementsFreesEveryElement) {
   FsTree tree;
   tree.AddSibling(new FsDirectory("ROOT"));
-  for (int i = 0; i < 3; ++i) AddUpDirectory(tree);
+  for (int i = 0; i < 3; ++i) static_cast<void>(AddUpDirectory(tree));
   tree.AddChild(new FsFile("NCK"));
   DestroyElements(tree);  // the sanitizer build reports any element left behind
   EXPECT_EQ(tree.Count(), 0u);
+}
+
+// A tree in an arena: its elements come from the arena with their texts settled there, and go
+// with it; one that does not join the tree is destroyed by DiscardElement, and one whose texts
+// cannot be settled does not join. Nothing of the heap is left behind.
+TEST(FsTree, ElementsInAnArena) {
+  const long live = memory_faults::LiveBlocks();
+  {
+    LoadArena arena;
+    FsTree tree;
+    ASSERT_TRUE(tree.UseArena(&arena));
+    FsDirectory* root = NewElement<FsDirectory>(tree, SharedString("ROOT"));
+    ASSERT_NE(root, nullptr);
+    ASSERT_EQ(tree.AddSibling(root), kTreeOk);
+    FsFile* file = NewElement<FsFile>(tree, SharedString("NCK"));
+    ASSERT_TRUE(file->SetId("f"));
+    file->SetType("NCK");
+    file->SetPath("n:\\MPF", kPathSlot);
+    ASSERT_EQ(JoinTree(tree, file), kTreeOk);
+    EXPECT_TRUE(file->Id().IsSettled());
+    EXPECT_TRUE(file->GetPath(kPathSlot).IsSettled());
+    EXPECT_TRUE(file->GetType().IsSettled());
+    EXPECT_STREQ(file->Id().CStr(), "{f}");
+    ASSERT_EQ(AddUpDirectory(tree), kOk);
+    FsFile* dropped = NewElement<FsFile>(tree, SharedString("CF"));
+    dropped->SetType("a type of the heap");
+    DiscardElement(tree, dropped);
+    FsFile* unsettled = NewElement<FsFile>(tree, SharedString("CF"));
+    unsettled->SetType(std::string(40000, 't').c_str());  // needs a chunk of its own
+    memory_faults::FailAfter(0);
+    EXPECT_EQ(JoinTree(tree, unsettled), kTreeNoMemory);
+    memory_faults::Disable();
+    DiscardElement(tree, unsettled);
+    EXPECT_EQ(tree.Count(), 3u);
+    DestroyElements(tree);
+    EXPECT_EQ(tree.Count(), 0u);
+  }
+  EXPECT_EQ(memory_faults::LiveBlocks(), live);
 }
 
 }  // namespace

@@ -29,7 +29,7 @@ std::string Shape(const FsTree& tree) {
 class ModelBuilderTest : public ::testing::Test {
  protected:
   ModelBuilderTest() {
-    root_->SetId("root");
+    static_cast<void>(root_->SetId("root"));
     elements_.AddSibling(root_);
   }
   ~ModelBuilderTest() override { DestroyElements(elements_); }
@@ -138,7 +138,7 @@ TEST_F(ModelBuilderTest, SemanticErrorsCutTheRestShort) {
   for (const Case& c : cases) {
     DestroyElements(elements_);
     root_ = new FsDirectory("ROOT");
-    root_->SetId("root");
+    static_cast<void>(root_->SetId("root"));
     elements_.AddSibling(root_);
     EXPECT_EQ(Build(c.section), kSemanticError) << c.name;
     EXPECT_EQ(Shape(elements_), c.shape) << c.name;

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "LoadArena.h"
 #include "Memory.h"
 #include "StreamBytes.h"
 
@@ -56,9 +57,9 @@ TEST(StringMap, InsertFindContainsGet) {
 
 TEST(StringMap, TakeKeepsTheOrderOfTheRest) {
   StringMap map;
-  map.Insert("b:", "/card");
-  map.Insert("c:", "./");
-  map.Insert("e:", "/tmp/hmi");
+  EXPECT_TRUE(map.Insert("b:", "/card"));
+  EXPECT_TRUE(map.Insert("c:", "./"));
+  EXPECT_TRUE(map.Insert("e:", "/tmp/hmi"));
   EXPECT_STREQ(map.Take("c:").CStr(), "./");
   EXPECT_EQ(Keys(map), (std::vector<std::string>{"b:", "e:"}));
   EXPECT_STREQ(map.Take("q:").CStr(), "");
@@ -73,20 +74,20 @@ TEST(StringMap, EqualsComparesInOrder) {
   StringMap b;
   StringMap c;
   for (StringMap* map : {&a, &b}) {
-    map->Insert("b:", "/card");
-    map->Insert("c:", "./");
+    static_cast<void>(map->Insert("b:", "/card"));
+    static_cast<void>(map->Insert("c:", "./"));
   }
-  c.Insert("c:", "./");
-  c.Insert("b:", "/card");
+  EXPECT_TRUE(c.Insert("c:", "./"));
+  EXPECT_TRUE(c.Insert("b:", "/card"));
   EXPECT_TRUE(a.Equals(b));
   EXPECT_FALSE(a.Equals(c));
-  b.Insert("e:", "");
+  EXPECT_TRUE(b.Insert("e:", ""));
   EXPECT_FALSE(a.Equals(b));
 }
 
 TEST(StringMap, DriveMapFileForm) {
   StringMap map;
-  map.Insert("c:", "./");
+  EXPECT_TRUE(map.Insert("c:", "./"));
   MemoryStream out(64, nullptr);
   map.Save(out);
   EXPECT_EQ(Written(out), kExample);
@@ -94,7 +95,7 @@ TEST(StringMap, DriveMapFileForm) {
 
   auto in = StreamOf(kExample);
   StringMap back;
-  back.Load(*in);
+  static_cast<void>(back.Load(*in));
   EXPECT_TRUE(back.Equals(map));
 }
 
@@ -132,8 +133,8 @@ TEST(StringMap, LoadHoldsAtMostWhatTheFileHeld) {
   for (const Case& c : cases) {
     auto in = StreamOf(c.bytes);
     StringMap map;
-    map.Insert("old", "entry");
-    map.Load(*in);
+    EXPECT_TRUE(map.Insert("old", "entry"));
+    static_cast<void>(map.Load(*in));
     EXPECT_EQ(Keys(map), c.keys) << c.name;
     if (map.Count() > 0 && c.firstValue != nullptr) {
       EXPECT_STREQ(map.Find(*map.KeyAt(0u)).CStr(), c.firstValue) << c.name;
@@ -151,7 +152,7 @@ TEST(StringMap, LargeMapsKeepTheRules) {
   file += StringRecord("k7", 256) + StringRecord("second", 256);  // a duplicate key, last
   auto in = StreamOf(file);
   StringMap map;
-  map.Load(*in);
+  static_cast<void>(map.Load(*in));
   ASSERT_EQ(map.Count(), kEntries + 1);
   EXPECT_STREQ(map.Find("k7").CStr(), "v7");  // the first entry with the key
   EXPECT_STREQ(map.Find("k999").CStr(), "v999");
@@ -180,9 +181,11 @@ TEST(StringMap, LargeMapsKeepTheRules) {
 TEST(StringMap, LookupFindsWithoutAdding) {
   for (const uint32_t extra : {0u, 100u}) {
     StringMap map;
-    map.Insert("c:", "./");
-    map.Insert("", "empty key");
-    for (uint32_t i = 0; i < extra; ++i) map.Insert(("k" + std::to_string(i)).c_str(), "v");
+    EXPECT_TRUE(map.Insert("c:", "./"));
+    EXPECT_TRUE(map.Insert("", "empty key"));
+    for (uint32_t i = 0; i < extra; ++i) {
+      EXPECT_TRUE(map.Insert(("k" + std::to_string(i)).c_str(), "v"));
+    }
     SharedString* later = map.Get("later");
     ASSERT_NE(later, nullptr);
     *later = "/later";
@@ -233,10 +236,10 @@ TEST(StringMap, AppendsCheckedTogetherEndAsInserts) {
     StringMap map;
     for (uint32_t i = 0; i < c.before; ++i) {
       const std::string key = "k" + std::to_string(i);
-      expected.Insert(key.c_str(), "before");
-      map.Insert(key.c_str(), "before");
+      EXPECT_TRUE(expected.Insert(key.c_str(), "before"));
+      EXPECT_TRUE(map.Insert(key.c_str(), "before"));
     }
-    if (c.indexed) map.Contains("k0");
+    if (c.indexed) static_cast<void>(map.Contains("k0"));
     bool inserted = true;
     for (uint32_t i = 0; i < c.appended; ++i) {
       const std::string key =
@@ -265,6 +268,40 @@ TEST(StringMap, AppendsCheckedTogetherEndAsInserts) {
       EXPECT_TRUE(map.Insert(removed.c_str(), "again")) << shown;
     }
   }
+}
+
+// A map that uses an arena settles what Insert and AppendUnchecked add there, and forgets such
+// entries without releasing their strings; an entry handed out for writing makes the map release
+// its entries as any map does. Either way nothing of the heap is left behind.
+TEST(StringMap, EntriesSettledInAnArena) {
+  const long live = memory_faults::LiveBlocks();
+  {
+    LoadArena arena;
+    ASSERT_NE(arena.Allocate(1), nullptr);
+    const long withChunk = memory_faults::LiveBlocks();
+    for (const bool writes : {false, true}) {
+      StringMap map;
+      map.UseArena(&arena);
+      for (int i = 0; i < 100; ++i) {
+        ASSERT_TRUE(map.Insert(("k" + std::to_string(i)).c_str(), "value"));
+      }
+      SharedString key("{a}");
+      SharedString value("A");
+      ASSERT_TRUE(map.AppendUnchecked(key, value));
+      ASSERT_TRUE(map.KeepUntilRepeated(100));
+      EXPECT_TRUE(static_cast<const StringMap&>(map).KeyAt(100).IsSettled());
+      EXPECT_TRUE(map.Find("k7").IsSettled());
+      EXPECT_STREQ(map.Find("{a}").CStr(), "A");
+      EXPECT_FALSE(map.Insert("k7", "again"));
+      if (writes) map.Get("k3")->Append("!");  // a block of the heap in the map
+      map.Clear();
+      EXPECT_EQ(map.Count(), 0u);
+      ASSERT_TRUE(map.Insert("after", "clear"));
+      EXPECT_STREQ(map.Find("after").CStr(), "clear");
+    }
+    EXPECT_EQ(memory_faults::LiveBlocks(), withChunk);
+  }
+  EXPECT_EQ(memory_faults::LiveBlocks(), live);
 }
 
 }  // namespace

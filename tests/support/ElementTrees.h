@@ -11,7 +11,7 @@ namespace cncfs::test {
 // model builder gives it. The new node.
 inline FsTree::Node* AddElement(FsTree& tree, FsTree::Node* parent, FsElement* element,
                                 const char* name, int level = 7) {
-  element->SetId(name);
+  static_cast<void>(element->SetId(name));
   element->SetAccessLevel(level);
   if (parent == nullptr) {
     tree.AddSibling(element);
@@ -21,7 +21,7 @@ inline FsTree::Node* AddElement(FsTree& tree, FsTree::Node* parent, FsElement* e
   tree.AddChild(element);
   tree.GoFirstChild();
   tree.GoLastSibling();
-  if (element->IsDirectory()) AddUpDirectory(tree);
+  if (element->IsDirectory()) static_cast<void>(AddUpDirectory(tree));
   return tree.GetCursor();
 }
 

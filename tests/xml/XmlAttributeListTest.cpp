@@ -74,7 +74,7 @@ TEST(XmlAttributeList, LoadMakesNoMoreAttributesThanTheDataHolds) {
     }
     auto in = StreamOf(bytes);
     XmlAttributeList list;
-    list.Load(*in);
+    static_cast<void>(list.Load(*in));
     EXPECT_EQ(list.Count(), c.loaded) << c.name;
     for (uint32_t i = 0; i < c.records; ++i) {
       EXPECT_STREQ(list.Find(("n" + std::to_string(i)).c_str()).value.CStr(), "v") << c.name;

@@ -328,7 +328,7 @@ TEST_F(XmlDocumentTest, MillionLevelsDeepBinaryFile) {
   while (tree.GoFirstChild() == kTreeOk) ++levels;
   EXPECT_EQ(levels, kDepth);
   XmlDocumentTree copy;
-  document_.CopyTree(copy);
+  static_cast<void>(document_.CopyTree(copy));
   EXPECT_EQ(copy.Count(), kDepth);
 }
 
@@ -336,7 +336,7 @@ TEST_F(XmlDocumentTest, TextToBinaryGivesTheExample) {
   std::string shape;
   ASSERT_EQ(Load("a.xml", "<a b=\"c\"/>", &shape), kOk);
   XmlDocumentTree copy;
-  document_.CopyTree(copy);
+  static_cast<void>(document_.CopyTree(copy));
   const std::string path = dir_.File("a.kvx");
   ASSERT_EQ(WriteBinaryDocument(copy, path.c_str()), kOk);
   EXPECT_EQ(test::ReadFile(path), ExampleDocument());
@@ -366,7 +366,7 @@ TEST_F(XmlDocumentTest, RoundTripThroughTheBinaryForm) {
   std::string shape;
   ASSERT_EQ(Load("d.xml", description, &shape), kOk);
   XmlDocumentTree copy;
-  document_.CopyTree(copy);
+  static_cast<void>(document_.CopyTree(copy));
   const std::string path = dir_.File("d.kvx");
   ASSERT_EQ(WriteBinaryDocument(copy, path.c_str()), kOk);
   ASSERT_EQ(document_.LoadFile(path.c_str()), kOk);

@@ -20,7 +20,7 @@ TEST(XmlNode, SaveAndLoad) {
   const XmlNode node("dir", attributes, "  text\n");
 
   MemoryStream out(64, nullptr);
-  node.Save(out);
+  static_cast<void>(node.Save(out));
   const std::string empty = U32(256) + U32(1) + std::string(1, '\0');
   EXPECT_EQ(Written(out), StringRecord("dir", 256) + U32(16) + U32(3) + StringRecord("uuid", 256) +
                               StringRecord("{1}", 256) + StringRecord("uuid", 256) +
@@ -29,7 +29,7 @@ TEST(XmlNode, SaveAndLoad) {
 
   out.Rewind();
   XmlNode back;
-  back.Load(out);
+  static_cast<void>(back.Load(out));
   EXPECT_STREQ(back.name.CStr(), "dir");
   ASSERT_EQ(back.attributes.Count(), 3u);
   for (uint32_t i = 0; i < 3; ++i) {
@@ -42,7 +42,7 @@ TEST(XmlNode, SaveAndLoad) {
 TEST(XmlNode, LoadPastTheEndGivesAnEmptyNode) {
   MemoryStream in(4, nullptr);
   XmlNode node("old", XmlAttributeList(), "old");
-  node.Load(in);
+  static_cast<void>(node.Load(in));
   EXPECT_STREQ(node.name.CStr(), "");
   EXPECT_EQ(node.attributes.Count(), 0u);
   EXPECT_STREQ(node.text.CStr(), "");

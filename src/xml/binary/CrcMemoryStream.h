@@ -11,10 +11,10 @@ class CrcMemoryStream : public MemoryStream {
   CrcMemoryStream(uint32_t capacity, void* block) : MemoryStream(capacity, block) {}
 
   // Steps over 4 checksum bytes when at least 4 remain, then reads as a MemoryStream.
-  int32_t Read(void* buffer, int32_t length) override;
+  [[nodiscard]] int32_t Read(void* buffer, int32_t length) override;
   // Writes the block's CRC-32 (4 bytes, least significant first), then the block; 0 when the
   // checksum could not be written.
-  int32_t Write(const void* buffer, int32_t length) override;
+  [[nodiscard]] int32_t Write(const void* buffer, int32_t length) override;
 };
 
 }  // namespace cncfs
