@@ -87,7 +87,10 @@ class FrameReader {
 }  // namespace
 
 bool HasIntactFirstFrame(const std::string& bytes) {
-  return bytes.size() >= 8 && Crc32(bytes.data() + 4, 4) == ReadLittleEndian(bytes, 0);
+  FrameCursor frames(bytes.data(), bytes.size());
+  uint32_t count = 0;
+  FrameCursor::Problem problem = FrameCursor::Problem::kNone;
+  return frames.Integer<true>(&count, &problem);
 }
 
 BinaryDamage FindBinaryDamage(const std::string& bytes) {
