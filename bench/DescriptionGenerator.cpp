@@ -465,7 +465,10 @@ bool WriteDriveMap(uint32_t count, uint64_t variant, const std::string& path, st
   // The library's built-in table first, so that the drive keys of generated paths translate,
   // then generated entries.
   StringMap map;
-  FillDriveMap(&map, nullptr);
+  if (FillDriveMap(&map, nullptr) != 0) {
+    *error = "out of memory";
+    return false;
+  }
   while (map.Count() > count) map.TakeAt(map.Count() - 1);
   bool inserted = true;
   for (uint32_t i = map.Count(); i < count && inserted; ++i) {

@@ -263,7 +263,10 @@ int RunDriveMapShow(const FileArgument& file) {
     FileStream stream(path.c_str(), 1, 0);
     if (!stream.IsOpen()) return Fail(kExitProblem, "the library cannot open " + Quoted(file.name));
   }
-  FillDriveMap(&map, path.c_str());
+  // A map cut short by memory running out would be shown as if it were whole.
+  if (FillDriveMap(&map, path.c_str()) != 0) {
+    return Fail(kExitProblem, "out of memory while reading " + Quoted(file.name));
+  }
   const StringMap& entries = map;
   std::map<std::string, uint32_t> firstIndex;
   for (uint32_t i = 0; i < entries.Count(); ++i) {

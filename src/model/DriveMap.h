@@ -14,7 +14,7 @@ namespace cncfs {
 // the built-in table when path is null. A file that cannot be opened leaves the map as it was.
 // 0; kNotLoaded when there is no map; kOutOfMemory when memory for the entries or for reading the
 // file ran out (the map then holds what was read before).
-int32_t FillDriveMap(StringMap* driveMap, const char* path);
+[[nodiscard]] int32_t FillDriveMap(StringMap* driveMap, const char* path);
 
 // Translates path in place for the element with id "{uuid}": a path beginning with "$ICO" or
 // "$LNG" is replaced by the map's value for the uuid (the empty text when the map lacks it; the

@@ -75,7 +75,7 @@ TEST(TranslatePath, BuiltInTable) {
       {"{unknown}", "$LNGx", ""},
   };
   StringMap map;
-  FillDriveMap(&map, nullptr);
+  ASSERT_EQ(FillDriveMap(&map, nullptr), 0);
   for (const Case& c : cases) {
     EXPECT_EQ(Translated(map, c.id, c.path), c.translated) << c.path;
   }
@@ -174,7 +174,7 @@ TEST(TranslatePathText, SameTextAndLookupsAsTranslatePath) {
       StringMap reference;
       StringMap map;
       for (StringMap* m : {&reference, &map}) {
-        FillDriveMap(m, nullptr);
+        ASSERT_EQ(FillDriveMap(m, nullptr), 0);
         if (!builtIn) {
           *m->Get("n:") = "/MPF/CMA\\";  // the map's own path is replaced in as well
           static_cast<void>(m->Insert("", "/empty"));
@@ -208,7 +208,7 @@ TEST(TranslatePathText, SameTextAndLookupsAsTranslatePath) {
 // memory; without it there is no text rather than a wrong one.
 TEST(TranslatePathText, NoTextWhenMemoryForALongOneRunsOut) {
   StringMap map;
-  FillDriveMap(&map, nullptr);
+  ASSERT_EQ(FillDriveMap(&map, nullptr), 0);
   const std::string uuid(2000, 'u');
   ASSERT_TRUE(map.Insert(uuid.c_str(), "N:\\MPF"));
   const SharedString longPath(("N:\\" + std::string(1500, 'p')).c_str());
