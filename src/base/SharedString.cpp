@@ -36,10 +36,6 @@ bool TextLength(const char* text, uint32_t* length) {
 
 }  // namespace
 
-SharedString::SharedString() : buffer_(nullptr) {
-  cncfs::Allocate(&buffer_, 0);
-}
-
 SharedString::SharedString(uint32_t capacity) : buffer_(nullptr) {
   if (cncfs::Allocate(&buffer_, capacity) != kOk || buffer_ == &EmptyStringBuffer) return;
   std::memset(buffer_->inlineArea, 0, kInlineCapacity);

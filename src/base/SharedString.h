@@ -24,8 +24,9 @@ class SharedString {
   // Left-justify bit of AppendPadded's flags.
   static constexpr uint32_t kLeftJustify = 0x1;
 
-  // An empty string on the EmptyStringBuffer.
-  SharedString();
+  // An empty string without block, which reads as the EmptyStringBuffer does. Making and dropping
+  // one touches no shared count: the readers of a load make and drop several per element.
+  SharedString() : buffer_(nullptr) {}
   // An empty string with room for capacity bytes (the EmptyStringBuffer for 0).
   explicit SharedString(uint32_t capacity);
   // A copy of text; null is taken as the empty text.
