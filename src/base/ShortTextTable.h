@@ -35,14 +35,22 @@ class ShortTextTable {
   __attribute__((always_inline)) static StringBuffer* Make(const char* bytes, uint32_t n) {
     if (n > kLongest || !table_.on) return MakeFresh(bytes, n, kNoSlot);
     const uint32_t slot = SlotOf(bytes, n);
-    StringBuffer* block = table_.blocks[slot];
-    if (block != nullptr && table_.lengths[slot] == n && std::memcmp(block->text, bytes, n) == 0) {
-      if (block->inArena) {
-        ++block->refs;  // one thread at a time uses a block of an arena (StringBuffer.h)
-      } else {
-        platform::CountAdd(&block->refs, 1);
-      }
-      return block;
+    StringBuffer* block = Recent(bytes, n, slot);
+    return block != nullptr ? block : MakeFresh(bytes, n, slot);
+  }
+  // Make for n bytes that may hold a byte 0: then null with *zero set, and nothing made. A text
+  // shared with a recent one is not searched for a byte 0: the table's blocks hold none.
+  __attribute__((always_inline)) static StringBuffer* MakeUnlessZero(const char* bytes, uint32_t n,
+                                                                     bool* zero) {
+    uint32_t slot = kNoSlot;
+    if (n <= kLongest && table_.on) {
+      slot = SlotOf(bytes, n);
+      StringBuffer* block = Recent(bytes, n, slot);
+      if (block != nullptr) return block;
+    }
+    if (std::memchr(bytes, '\0', n) != nullptr) {
+      *zero = true;
+      return nullptr;
     }
     return MakeFresh(bytes, n, slot);
   }
@@ -85,6 +93,52 @@ class ShortTextTable {
     hash ^= middle * 0x9E3779B97F4A7C15ull;
     hash ^= hash >> 29;
     return static_cast<uint32_t>(hash) & (kSlots - 1);
+  }
+  // The slot's block, with one more reference, when it holds the n bytes (1 to kLongest); null
+  // otherwise.
+  static StringBuffer* Recent(const char* bytes, uint32_t n, uint32_t slot) {
+    StringBuffer* block = table_.blocks[slot];
+    if (block == nullptr || table_.lengths[slot] != n || !SameShort(block->text, bytes, n)) {
+      return nullptr;
+    }
+    if (block->inArena) {
+      ++block->refs;  // one thread at a time uses a block of an arena (StringBuffer.h)
+    } else {
+      platform::CountAdd(&block->refs, 1);
+    }
+    return block;
+  }
+  // True when the n bytes (1 to kLongest) at a and b are the same, compared a few words at a time
+  // (overlapping where the text is short) and read within the n bytes.
+  static bool SameShort(const char* a, const char* b, uint32_t n) {
+    if (n >= 8) {
+      uint64_t x = 0;
+      uint64_t y = 0;
+      std::memcpy(&x, a, 8);
+      std::memcpy(&y, b, 8);
+      uint64_t differ = x ^ y;
+      std::memcpy(&x, a + n - 8, 8);
+      std::memcpy(&y, b + n - 8, 8);
+      differ |= x ^ y;
+      if (n > 16) {
+        std::memcpy(&x, a + 8, 8);
+        std::memcpy(&y, b + 8, 8);
+        differ |= x ^ y;
+      }
+      return differ == 0;
+    }
+    if (n >= 4) {
+      uint32_t x = 0;
+      uint32_t y = 0;
+      std::memcpy(&x, a, 4);
+      std::memcpy(&y, b, 4);
+      uint32_t differ = x ^ y;
+      std::memcpy(&x, a + n - 4, 4);
+      std::memcpy(&y, b + n - 4, 4);
+      differ |= x ^ y;
+      return differ == 0;
+    }
+    return a[0] == b[0] && a[n / 2] == b[n / 2] && a[n - 1] == b[n - 1];
   }
   // A new block for the text, kept in the slot unless it is kNoSlot.
   static StringBuffer* MakeFresh(const char* bytes, uint32_t n, uint32_t slot);

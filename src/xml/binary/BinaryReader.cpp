@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <optional>
 
 #include "BinaryFrames.h"
 #include "FileStream.h"
@@ -100,17 +101,17 @@ class PlainRecord {
     FrameCursor::Problem problem = FrameCursor::Problem::kNone;
     const char* text = frames_.Frame<false>(n, &problem);
     if (text == nullptr || text[n - 1] != '\0') return false;
-    if (keep && n > 1 && Holds(*out, text, n)) {
+    if (n == 1) {
+      if (capacity != 0) return false;  // an empty text in a block of its own: left to Load
+      *out = SharedString();
+    } else if (keep && Holds(*out, text, n)) {
       // The same text, which the string's block, shared or compact, reports with the same
       // capacity as a new one would; it holds no byte 0 before its terminator, nor does the
       // stored text then.
-    } else if (std::memchr(text, '\0', n - 1) != nullptr) {
-      return false;
-    } else if (n == 1) {
-      if (capacity != 0) return false;  // an empty text in a block of its own: left to Load
-      *out = SharedString();
     } else {
-      StringBuffer* block = ShortTextTable::Make(text, n - 1);
+      bool zero = false;
+      StringBuffer* block = ShortTextTable::MakeUnlessZero(text, n - 1, &zero);
+      if (zero) return false;
       if (block == nullptr) return Fail(outOfMemory);
       *out = SharedString::Adopt(block);
     }
@@ -144,7 +145,7 @@ int32_t ReadNodes(FileWindow& in, XmlNodeSink& sink) {
   uint32_t placed = 0;    // ancestors of the node placed last; the sink is inside its parent
   XmlNode plainNode;      // the node of every plain record, its attribute list's room kept
   for (uint32_t i = 0; i < count; ++i) {
-    XmlNode loaded;
+    std::optional<XmlNode> loaded;  // made only for a record that is not plain
     XmlNode* node = &plainNode;
     uint32_t depth = 0;
     int32_t got = 4;
@@ -156,8 +157,8 @@ int32_t ReadNodes(FileWindow& in, XmlNodeSink& sink) {
       in.Skip(plain.Used());
     } else {
       if (outOfMemory) return kOutOfMemory;
-      node = &loaded;
-      if (loaded.Load(in) == kOutOfMemory) return kOutOfMemory;
+      node = &loaded.emplace();
+      if (node->Load(in) == kOutOfMemory) return kOutOfMemory;
       got = ReadUInt32(in, &depth);
     }
     if (i == 0) {
