@@ -96,7 +96,8 @@ class ShortTextTable {
   }
   // The slot's block, with one more reference, when it holds the n bytes (1 to kLongest); null
   // otherwise.
-  static StringBuffer* Recent(const char* bytes, uint32_t n, uint32_t slot) {
+  __attribute__((always_inline)) static StringBuffer* Recent(const char* bytes, uint32_t n,
+                                                             uint32_t slot) {
     StringBuffer* block = table_.blocks[slot];
     if (block == nullptr || table_.lengths[slot] != n || !SameShort(block->text, bytes, n)) {
       return nullptr;
@@ -110,7 +111,7 @@ class ShortTextTable {
   }
   // True when the n bytes (1 to kLongest) at a and b are the same, compared a few words at a time
   // (overlapping where the text is short) and read within the n bytes.
-  static bool SameShort(const char* a, const char* b, uint32_t n) {
+  __attribute__((always_inline)) static bool SameShort(const char* a, const char* b, uint32_t n) {
     if (n >= 8) {
       uint64_t x = 0;
       uint64_t y = 0;
