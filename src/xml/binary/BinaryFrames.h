@@ -61,6 +61,21 @@ class FrameCursor {
     return true;
   }
 
+  // A string's three frames, unverified, with one look at the bytes left: its capacity, its length
+  // n with the terminator, and the payload of its n bytes, which is returned. Null, with nothing
+  // read, when the bytes end inside any of them.
+  const char* UnverifiedString(uint32_t* capacity, uint32_t* n) {
+    constexpr std::size_t kHead = 3 * kFrameChecksumBytes + 8;  // up to the text's first byte
+    const auto left = static_cast<std::size_t>(end_ - at_);
+    if (left < kHead) return nullptr;
+    *capacity = LittleEndian32(at_ + kFrameChecksumBytes);
+    *n = LittleEndian32(at_ + 2 * kFrameChecksumBytes + 4);
+    if (left - kHead < *n) return nullptr;
+    const char* text = at_ + kHead;
+    at_ = text + *n;
+    return text;
+  }
+
   // Bytes read so far, and bytes left.
   std::size_t Offset() const { return static_cast<std::size_t>(at_ - start_); }
   std::size_t Left() const { return static_cast<std::size_t>(end_ - at_); }

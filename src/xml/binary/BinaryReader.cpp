@@ -94,13 +94,11 @@ class PlainRecord {
   bool String(SharedString* out, bool* outOfMemory, bool keep) {
     uint32_t capacity = 0;
     uint32_t n = 0;
-    if (!Integer(&capacity) || !Integer(&n) || capacity > kInlineCapacity || n == 0 ||
-        n > kInlineCapacity) {
+    const char* text = frames_.UnverifiedString(&capacity, &n);
+    if (text == nullptr || capacity > kInlineCapacity || n == 0 || n > kInlineCapacity ||
+        text[n - 1] != '\0') {
       return false;
     }
-    FrameCursor::Problem problem = FrameCursor::Problem::kNone;
-    const char* text = frames_.Frame<false>(n, &problem);
-    if (text == nullptr || text[n - 1] != '\0') return false;
     if (n == 1) {
       if (capacity != 0) return false;  // an empty text in a block of its own: left to Load
       *out = SharedString();
