@@ -35,7 +35,11 @@ StringBuffer* ShortTextTable::MakeFresh(const char* bytes, uint32_t n, uint32_t 
   block->text[n] = '\0';
   if (slot != kNoSlot) {
     Release(&table_.blocks[slot]);
-    platform::CountAdd(&block->refs, 1);
+    if (block->inArena) {
+      ++block->refs;  // one thread at a time uses a block of an arena (StringBuffer.h)
+    } else {
+      platform::CountAdd(&block->refs, 1);
+    }
     table_.blocks[slot] = block;
     table_.lengths[slot] = n;
   }
