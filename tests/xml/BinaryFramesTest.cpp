@@ -8,6 +8,7 @@
 #include <string>
 
 #include "CrcMemoryStream.h"
+#include "SharedString.h"
 #include "Stream.h"
 
 namespace cncfs {
@@ -108,6 +109,44 @@ TEST(FrameCursor, ReadsWhatTheFramedStreamWrote) {
     }
     EXPECT_EQ(problem, Problem::kCutShort);
     EXPECT_EQ(frames.Offset(), cut >= 8 ? 8u : 0u);
+  }
+}
+
+// A string's three frames, as a string's stream form wrote them, are taken at once whatever their
+// checksums say; cut short inside any of them, or with a length beyond the bytes left (the
+// largest one included), nothing is read.
+TEST(FrameCursor, TakesAStringsThreeFramesAtOnce) {
+  CrcMemoryStream stream(64, nullptr);
+  const SharedString saved("name");
+  ASSERT_EQ(saved.Save(stream), 5);
+  std::string bytes = Bytes(stream, static_cast<uint32_t>(stream.Size()));
+  ASSERT_EQ(bytes.size(), 25u);
+  bytes[0] ^= 1;  // the capacity's checksum
+  for (std::size_t cut = 0; cut <= bytes.size(); ++cut) {
+    SCOPED_TRACE(cut);
+    FrameCursor frames(bytes.data(), cut);
+    uint32_t capacity = 0;
+    uint32_t n = 0;
+    const char* text = frames.UnverifiedString(&capacity, &n);
+    if (cut < bytes.size()) {
+      EXPECT_EQ(text, nullptr);
+      EXPECT_EQ(frames.Offset(), 0u);
+      continue;
+    }
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(capacity, saved.Capacity());
+    EXPECT_EQ(n, 5u);
+    EXPECT_EQ(std::string(text, n), std::string("name", 5));
+    EXPECT_EQ(frames.Left(), 0u);
+  }
+  for (const uint32_t length : {6u, 0xFFFFFFFFu}) {
+    std::string longer = bytes;
+    for (int i = 0; i < 4; ++i) longer[12 + i] = static_cast<char>(length >> (8 * i));
+    FrameCursor frames(longer.data(), longer.size());
+    uint32_t capacity = 0;
+    uint32_t n = 0;
+    EXPECT_EQ(frames.UnverifiedString(&capacity, &n), nullptr) << length;
+    EXPECT_EQ(frames.Offset(), 0u);
   }
 }
 
