@@ -33,8 +33,9 @@ struct StringBuffer {
   char inlineArea[kInlineCapacity];  // a compact block ends after its room
 };
 
-// The block of every empty string made without storage. It starts with a permanent reference that
-// no string owns, so its count is at least 2 while a string holds it and it is never written.
+// The block of an empty string given storage for 0 bytes (a string made without text holds no block
+// at all, which reads the same). It starts with a permanent reference that no string owns, so its
+// count is at least 2 while a string holds it and it is never written.
 extern StringBuffer EmptyStringBuffer;
 
 // Gives *holder a new block for n bytes: the EmptyStringBuffer for 0, an inline block of capacity
