@@ -88,7 +88,8 @@ class Parsing {
     return SharedString::Adopt(block);
   }
   // One more entry; false when the stack cannot hold it.
-  bool Push(Symbol symbol) {
+  // Inlined wherever it is used: it runs for every token.
+  __attribute__((always_inline)) bool Push(Symbol symbol) {
     marks_[entries_++] = symbol;
     return entries_ != capacity_ || Grow();
   }
