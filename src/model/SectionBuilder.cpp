@@ -78,6 +78,15 @@ void SectionBuilder::Leave() {
   if (observer_ != nullptr) observer_->Leave();
 }
 
+bool SectionBuilder::Open(SharedString& name, StringPairList& attributes, const NodePlace& place) {
+  return Opened(name, attributes, place);
+}
+
+bool SectionBuilder::Open(SharedString& name, XmlAttributeList& attributes,
+                          const NodePlace& place) {
+  return Opened(name, attributes, place);
+}
+
 void SectionBuilder::Close() {
   if (pending_) {
     pending_ = false;  // it held nothing

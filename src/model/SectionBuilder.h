@@ -42,13 +42,9 @@ class SectionBuilder final : public NodeEvents {
       : elements_(elements), textIdMap_(textIdMap), observer_(observer) {}
 
   [[nodiscard]] bool Open(SharedString& name, StringPairList& attributes,
-                          const NodePlace& place) override {
-    return Opened(name, attributes, place);
-  }
+                          const NodePlace& place) override;
   [[nodiscard]] bool Open(SharedString& name, XmlAttributeList& attributes,
-                          const NodePlace& place) override {
-    return Opened(name, attributes, place);
-  }
+                          const NodePlace& place) override;
   void Text(SharedString&) override {}
   void Close() override;
   void End(int32_t) override {}
