@@ -19,17 +19,14 @@ namespace {
 
 using namespace cncfs;
 
-// The parser's sink that keeps nothing.
-class Nothing final : public XmlParserSink, public XmlNodeSink {
+// A consumer of node events that keeps nothing.
+class Nothing final : public NodeEvents {
  public:
-  bool AddChild(const SharedString&, const StringPairList&) override { return true; }
-  int32_t GoFirstChild() override { return kTreeOk; }
-  int32_t GoLastSibling() override { return kTreeOk; }
-  int32_t GoParent() override { return kTreeOk; }
-  void SetText(const SharedString&) override {}
-  bool AddNode(XmlNode&) override { return true; }
-  void EnterLast() override {}
-  void Leave() override {}
+  bool Open(SharedString&, StringPairList&, const NodePlace&) override { return true; }
+  bool Open(SharedString&, XmlAttributeList&, const NodePlace&) override { return true; }
+  void Text(SharedString&) override {}
+  void Close() override {}
+  void End(int32_t) override {}
 };
 
 double Now() {

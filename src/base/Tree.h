@@ -43,6 +43,7 @@ class TreeNode {
   Value& GetValue() { return value_; }
   const Value& GetValue() const { return value_; }
   TreeNode* FirstChild() const { return firstChild_; }
+  TreeNode* LastChild() const { return lastChild_; }
   TreeNode* Parent() const { return parent_; }
   TreeNode* NextSibling() const { return next_; }
   TreeNode* PreviousSibling() const { return previous_; }
@@ -207,6 +208,14 @@ class Tree {
     Node* node = NewNode(ValueOf(value));
     if (node == nullptr) return kTreeNoMemory;
     LinkAsLastChild(cursor_, node);
+    return kTreeOk;
+  }
+  // AddChild below parent instead of the cursor node; the cursor does not move.
+  int32_t AddChildTo(Node* parent, Argument value) {
+    if (value == nullptr || parent == nullptr) return kTreeBadArgument;
+    Node* node = NewNode(ValueOf(value));
+    if (node == nullptr) return kTreeNoMemory;
+    LinkAsLastChild(parent, node);
     return kTreeOk;
   }
   // AddChild for a held value that the new node takes over instead of copying; value is left as

@@ -11,15 +11,19 @@ int32_t AddUpDirectory(FsTree& tree) {
 }
 
 int32_t AddUpDirectory(FsTree& tree, const SharedString* id) {
-  const FsTree::Node* cursor = tree.GetCursor();
-  if (cursor == nullptr || cursor->GetValue() == nullptr || !cursor->GetValue()->IsDirectory()) {
+  return AddUpDirectory(tree, tree.GetCursor(), id);
+}
+
+int32_t AddUpDirectory(FsTree& tree, FsTree::Node* directory, const SharedString* id) {
+  if (directory == nullptr || directory->GetValue() == nullptr ||
+      !directory->GetValue()->IsDirectory()) {
     return kCannotOpen;
   }
   FsElement* up = id != nullptr ? NewElement<FsUpDirectory>(tree, SharedString(), *id)
                                 : NewElement<FsUpDirectory>(tree, SharedString());
   if (up == nullptr) return kOutOfMemory;
   // Without its id the element would be listed as a directory of its own.
-  if (up->Id().Compare(kUpDirectoryId, 0) != 0 || JoinTree(tree, up) != kTreeOk) {
+  if (up->Id().Compare(kUpDirectoryId, 0) != 0 || JoinTree(tree, up, directory) != kTreeOk) {
     DiscardElement(tree, up);
     return kOutOfMemory;
   }
@@ -39,6 +43,13 @@ int32_t JoinTree(FsTree& tree, FsElement* element) {
     return kTreeNoMemory;
   }
   return tree.AddChild(element);
+}
+
+int32_t JoinTree(FsTree& tree, FsElement* element, FsTree::Node* parent) {
+  if (element != nullptr && tree.Arena() != nullptr && !element->Settle(tree.Arena())) {
+    return kTreeNoMemory;
+  }
+  return tree.AddChildTo(parent, element);
 }
 
 void DestroyElements(FsTree& tree) {

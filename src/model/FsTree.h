@@ -30,6 +30,8 @@ void DiscardElement(const FsTree& tree, FsElement* element);
 // last child of the cursor node (Tree::AddChild). kTreeOk, or kTreeNoMemory when memory ran out
 // (the element is then not in the tree, and the caller discards it), or AddChild's other codes.
 [[nodiscard]] int32_t JoinTree(FsTree& tree, FsElement* element);
+// JoinTree below parent instead of the cursor node; the cursor does not move.
+[[nodiscard]] int32_t JoinTree(FsTree& tree, FsElement* element, FsTree::Node* parent);
 
 // Adds an up-directory element as the last child of the cursor node; the cursor does not move.
 // 0, or kCannotOpen when the tree has no cursor or the cursor's element is not a directory;
@@ -38,6 +40,9 @@ void DiscardElement(const FsTree& tree, FsElement* element);
 // AddUpDirectory for an element that shares id (which must be "{KvDirUp}"; an empty one, as
 // after a failed allocation, is refused as a missing id is), or makes its own when id is null.
 [[nodiscard]] int32_t AddUpDirectory(FsTree& tree, const SharedString* id);
+// AddUpDirectory below directory, a node of the tree, instead of the cursor node; the cursor
+// does not move.
+[[nodiscard]] int32_t AddUpDirectory(FsTree& tree, FsTree::Node* directory, const SharedString* id);
 
 // Destroys every element of the tree and then the nodes, without recursion.
 void DestroyElements(FsTree& tree);

@@ -304,9 +304,9 @@ int32_t ModelBuilder::AddNode(const SharedString& name, List& attributeList) {
     lastFile_ = !element->IsDirectory();
   }
   if (element->IsDirectory()) {
-    elements_->GoFirstChild();
-    elements_->GoLastSibling();
-    last_ = elements_->GetCursor();
+    // The element just joined is the cursor node's last child; its up-directory goes below it
+    // without moving the cursor.
+    last_ = elements_->GetCursor()->LastChild();
     if (upDirectoryId_.IsEmpty()) {
       upDirectoryId_ = SharedString(kUpDirectoryId);
       // Settled once, the id the up-directory elements share needs no settling for each.
@@ -314,8 +314,7 @@ int32_t ModelBuilder::AddNode(const SharedString& name, List& attributeList) {
         upDirectoryId_ = SharedString::Adopt(nullptr);
       }
     }
-    const int32_t added = AddUpDirectory(*elements_, &upDirectoryId_);
-    elements_->GoParent();
+    const int32_t added = AddUpDirectory(*elements_, last_, &upDirectoryId_);
     if (added != kOk) {
       last_ = nullptr;
       result_ = kOutOfMemory;

@@ -11,14 +11,6 @@ namespace cncfs {
 
 namespace {
 
-// A node name for a display name: taken over when the reader hands it over, shared otherwise.
-SharedString Handed(SharedString& name) {
-  return std::move(name);
-}
-SharedString Handed(const SharedString& name) {
-  return name;
-}
-
 const SharedString& FindTextId(const StringPairList& attributes) {
   return FirstValue(attributes, "textid");
 }
@@ -60,7 +52,7 @@ int32_t BuildDescription(const char* path, FsTree* elements, StringMap* textIdMa
   return sink.MemoryFailed() ? kOutOfMemory : parsed;
 }
 
-int32_t SectionBuilder::GoFirstChild() {
+void SectionBuilder::Enter() {
   if (++level_ == 1) {
     section_ = lastSection_;
     if (section_ == kRoot) {
@@ -73,11 +65,10 @@ int32_t SectionBuilder::GoFirstChild() {
     builder_->EnterLast();
   }
   if (observer_ != nullptr) observer_->Enter();
-  return kTreeOk;
 }
 
-int32_t SectionBuilder::GoParent() {
-  if (level_ == 0) return kTreeNoParent;
+void SectionBuilder::Leave() {
+  if (level_ == 0) return;
   if (--level_ == 0) {
     builder_.reset();
     names_.reset();
@@ -85,7 +76,23 @@ int32_t SectionBuilder::GoParent() {
     builder_->Leave();
   }
   if (observer_ != nullptr) observer_->Leave();
-  return kTreeOk;
+}
+
+bool SectionBuilder::Open(SharedString& name, StringPairList& attributes, const NodePlace& place) {
+  return Opened(name, attributes, place);
+}
+
+bool SectionBuilder::Open(SharedString& name, XmlAttributeList& attributes,
+                          const NodePlace& place) {
+  return Opened(name, attributes, place);
+}
+
+void SectionBuilder::Close() {
+  if (pending_) {
+    pending_ = false;  // it held nothing
+  } else {
+    Leave();
+  }
 }
 
 SectionBuilder::Section SectionBuilder::SectionOf(const SharedString& name) {
@@ -98,8 +105,23 @@ SectionBuilder::Section SectionBuilder::SectionOf(const SharedString& name) {
   return kOther;
 }
 
-template <typename Name, typename List>
-bool SectionBuilder::Add(Name& name, List& attributes) {
+template <typename List>
+bool SectionBuilder::Opened(SharedString& name, List& attributes, const NodePlace& place) {
+  if (pending_) {
+    pending_ = false;
+    Enter();
+  }
+  if (!Add(name, attributes)) return false;
+  if (place.form == NodeForm::kStartTag) {
+    Enter();
+  } else {
+    pending_ = true;
+  }
+  return true;
+}
+
+template <typename List>
+bool SectionBuilder::Add(SharedString& name, List& attributes) {
   if (observer_ != nullptr) observer_->Node(name, FirstValue(attributes, "uuid"), level_);
   if (level_ == 0) {
     lastSection_ = SectionOf(name);
@@ -111,7 +133,7 @@ bool SectionBuilder::Add(Name& name, List& attributes) {
   }
   if (section_ == kNames && level_ == 1 && names_) {
     if (observer_ != nullptr) ReportDisplayNameAttributes(attributes, *observer_);
-    return names_->Add(Handed(name), FindTextId(attributes)) != kOutOfMemory || Fail();
+    return names_->Add(std::move(name), FindTextId(attributes)) != kOutOfMemory || Fail();
   }
   return true;
 }

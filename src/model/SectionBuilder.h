@@ -8,10 +8,10 @@
 #include "DisplayNames.h"
 #include "FsTree.h"
 #include "ModelBuilder.h"
+#include "NodeEvents.h"
 #include "StringMap.h"
 #include "XmlDocument.h"
 #include "XmlNode.h"
-#include "XmlParser.h"
 
 namespace cncfs {
 
@@ -28,44 +28,40 @@ class BuildObserver;
 // the caller to drop.
 [[nodiscard]] int32_t BuildDescription(const char* path, FsTree* elements, StringMap* textIdMap);
 
-// The sink of both readers of a description (the parser of the text form, the reader of the binary
+// The consumer of both readers' node events (the parser of the text form, the reader of the binary
 // form): "root" sections into elements below the ROOT element, "VirtualNames" sections into text
 // ids, each section in turn, everything else passed over. Errors of the description inside a
 // section change nothing outside it; memory for the ROOT element, an element or a text id that
-// runs out ends the reading (MemoryFailed). The reader's moves are followed as levels: 0 is the
-// top. An observer, when given, hears of every node with its level and of what is made of it.
-class SectionBuilder final : public XmlParserSink, public XmlNodeSink {
+// runs out ends the reading (MemoryFailed). The nodes' nesting is followed as levels: 0 is the
+// top. A node is entered, and its children go one level down, as soon as its content begins: at
+// its start tag, or when a node opens inside it. An observer, when given, hears of every node
+// with its level and of what is made of it.
+class SectionBuilder final : public NodeEvents {
  public:
   SectionBuilder(FsTree* elements, StringMap* textIdMap, BuildObserver* observer = nullptr)
       : elements_(elements), textIdMap_(textIdMap), observer_(observer) {}
 
-  [[nodiscard]] bool AddChild(const SharedString& name, const StringPairList& attributes) override {
-    return Add(name, attributes);
-  }
-  [[nodiscard]] bool AddChildTaking(SharedString& name, StringPairList& attributes) override {
-    return Add(name, attributes);
-  }
-  [[nodiscard]] bool AddNode(XmlNode& node) override { return Add(node.name, node.attributes); }
-  // The binary reader's moves are the parser's; the results only answer the parser's calls.
-  void EnterLast() override { static_cast<void>(GoFirstChild()); }
-  void Leave() override { static_cast<void>(GoParent()); }
-
-  // The parser calls GoLastSibling right after GoFirstChild: together they enter the node added
-  // last, which is where the parser always moves.
-  [[nodiscard]] int32_t GoFirstChild() override;
-  [[nodiscard]] int32_t GoLastSibling() override { return kTreeOk; }
-  [[nodiscard]] int32_t GoParent() override;
-  void SetText(const SharedString&) override {}
+  [[nodiscard]] bool Open(SharedString& name, StringPairList& attributes,
+                          const NodePlace& place) override;
+  [[nodiscard]] bool Open(SharedString& name, XmlAttributeList& attributes,
+                          const NodePlace& place) override;
+  void Text(SharedString&) override {}
+  void Close() override;
+  void End(int32_t) override {}
 
   [[nodiscard]] bool MemoryFailed() const { return memoryFailed_; }
 
  private:
   enum Section { kOther, kRoot, kNames };
 
-  // Name and List are const when the reader still needs them; otherwise the converted elements
-  // and display names may take strings out of them.
-  template <typename Name, typename List>
-  [[nodiscard]] bool Add(Name& name, List& attributes);
+  // The converted elements and display names may take strings out of the name and the list.
+  template <typename List>
+  [[nodiscard]] bool Opened(SharedString& name, List& attributes, const NodePlace& place);
+  template <typename List>
+  [[nodiscard]] bool Add(SharedString& name, List& attributes);
+  // The node opened last holds what follows, up to its Close.
+  void Enter();
+  void Leave();
   // The section a top-level node begins.
   Section SectionOf(const SharedString& name);
   [[nodiscard]] bool Fail() {
@@ -76,7 +72,8 @@ class SectionBuilder final : public XmlParserSink, public XmlNodeSink {
   FsTree* elements_;
   StringMap* textIdMap_;
   BuildObserver* observer_;
-  uint32_t level_ = 0;
+  uint32_t level_ = 0;            // nodes entered
+  bool pending_ = false;          // the node opened last is open but not entered
   Section lastSection_ = kOther;  // the section of the top-level node added last
   Section section_ = kOther;      // the section entered
   std::optional<ModelBuilder> builder_;

@@ -36,7 +36,7 @@ int32_t XmlDocument::LoadText(const char* path) {
   return result;
 }
 
-int32_t XmlDocument::ParseText(const char* path, XmlParserSink& sink, XmlParserObserver* observer) {
+int32_t XmlDocument::ParseText(const char* path, NodeEvents& events, XmlParserObserver* observer) {
   FileStream file(path, 1, 0);
   if (!file.IsOpen()) return file.GetError() == kStreamNoState ? kOutOfMemory : kCannotOpen;
   const int32_t size = file.Size();
@@ -44,7 +44,7 @@ int32_t XmlDocument::ParseText(const char* path, XmlParserSink& sink, XmlParserO
   const auto n = static_cast<uint32_t>(size);
   FileWindow text(file, n, false);
   if (!text.IsOpen()) return kOutOfMemory;
-  const int32_t parsed = XmlParser::Parse(text, sink, observer);
+  const int32_t parsed = XmlParser::Parse(text, events, observer);
   if (text.GetError() != kOk) return kOutOfMemory;  // the text could not be read
   return parsed == XmlParser::kAccepted ? kOk : kXmlReadFailed;
 }
@@ -53,8 +53,8 @@ int32_t XmlDocument::LoadBinary(const char* path) {
   return ReadBinaryTree(path, documentTree_);
 }
 
-int32_t XmlDocument::ReadBinary(const char* path, XmlNodeSink& sink) {
-  return ReadBinaryNodes(path, sink);
+int32_t XmlDocument::ReadBinary(const char* path, NodeEvents& events) {
+  return ReadBinaryNodes(path, events);
 }
 
 int32_t XmlDocument::CopyTree(XmlTree& destination) {

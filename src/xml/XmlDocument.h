@@ -35,14 +35,14 @@ class XmlDocument {
 
   // True when path names the binary form: its last four characters are ".kvx" in any case.
   [[nodiscard]] static bool IsBinaryPath(const char* path);
-  // Reads the XML text file at path and parses it into sink, as LoadFile does for a document of
-  // the text form but without keeping a tree: LoadFile's results for XML text. An observer, when
-  // given, is told where each part of the text stands (XmlParserObserver).
-  [[nodiscard]] static int32_t ParseText(const char* path, XmlParserSink& sink,
+  // Reads the XML text file at path and tells events what its parse reads, as LoadFile does for
+  // a document of the text form but without keeping a tree: LoadFile's results for XML text. An
+  // observer, when given, is told where each part of the text stands (XmlParserObserver).
+  [[nodiscard]] static int32_t ParseText(const char* path, NodeEvents& events,
                                          XmlParserObserver* observer = nullptr);
-  // Reads the binary file at path and hands every node below its top node to sink, each where
-  // LoadFile would place it in the tree: LoadFile's results for the binary form.
-  [[nodiscard]] static int32_t ReadBinary(const char* path, XmlNodeSink& sink);
+  // Reads the binary file at path and tells events of every node below its top node, each
+  // opened where LoadFile would place it in the tree: LoadFile's results for the binary form.
+  [[nodiscard]] static int32_t ReadBinary(const char* path, NodeEvents& events);
 
  private:
   [[nodiscard]] int32_t LoadText(const char* path);

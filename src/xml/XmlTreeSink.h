@@ -1,34 +1,26 @@
-// XmlTreeSink: the XML text reader's sink that stores what it reads as a document tree.
+// XmlTreeSink: the consumer of a reader's node events that stores what it reads as a document tree.
 #pragma once
 
 #include <cstdint>
 #include <utility>
 
+#include "NodeEvents.h"
 #include "XmlNode.h"
-#include "XmlParser.h"
 #include "XmlTree.h"
 
 namespace cncfs {
 
-// Lets the parser build a document tree through the tree's cursor, as the document loader reads
-// XML text: each node below the cursor, with its attributes in order and its text.
-class XmlTreeSink final : public XmlParserSink {
+// Builds a document tree from a reader's node events, as the document loader reads a
+// description: each node below the node open innermost, with its attributes in order and its
+// text, the tree's cursor on the node open innermost (the cursor's node at first for none).
+class XmlTreeSink final : public NodeEvents {
  public:
   explicit XmlTreeSink(XmlTree& tree) : tree_(tree) {}
 
-  [[nodiscard]] bool AddChild(const SharedString& name, const StringPairList& attributes) override {
-    XmlNode node;
-    node.name = name;
-    for (uint32_t i = 0; i < attributes.Count(); ++i) {
-      if (node.attributes.Append(XmlAttribute(attributes.At(i).key, attributes.At(i).value)) < 0) {
-        return Fail();
-      }
-    }
-    return tree_.AddChild(&node) == kTreeOk || Fail();
-  }
   // The node takes the name and the attribute strings over. Its list reports the capacity that
   // appending the attributes one by one gives (16, 32, ...) with room for them only.
-  [[nodiscard]] bool AddChildTaking(SharedString& name, StringPairList& attributes) override {
+  [[nodiscard]] bool Open(SharedString& name, StringPairList& attributes,
+                          const NodePlace&) override {
     XmlNode node;
     node.name = std::move(name);
     const uint32_t count = attributes.Count();
@@ -43,19 +35,30 @@ class XmlTreeSink final : public XmlParserSink {
       XmlAttribute attribute(std::move(pair->key), std::move(pair->value));
       if (node.attributes.AppendTaking(attribute) < 0) return Fail();
     }
-    return tree_.AddChildTaking(node) == kTreeOk || Fail();
+    return Add(node);
   }
-  [[nodiscard]] int32_t GoFirstChild() override { return tree_.GoFirstChild(); }
-  [[nodiscard]] int32_t GoLastSibling() override { return tree_.GoLastSibling(); }
-  [[nodiscard]] int32_t GoParent() override { return tree_.GoParent(); }
-  void SetText(const SharedString& text) override {
-    if (tree_.GetCursor() != nullptr) tree_.GetCursor()->GetValue().text = text;
+  [[nodiscard]] bool Open(SharedString& name, XmlAttributeList& attributes,
+                          const NodePlace&) override {
+    XmlNode node;
+    node.name = std::move(name);
+    node.attributes = std::move(attributes);
+    return Add(node);
   }
+  void Text(SharedString& text) override {
+    if (tree_.GetCursor() != nullptr) tree_.GetCursor()->GetValue().text = std::move(text);
+  }
+  void Close() override { static_cast<void>(tree_.GoParent()); }
+  void End(int32_t) override {}
 
   // Whether a node could not be stored, which ends the parse as a memory failure.
   [[nodiscard]] bool MemoryFailed() const { return memoryFailed_; }
 
  private:
+  // The new node is the last child of the cursor node: the cursor moves onto it.
+  [[nodiscard]] bool Add(XmlNode& node) {
+    if (tree_.AddChildTaking(node) != kTreeOk) return Fail();
+    return tree_.SetCursor(tree_.GetCursor()->LastChild()) == kTreeOk;
+  }
   [[nodiscard]] bool Fail() {
     memoryFailed_ = true;
     return false;

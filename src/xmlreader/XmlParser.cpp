@@ -4,15 +4,15 @@
 // The rules, with what each one does when it is recognised:
 //
 //   document     : (empty) | prolog | prolog items | items
-//   prolog       : '<' '?' NAME attributes '?' '>'        add the node
+//   prolog       : '<' '?' NAME attributes '?' '>'        open and close the node
 //   items        : item | items item
 //   item         : emptyElement | comment | startTag endTag | startTag items endTag
-//                | startTag VALUE endTag                  text to the element just closed
+//                | startTag VALUE endTag                  text to the element, then close it
 //   commentStart : (empty)                                BeginSkip
 //   comment      : '<' '!' '-' '-' commentStart '>'       EndSkip
-//   emptyElement : '<' NAME attributes '/' '>'            add the node
-//   startTag     : '<' NAME attributes '>'                add the node and move onto it
-//   endTag       : '<' '/' NAME '>'                       back to the parent
+//   emptyElement : '<' NAME attributes '/' '>'            open and close the node
+//   startTag     : '<' NAME attributes '>'                open the node
+//   endTag       : '<' '/' NAME '>'                       close the innermost open node
 //   attributes   : (empty)                                empty the list
 //                | attributes attribute
 //   attribute    : NAME '=' '"' VALUE '"' | NAME '=' '"' '"'
@@ -46,9 +46,9 @@ namespace {
 template <bool kObserved>
 class Parsing {
  public:
-  Parsing(InputStream& stream, XmlParserSink& sink, StringPairList& attributes,
+  Parsing(InputStream& stream, NodeEvents& events, StringPairList& attributes,
           XmlParserObserver* observer)
-      : stream_(stream), sink_(sink), attributes_(attributes), observer_(observer) {
+      : stream_(stream), events_(events), attributes_(attributes), observer_(observer) {
     marks_[0] = kBottom;
   }
   Parsing(const Parsing&) = delete;
@@ -88,7 +88,8 @@ class Parsing {
     return SharedString::Adopt(block);
   }
   // One more entry; false when the stack cannot hold it.
-  bool Push(Symbol symbol) {
+  // Inlined wherever it is used: it runs for every token.
+  __attribute__((always_inline)) bool Push(Symbol symbol) {
     marks_[entries_++] = symbol;
     return entries_ != capacity_ || Grow();
   }
@@ -103,7 +104,7 @@ class Parsing {
   int32_t SyntaxError() { return Fail(XmlParser::kSyntaxError, "syntax error"); }
   int32_t Exhausted() { return Fail(XmlParser::kMemoryExhausted, "memory exhausted"); }
   int32_t Fail(int32_t result, const char* message) {
-    XmlParser::ReportError(stream_, sink_, message);
+    XmlParser::ReportError(stream_, events_, message);
     return result;
   }
 
@@ -138,7 +139,7 @@ class Parsing {
   }
 
   InputStream& stream_;
-  XmlParserSink& sink_;
+  NodeEvents& events_;
   StringPairList& attributes_;
   // Told where each part stands; the steps that take several tokens at once are left out with
   // one, since they keep no place for each.
@@ -317,7 +318,10 @@ int32_t Parsing<kObserved>::Prolog() {
   if (!Push(kOther)) return Exhausted();
   if (Next() != '>') return SyntaxError();
   if (!Push(kOther)) return Exhausted();
-  if (!EndAttributes() || !sink_.AddChildTaking(name, attributes_)) return Exhausted();
+  if (!EndAttributes() || !events_.Open(name, attributes_, {0, NodeForm::kEmpty})) {
+    return Exhausted();
+  }
+  events_.Close();
   Reduce(6, kOther);  // prolog
   place_ = kTop;
   return 0;
@@ -339,17 +343,20 @@ int32_t Parsing<kObserved>::Tag() {
       return SyntaxError();
     }
     if (!Push(kOther)) return Exhausted();
-    if (!EndAttributes() || !sink_.AddChildTaking(name, attributes_)) return Exhausted();
+    if (!EndAttributes() || !events_.Open(name, attributes_, {open_, NodeForm::kEmpty})) {
+      return Exhausted();
+    }
+    events_.Close();
     Reduce(5, kOther);  // emptyElement, then item
     ItemDone();
     return 0;
   }
   if (kind_ != '>') return SyntaxError();
   if (!Push(kOther)) return Exhausted();
-  // The new node is the last child of the cursor node: the cursor moves onto it.
-  if (!EndAttributes() || !sink_.AddChildTaking(name, attributes_)) return Exhausted();
-  sink_.GoFirstChild();
-  sink_.GoLastSibling();
+  // The node stays open up to its end tag.
+  if (!EndAttributes() || !events_.Open(name, attributes_, {open_, NodeForm::kStartTag})) {
+    return Exhausted();
+  }
   Reduce(4, kOther);  // startTag
   ++open_;
   place_ = kOpened;
@@ -393,17 +400,13 @@ int32_t Parsing<kObserved>::EndTag() {
 template <bool kObserved>
 void Parsing<kObserved>::CloseElement() {
   // The name is not compared with the start tag's: an end tag closes the innermost open element.
-  sink_.GoParent();
-  Reduce(4, kOther);  // endTag
+  // Its text, read before the end tag, is the element's only once the end tag completes it.
   if (place_ == kInText) {
-    // The end tag has taken the cursor back to the parent: the element just closed is its last
-    // child.
-    sink_.GoFirstChild();
-    sink_.GoLastSibling();
-    sink_.SetText(text_);
+    events_.Text(text_);
     text_ = SharedString::Adopt(nullptr);
-    sink_.GoParent();
   }
+  events_.Close();
+  Reduce(4, kOther);                          // endTag
   Reduce(place_ == kOpened ? 2 : 3, kOther);  // item, from startTag [items | text] endTag
   --open_;
   ItemDone();
@@ -411,22 +414,23 @@ void Parsing<kObserved>::CloseElement() {
 
 }  // namespace
 
-int32_t XmlParser::Parse(InputStream& stream, XmlParserSink& sink, XmlParserObserver* observer) {
+int32_t XmlParser::Parse(InputStream& stream, NodeEvents& events, XmlParserObserver* observer) {
   XmlLexer::ResetLexer();
   XmlLexer::ShareTokens(true);
   StringPairList attributes;
   int32_t result = 0;
   if (observer == nullptr) {
-    Parsing<false> parsing(stream, sink, attributes, nullptr);
+    Parsing<false> parsing(stream, events, attributes, nullptr);
     result = parsing.Run();
   } else {
-    Parsing<true> parsing(stream, sink, attributes, observer);
+    Parsing<true> parsing(stream, events, attributes, observer);
     result = parsing.Run();
   }
   XmlLexer::ShareTokens(false);
   // When a token string could not be allocated the lexer ended the input early: whatever the
   // parser made of the cut-short document, it was not the whole document.
   if (XmlLexer::MemoryFailed()) result = kMemoryExhausted;
+  events.End(result);
   if (observer != nullptr) {
     const XmlLexerState& state = XmlLexer::State();
     XmlParseEnd end;
@@ -440,9 +444,9 @@ int32_t XmlParser::Parse(InputStream& stream, XmlParserSink& sink, XmlParserObse
   return result;
 }
 
-void XmlParser::ReportError(InputStream& stream, XmlParserSink& sink, const char* message) {
+void XmlParser::ReportError(InputStream& stream, NodeEvents& events, const char* message) {
   static_cast<void>(stream);
-  static_cast<void>(sink);
+  static_cast<void>(events);
   static_cast<void>(message);
   XmlLexer::ResetBuffer();
 }

@@ -166,5 +166,84 @@ TEST(SectionBuilder, WhatIsBuiltAndWhatTheObserverHears) {
   }
 }
 
+// A node of the binary form is entered only when a node opens inside it; a start tag is entered
+// at once, its content being whatever comes before its end tag. Either way the observer hears the
+// nesting as the builder follows it.
+TEST(SectionBuilder, ANodeIsEnteredWhenItsContentBegins) {
+  struct Nesting final : BuildObserver {
+    void Node(const SharedString& name, const SharedString&, uint32_t level) override {
+      heard += name.CStr() + std::to_string(level) + " ";
+    }
+    void Enter() override { heard += "( "; }
+    void Leave() override { heard += ") "; }
+    void Built(const FsElement&) override {}
+    void NameRead(const SharedString&) override {}
+    void Report(Problem problem, int32_t, const char*, std::size_t) override {
+      if (problem == Problem::kChildrenOfFile) heard += "children-of-file ";
+    }
+    std::string heard;
+  };
+  // Each step opens a node of that name inside the nodes open, or "/" closes the innermost; the
+  // nodes are made in turn, the uuid of each its initial and its number.
+  const struct Case {
+    NodeForm form;
+    std::vector<std::string> steps;
+    const char* heard;
+    const char* shape;
+  } kCases[] = {
+      {NodeForm::kRecord,
+       {"root", "file", "/", "dir", "dir", "/", "/", "/"},
+       "root0 ( file1 dir1 ( dir2 ) ) ",
+       "root(f2,d3(up,d4(up)))"},
+      {NodeForm::kStartTag,
+       {"root", "file", "/", "dir", "dir", "/", "/", "/"},
+       "root0 ( file1 children-of-file ( ) dir1 ( dir2 ( ) ) ) ",
+       "root(f2,d3(up,d4(up)))"},
+      {NodeForm::kRecord,
+       {"root", "file", "dir"},
+       "root0 ( file1 children-of-file ( dir2 ",
+       "root(f2)"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.heard);
+    FsTree elements;
+    StringMap names;
+    Nesting nesting;
+    {
+      SectionBuilder builder(&elements, &names, &nesting);
+      uint32_t depth = 0;
+      int made = 0;
+      for (const std::string& step : c.steps) {
+        if (step == "/") {
+          builder.Close();
+          --depth;
+          continue;
+        }
+        ++made;
+        SharedString name(step.c_str());
+        XmlAttributeList attributes;
+        if (step != "root") {
+          const std::string uuid = step.substr(0, 1) + std::to_string(made);
+          ASSERT_GE(
+              attributes.Append(XmlAttribute(SharedString("uuid"), SharedString(uuid.c_str()))), 0);
+          ASSERT_GE(attributes.Append(XmlAttribute(SharedString("type"), SharedString("CF"))), 0);
+        }
+        ASSERT_TRUE(builder.Open(name, attributes, {depth++, c.form}));
+      }
+      builder.End(0);
+    }
+    EXPECT_EQ(nesting.heard, c.heard);
+    EXPECT_EQ(test::TreeShape(elements,
+                              [](const FsElement* element) {
+                                const SharedString id = element->GetId();
+                                return id.Compare(kUpDirectoryId, 0) == 0
+                                           ? std::string("up")
+                                           : id.Between("{", "}").CStr();
+                              }),
+              c.shape);
+    DestroyElements(elements);
+  }
+}
+
 }  // namespace
 }  // namespace cncfs

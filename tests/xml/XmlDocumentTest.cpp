@@ -18,6 +18,7 @@
 #include "TempDir.h"
 #include "XmlNode.h"
 #include "XmlShape.h"
+#include "XmlTreeSink.h"
 
 namespace cncfs {
 namespace {
@@ -187,29 +188,51 @@ TEST_F(XmlDocumentTest, HostileBinaryFilesLoadPromptly) {
   }
 }
 
-// Rebuilds, below a top node of its own, the tree that ReadBinary hands over, taking the node's
-// strings over or copying them (when the reader may find them again in its next node).
-class RebuildingSink : public XmlNodeSink {
+// Rebuilds, below a top node of its own, the tree that ReadBinary tells of, through the document
+// loader's consumer, which takes the node's strings over, or from copies of them (as when the
+// reader may find them again in its next node).
+class RebuildingSink : public NodeEvents {
  public:
-  explicit RebuildingSink(bool taking = true) : taking_(taking) {
+  explicit RebuildingSink(bool taking = true) : taking_(taking), building_(tree) {
     const XmlNode top("T", XmlAttributeList(), SharedString());
     tree.AddSibling(&top);
   }
-  bool AddNode(XmlNode& node) override {
-    if (taking_) return tree.AddChildTaking(node) == kTreeOk;
-    const XmlNode copy(node.name.CStr(), node.attributes, node.text.CStr());
-    return tree.AddChild(&copy) == kTreeOk;
+  bool Open(SharedString& name, StringPairList&, const NodePlace&) override {
+    ADD_FAILURE() << name.CStr() << ": the binary reader hands document nodes' lists";
+    return false;
   }
-  void EnterLast() override {
-    tree.GoFirstChild();
-    tree.GoLastSibling();
+  bool Open(SharedString& name, XmlAttributeList& attributes, const NodePlace& place) override {
+    EXPECT_EQ(place.form, NodeForm::kRecord);
+    EXPECT_EQ(place.depth, open_);
+    ++open_;
+    if (taking_) return building_.Open(name, attributes, place);
+    SharedString copiedName(name.CStr());
+    XmlAttributeList copied(attributes);
+    return building_.Open(copiedName, copied, place);
   }
-  void Leave() override { tree.GoParent(); }
+  void Text(SharedString& text) override {
+    if (taking_) return building_.Text(text);
+    SharedString copied(text.CStr());
+    building_.Text(copied);
+  }
+  void Close() override {
+    EXPECT_GT(open_, 0u);
+    --open_;
+    building_.Close();
+  }
+  void End(int32_t result) override {
+    ++ends;
+    endResult = result;
+  }
 
   XmlDocumentTree tree;
+  int ends = 0;
+  int32_t endResult = -1;
 
  private:
   bool taking_;
+  uint32_t open_ = 0;
+  XmlTreeSink building_;
 };
 
 // ReadBinary hands every node over where LoadFile places it: the same tree below the top node,
@@ -279,6 +302,8 @@ TEST_F(XmlDocumentTest, ReadBinaryHandsOverTheTreeLoadFileBuilds) {
       RebuildingSink sink(taking);
       ASSERT_EQ(XmlDocument::ReadBinary(path.c_str(), sink), kOk) << i;
       EXPECT_EQ(Shape(sink.tree), expected) << i << (taking ? " taking" : " copying");
+      EXPECT_EQ(sink.ends, 1);
+      EXPECT_EQ(sink.endResult, kOk);
     }
   }
   RebuildingSink sink;
@@ -304,6 +329,11 @@ TEST_F(XmlDocumentTest, ReadBinaryWithoutMemoryEndsTheReading) {
     const int32_t read = XmlDocument::ReadBinary(path.c_str(), sink);
     const bool failed = sweep.Disarm();
     EXPECT_EQ(read, failed ? kOutOfMemory : kOk) << sweep.Run();
+    // Memory for the file's window fails before the reading begins, with no end told.
+    EXPECT_LE(sink.ends, 1);
+    if (sink.ends == 1) {
+      EXPECT_EQ(sink.endResult, read);
+    }
     if (!failed) {
       EXPECT_EQ(Shape(sink.tree), "T(n[a0=v,a1=v,a2=v],n[a0=v],n[a0=v,a1=v],n)");
     }

@@ -1,4 +1,4 @@
-// XmlParser: the accepted dialect, syntax errors, the order of tree operations, stack limits,
+// XmlParser: the accepted dialect, syntax errors, the order of the node events, stack limits,
 // restarts after a failure, and memory failures, all checked against the tree a sink records.
 #include "XmlParser.h"
 
@@ -22,8 +22,8 @@ namespace {
 
 using namespace std::string_literals;
 
-// A sink that keeps a small tree of its own, below a receiving node, and logs every call.
-class RecordingSink : public XmlParserSink {
+// A consumer that keeps a small tree of its own, below a receiving node, and logs every event.
+class RecordingSink : public NodeEvents {
  public:
   struct Node {
     std::string name;
@@ -35,9 +35,11 @@ class RecordingSink : public XmlParserSink {
 
   RecordingSink() { top_.name = "KvXmlDocument"; }
 
-  bool AddChild(const SharedString& name, const StringPairList& attributes) override {
+  bool Open(SharedString& name, StringPairList& attributes, const NodePlace& place) override {
     if (refusedAdd == lexerByteAtAdd.size()) return false;  // as when memory for it ran out
-    calls.push_back("add " + std::string(name.CStr()));
+    static const char* const kForms[] = {"empty", "start", "record"};
+    calls.push_back("open " + std::string(name.CStr()) + " " + std::to_string(place.depth) + " " +
+                    kForms[static_cast<int>(place.form)]);
     // The lexer's current byte tells whether the parser read a token past the tag.
     lexerByteAtAdd.push_back(static_cast<char>(XmlLexer::State().currentChar));
     auto node = std::make_unique<Node>();
@@ -47,28 +49,28 @@ class RecordingSink : public XmlParserSink {
     }
     node->parent = cursor_;
     cursor_->children.push_back(std::move(node));
+    cursor_ = cursor_->children.back().get();
     return true;
   }
-  int32_t GoFirstChild() override {
-    calls.push_back("first");
-    if (cursor_->children.empty()) return kTreeNoChild;
-    cursor_ = cursor_->children.front().get();
-    return kTreeOk;
+  bool Open(SharedString&, XmlAttributeList&, const NodePlace&) override {
+    ADD_FAILURE() << "the parser hands its own attribute lists";
+    return false;
   }
-  int32_t GoLastSibling() override {
-    calls.push_back("last");
-    if (cursor_->parent != nullptr) cursor_ = cursor_->parent->children.back().get();
-    return kTreeOk;
-  }
-  int32_t GoParent() override {
-    calls.push_back("parent");
-    if (cursor_->parent == nullptr) return kTreeNoParent;
-    cursor_ = cursor_->parent;
-    return kTreeOk;
-  }
-  void SetText(const SharedString& text) override {
+  void Text(SharedString& text) override {
     calls.push_back("text " + std::string(text.CStr()));
     cursor_->text = text.CStr();
+  }
+  void Close() override {
+    calls.push_back("close");
+    if (cursor_->parent == nullptr) {
+      ADD_FAILURE() << "a close with no node open";
+      return;
+    }
+    cursor_ = cursor_->parent;
+  }
+  void End(int32_t result) override {
+    calls.push_back("end " + std::to_string(result));
+    ++ends;
   }
 
   // The receiving node's children, ';' between them; a node is its name, then [name=value,...],
@@ -81,11 +83,13 @@ class RecordingSink : public XmlParserSink {
     }
     return out;
   }
-  bool CursorOnTop() const { return cursor_ == &top_; }
+  // Whether every node opened was closed.
+  bool AllClosed() const { return cursor_ == &top_; }
 
   std::vector<std::string> calls;
   std::vector<char> lexerByteAtAdd;
-  // The index of the node AddChild refuses; none by default.
+  int ends = 0;
+  // The index of the node Open refuses; none by default.
   std::size_t refusedAdd = SIZE_MAX;
 
  private:
@@ -117,7 +121,7 @@ class RecordingSink : public XmlParserSink {
 struct Outcome {
   int32_t result;
   std::string shape;
-  bool cursorOnTop;
+  bool allClosed;
   // Storage blocks the parse left allocated; the parser must leave none.
   long leakedBlocks;
 };
@@ -126,7 +130,7 @@ Outcome ParseText(const std::string& input, RecordingSink& sink) {
   const std::unique_ptr<MemoryStream> stream = test::StreamOf(input);
   const long live = memory_faults::LiveBlocks();
   const int32_t result = XmlParser::Parse(*stream, sink);
-  return {result, sink.Shape(), sink.CursorOnTop(), memory_faults::LiveBlocks() - live};
+  return {result, sink.Shape(), sink.AllClosed(), memory_faults::LiveBlocks() - live};
 }
 
 Outcome ParseText(const std::string& input) {
@@ -191,7 +195,7 @@ TEST(XmlParserTest, AcceptsTheDialect) {
     const Outcome outcome = ParseText(c.input);
     EXPECT_EQ(outcome.result, XmlParser::kAccepted);
     EXPECT_EQ(outcome.shape, c.shape);
-    EXPECT_TRUE(outcome.cursorOnTop);
+    EXPECT_TRUE(outcome.allClosed);
     EXPECT_EQ(outcome.leakedBlocks, 0);
   }
 }
@@ -261,18 +265,34 @@ TEST(XmlParserTest, EveryCutShortDocumentFailsAndFreesItsValues) {
   }
 }
 
-TEST(XmlParserTest, TextIsStoredAfterTheEndTagMovedTheCursorBack) {
-  RecordingSink sink;
-  ASSERT_EQ(ParseText("<a><b>t</b></a>", sink).result, XmlParser::kAccepted);
-  const std::vector<std::string> expected = {
-      "add a",  "first", "last",              // start tag a: onto the new node
-      "add b",  "first", "last",              // start tag b
-      "parent",                               // end tag b
-      "first",  "last",  "text t", "parent",  // text of b, the last child of a
-      "parent",                               // end tag a
+// Each node is opened with its depth and how it was written, its text comes just before its
+// close, and the end comes once, with the parse's result, whatever ended it.
+TEST(XmlParserTest, EventsComeInDocumentOrder) {
+  struct Case {
+    std::string input;
+    std::vector<std::string> calls;
   };
-  EXPECT_EQ(sink.calls, expected);
-  EXPECT_EQ(sink.Shape(), "a(b{t})");
+  const Case cases[] = {
+      {"<?xml?><a><b>t</b><c/><d></d></a>",
+       {"open xml 0 empty", "close", "open a 0 start", "open b 1 start", "text t", "close",
+        "open c 1 empty", "close", "open d 1 start", "close", "close", "end 0"}},
+      // Text without its end tag is no element's.
+      {"<a><b>t", {"open a 0 start", "open b 1 start", "end 1"}},
+      {"<a>t<b/>", {"open a 0 start", "end 1"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.input.substr(0, 40));
+    RecordingSink sink;
+    static_cast<void>(ParseText(c.input, sink));
+    EXPECT_EQ(sink.calls, c.calls);
+    EXPECT_EQ(sink.ends, 1);
+  }
+  // At the stack limit: the start tags that fit, then the end as memory exhausted.
+  RecordingSink sink;
+  static_cast<void>(ParseText(Repeat("<a>", 9995) + "<b/>", sink));
+  ASSERT_EQ(sink.calls.size(), 9996u);
+  EXPECT_EQ(sink.calls[9994], "open a 9994 start");
+  EXPECT_EQ(sink.calls.back(), "end 2");
 }
 
 // A tag's action runs as soon as its greater-than is shifted, before the next token is read: the
@@ -296,7 +316,7 @@ TEST(XmlParserTest, NestingBeyondTheStackLimitIsMemoryExhaustion) {
             XmlParser::kMemoryExhausted);
   const Outcome fits = ParseText(Repeat("<a>", deepest) + Repeat("</a>", deepest));
   EXPECT_EQ(fits.result, XmlParser::kAccepted);
-  EXPECT_TRUE(fits.cursorOnTop);
+  EXPECT_TRUE(fits.allClosed);
   EXPECT_EQ(fits.leakedBlocks, 0);
 
   RecordingSink sink;
@@ -341,7 +361,7 @@ TEST(XmlParserTest, ASyntaxErrorEmptiesTheLexerBuffer) {
 }
 
 // Makes the n-th allocation fail for every n until a parse runs through without an injected
-// failure. A failure that hit the parse (the sink allocates no storage block) must end it with
+// failure. A failure that hit the parse (the consumer allocates no storage block) must end it with
 // kMemoryExhausted, never with a tree taken for complete; nothing may leak. Returns how many
 // failures hit the parser's own allocations rather than the lexer's.
 long SweepMemoryFailures(const std::string& input, const std::string& shape) {
@@ -379,9 +399,9 @@ TEST(XmlParserTest, MemoryFailuresEndTheParseAsMemoryExhaustion) {
   EXPECT_GT(listFailures, 0);
 }
 
-// A node the sink cannot add ends the parse: the nodes after it would land under the wrong
+// A node the consumer cannot take ends the parse: the nodes after it would land under the wrong
 // parent.
-TEST(XmlParserTest, NodeTheSinkRefusesEndsTheParseAsMemoryExhaustion) {
+TEST(XmlParserTest, NodeTheConsumerRefusesEndsTheParseAsMemoryExhaustion) {
   const std::string input = "<?xml v='1'?><a><b/><c><d/></c></a>";
   for (std::size_t refused = 0; refused < 5; ++refused) {
     RecordingSink sink;
@@ -389,6 +409,7 @@ TEST(XmlParserTest, NodeTheSinkRefusesEndsTheParseAsMemoryExhaustion) {
     const std::unique_ptr<MemoryStream> stream = test::StreamOf(input);
     EXPECT_EQ(XmlParser::Parse(*stream, sink), XmlParser::kMemoryExhausted) << refused;
     EXPECT_EQ(sink.lexerByteAtAdd.size(), refused);
+    EXPECT_EQ(sink.calls.back(), "end 2");
   }
 }
 

@@ -130,17 +130,17 @@ class PlainRecord {
   FrameCursor frames_;
 };
 
-// Hands the node records of a document tree's stream form to sink where the tree's Load would
-// place them, without building the tree: the first record is the top node, which is not handed
-// over; a deeper record becomes the last child of the node placed last (however much deeper); an
+// Tells events of the node records of a document tree's stream form where the tree's Load would
+// place them, without building the tree: the first record is the top node, which is not opened;
+// a deeper record becomes the last child of the node placed last (however much deeper); an
 // equal depth its sibling; a shallower one the sibling of an ancestor, climbing no higher than
 // the top node. A sibling of the top node is read and dropped, and the top node stays the place
 // of the next deeper record. 0, or kOutOfMemory when memory for a node ran out.
-int32_t ReadNodes(FileWindow& in, XmlNodeSink& sink) {
+int32_t ReadNodes(FileWindow& in, NodeEvents& events) {
   uint32_t count = 0;
   ReadUInt32(in, &count);
   uint32_t previous = 0;  // the depth the previous record gave
-  uint32_t placed = 0;    // ancestors of the node placed last; the sink is inside its parent
+  uint32_t open = 0;      // nodes open: the node placed last and its ancestors below the top
   XmlNode plainNode;      // the node of every plain record, its attribute list's room kept
   for (uint32_t i = 0; i < count; ++i) {
     std::optional<XmlNode> loaded;  // made only for a record that is not plain
@@ -159,19 +159,27 @@ int32_t ReadNodes(FileWindow& in, XmlNodeSink& sink) {
       if (node->Load(in) == kOutOfMemory) return kOutOfMemory;
       got = ReadUInt32(in, &depth);
     }
+    bool placed = i != 0;
     if (i == 0) {
       previous = depth;
     } else if (depth > previous) {
       previous = depth;
-      if (placed > 0) sink.EnterLast();
-      ++placed;
-      if (!sink.AddNode(*node)) return kOutOfMemory;
     } else {
-      for (uint32_t up = previous - depth; up > 0 && placed > 0; --up) {
-        if (--placed > 0) sink.Leave();
-      }
+      // The node placed last closes, and with it one ancestor for each level the record climbs;
+      // a record that would climb past the top node is dropped.
+      const uint32_t up = previous - depth;
+      const uint32_t closing = up < open ? up + 1 : open;
+      placed = up < open;
+      for (uint32_t n = 0; n < closing; ++n) events.Close();
+      open -= closing;
       previous = depth;
-      if (placed > 0 && !sink.AddNode(*node)) return kOutOfMemory;
+    }
+    if (placed) {
+      if (!events.Open(node->name, node->attributes, {open, NodeForm::kRecord})) {
+        return kOutOfMemory;
+      }
+      ++open;
+      if (!node->text.IsEmpty()) events.Text(node->text);
     }
     // Past the end every record would be an empty node of depth 0, which is dropped.
     if (got < 4) break;
@@ -188,8 +196,12 @@ int32_t ReadBinaryTree(const char* path, XmlTree& tree) {
   });
 }
 
-int32_t ReadBinaryNodes(const char* path, XmlNodeSink& sink) {
-  return ReadBinaryFile(path, [&sink](FileWindow& stream) { return ReadNodes(stream, sink); });
+int32_t ReadBinaryNodes(const char* path, NodeEvents& events) {
+  return ReadBinaryFile(path, [&events](FileWindow& stream) {
+    const int32_t result = ReadNodes(stream, events);
+    events.End(result);
+    return result;
+  });
 }
 
 }  // namespace cncfs

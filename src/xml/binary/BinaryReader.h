@@ -6,32 +6,19 @@
 
 #include <cstdint>
 
+#include "NodeEvents.h"
 #include "XmlTree.h"
 
 namespace cncfs {
-
-class XmlNode;
-
-// What ReadBinaryNodes hands the nodes of a binary document to, in document order, as they are
-// read: each node is added to the current node's children, which start as the top node's.
-class XmlNodeSink {
- public:
-  virtual ~XmlNodeSink() = default;
-  // Adds node as the last child of the current node; the sink may take its strings over. False
-  // when memory ran out, which ends the reading.
-  [[nodiscard]] virtual bool AddNode(XmlNode& node) = 0;
-  // Makes the node added last the current node.
-  virtual void EnterLast() = 0;
-  // Makes the current node's parent the current node.
-  virtual void Leave() = 0;
-};
 
 // Replaces tree by the binary file's document, as Tree::Load reads the stream form, the cursor
 // on the top node. 0; kCannotOpen when the file cannot be opened; kOutOfMemory when memory for the
 // window, the file's stream or any node cannot be had. A damaged file reads as what its bytes say.
 [[nodiscard]] int32_t ReadBinaryTree(const char* path, XmlTree& tree);
-// Hands every node of the binary file below its top node to sink, each where ReadBinaryTree would
-// place it in the tree, without building the tree: ReadBinaryTree's results.
-[[nodiscard]] int32_t ReadBinaryNodes(const char* path, XmlNodeSink& sink);
+// Tells events of every node of the binary file below its top node, each opened where
+// ReadBinaryTree would place it in the tree (NodeForm::kRecord) and followed by its text when it
+// has one, without building the tree; End follows the last record, with the result, once the
+// reading began (the file open, and its window had). ReadBinaryTree's results.
+[[nodiscard]] int32_t ReadBinaryNodes(const char* path, NodeEvents& events);
 
 }  // namespace cncfs
