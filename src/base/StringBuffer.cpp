@@ -1,4 +1,5 @@
-// Allocation, sharing and release of string blocks, with atomic counts.
+// Allocation, sharing and release of string blocks: atomic counts for blocks of the heap, plain
+// ones for blocks of a load's arena, which one thread at a time uses.
 #include "StringBuffer.h"
 
 #include <cstring>
