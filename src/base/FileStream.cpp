@@ -90,7 +90,9 @@ bool FileStream::IsEof() {
 
 void FileStream::Close() {
   if (!IsOpen()) return;
-  platform::FileClose(state_->descriptor);
+  // A stream's Close has no result: a failed write is seen by Write, and a descriptor that cannot
+  // be closed is given up either way.
+  static_cast<void>(platform::FileClose(state_->descriptor));
   state_->descriptor = -1;
 }
 

@@ -8,13 +8,13 @@
 namespace cncfs::platform {
 
 // strcmp / strncmp.
-int StrCmp(const char* a, const char* b);
-int StrNCmp(const char* a, const char* b, std::size_t n);
+[[nodiscard]] int StrCmp(const char* a, const char* b);
+[[nodiscard]] int StrNCmp(const char* a, const char* b, std::size_t n);
 
 // _stricmp / _strnicmp: both sides are lowered (A-Z only) before the bytes are compared as
 // unsigned values, so '_' sorts before letters whatever their case.
-int StrICmp(const char* a, const char* b);
-int StrNICmp(const char* a, const char* b, std::size_t n);
+[[nodiscard]] int StrICmp(const char* a, const char* b);
+[[nodiscard]] int StrNICmp(const char* a, const char* b, std::size_t n);
 
 // _strlwr: lowers A-Z in place and returns text.
 char* StrLwr(char* text);

@@ -22,12 +22,12 @@ enum Permission : int {
 enum SeekOrigin : int { kSeekStart = 0, kSeekCurrent = 1, kSeekEnd = 2 };
 
 // Returns a descriptor (0 or greater) or -1.
-int FileOpen(const char* path, int mode, int permission);
+[[nodiscard]] int FileOpen(const char* path, int mode, int permission);
 // Returns the bytes transferred (0 at end of file) or -1. Interrupted calls are restarted.
-int32_t FileRead(int descriptor, void* buffer, uint32_t length);
-int32_t FileWrite(int descriptor, const void* buffer, uint32_t length);
+[[nodiscard]] int32_t FileRead(int descriptor, void* buffer, uint32_t length);
+[[nodiscard]] int32_t FileWrite(int descriptor, const void* buffer, uint32_t length);
 // Returns the new offset from the start of the file, or -1.
-int64_t FileSeek(int descriptor, int64_t offset, SeekOrigin origin);
-int FileClose(int descriptor);
+[[nodiscard]] int64_t FileSeek(int descriptor, int64_t offset, SeekOrigin origin);
+[[nodiscard]] int FileClose(int descriptor);
 
 }  // namespace cncfs::platform
