@@ -33,22 +33,25 @@ void Write(const std::string& path, const void* data, std::size_t size) {
   std::fclose(file);
 }
 
-// An observer that holds the builders and the parser to what they promise it: the nesting it is
-// told matches the levels of the nodes, problems come after a node, and the places of the text
+// An observer that holds the builders and the parser to what they promise it: the nodes it is
+// told open at the depth of the nodes open, problems come after a node, and the places of the text
 // only move forward. A broken promise aborts, which the fuzzer reports.
 class CheckingObserver final : public BuildObserver, public XmlParserObserver {
  public:
-  void Node(const SharedString&, const SharedString&, uint32_t level) override {
-    Expect(level == depth_);
-    nodes_ = true;
+  bool Open(SharedString&, StringPairList&, const NodePlace& place) override {
+    return Opened(place);
   }
-  void Enter() override {
-    Expect(nodes_);
-    ++depth_;
+  bool Open(SharedString&, XmlAttributeList&, const NodePlace& place) override {
+    return Opened(place);
   }
-  void Leave() override {
-    Expect(depth_ > 0);
-    --depth_;
+  void Text(SharedString&) override { Expect(open_ > 0 && !ended_); }
+  void Close() override {
+    Expect(open_ > 0 && !ended_);
+    --open_;
+  }
+  void End(int32_t) override {
+    Expect(!ended_);
+    ended_ = true;
   }
   void Built(const FsElement&) override { Expect(nodes_); }
   void NameRead(const SharedString& key) override { Expect(nodes_ && !key.IsEmpty()); }
@@ -67,6 +70,13 @@ class CheckingObserver final : public BuildObserver, public XmlParserObserver {
   void End(const XmlParseEnd& end) override { Forward(end.at); }
 
  private:
+  // A node opens inside the nodes open, at their depth.
+  bool Opened(const NodePlace& place) {
+    Expect(place.depth == open_ && !ended_);
+    ++open_;
+    nodes_ = true;
+    return true;
+  }
   static void Expect(bool promise) {
     if (!promise) std::abort();
   }
@@ -76,7 +86,8 @@ class CheckingObserver final : public BuildObserver, public XmlParserObserver {
     last_ = at;
   }
 
-  uint32_t depth_ = 0;
+  uint32_t open_ = 0;
+  bool ended_ = false;
   bool nodes_ = false;
   XmlPosition last_{1, 1};
 };

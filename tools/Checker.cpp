@@ -25,6 +25,7 @@
 #include "Memory.h"
 #include "MemoryStream.h"
 #include "ModelBuilder.h"
+#include "NodeAttributes.h"
 #include "PathVariables.h"
 #include "SectionBuilder.h"
 #include "StringMap.h"
@@ -91,7 +92,7 @@ std::string DescribeBytes(const std::string& text, std::size_t offset) {
   return std::string("the byte 0x") + kHex[first >> 4] + kHex[first & 0xF];
 }
 
-std::string Text(const SharedString& text) {
+std::string StringOf(const SharedString& text) {
   return std::string(text.CStr());
 }
 
@@ -128,6 +129,7 @@ class Listener final : public XmlParserObserver, public BuildObserver {
   // --- the parser (text form only)
 
   void TagStart(XmlPosition at) override {
+    EnterPending();
     tag_ = at;
     commentEnd_ = {};
     tagOpen_ = true;
@@ -135,15 +137,17 @@ class Listener final : public XmlParserObserver, public BuildObserver {
   }
   void Attribute(const SharedString& name, const SharedString& value, XmlPosition at,
                  XmlPosition open, XmlPosition close) override {
-    attributes_.push_back({Text(name), Text(value), at, open, close});
+    EnterPending();
+    attributes_.push_back({StringOf(name), StringOf(value), at, open, close});
   }
   void EndTagName(const SharedString& name) override {
+    EnterPending();
     tagOpen_ = false;
     if (frames_.size() < 2) return;
     const Frame& closed = frames_.back();
-    if (Text(name) == closed.node.name) return;
+    if (StringOf(name) == closed.node.name) return;
     Add(Severity::kWarning, tag_, "",
-        "end tag </" + Printable(Text(name)) + "> closes the " + OpenTag(closed.node) +
+        "end tag </" + Printable(StringOf(name)) + "> closes the " + OpenTag(closed.node) +
             " opened at " + At(closed.node.at) +
             ": the library closes the innermost open element, whatever the end tag's name");
     if (firstMismatch_.line == 0) {
@@ -153,6 +157,7 @@ class Listener final : public XmlParserObserver, public BuildObserver {
     }
   }
   void CommentEnd(XmlPosition at) override {
+    EnterPending();
     tagOpen_ = false;
     commentEnd_ = at;
     // A comment ends at its first greater-than: a tag inside it is read as comment text.
@@ -167,69 +172,33 @@ class Listener final : public XmlParserObserver, public BuildObserver {
       return;
     }
   }
-  void End(const XmlParseEnd& end) override { end_ = end; }
+  void End(const XmlParseEnd& end) override {
+    EnterPending();
+    end_ = end;
+  }
+
+  // --- the reader's node events, as the builders pass them on
+
+  bool Open(SharedString& name, StringPairList& attributes, const NodePlace& place) override {
+    return Opened(name, FirstValue(attributes, "uuid"), place);
+  }
+  bool Open(SharedString& name, XmlAttributeList& attributes, const NodePlace& place) override {
+    return Opened(name, FirstValue(attributes, "uuid"), place);
+  }
+  void Text(SharedString&) override { EnterPending(); }
+  void Close() override {
+    EnterPending();
+    if (open_.empty()) return;
+    const bool entered = open_.back().entered;
+    open_.pop_back();
+    if (entered) Leave();
+  }
+  void End(int32_t) override { EnterPending(); }
 
   // --- the builders
 
-  void Node(const SharedString& name, const SharedString& uuid, uint32_t level) override {
-    tagOpen_ = false;
-    Frame& parent = frames_.back();
-    current_ = NodeInfo();
-    current_.name = Text(name);
-    current_.uuid = Text(uuid);
-    current_.index = nodes_;
-    ++nodes_;
-    // Only the paths of the binary form need the places.
-    if (text_ == nullptr) current_.place = ++parent.places[current_.name];
-    if (text_ != nullptr) {
-      current_.at = tag_;
-      current_.attributes = std::move(attributes_);
-      attributes_.clear();
-    }
-    current_.where = Where();
-    if (keepNodes_) {
-      CheckedNode node;
-      node.parent = parent.node.index;
-      node.name = current_.name;
-      node.uuid = current_.uuid;
-      node.line = current_.where.at.line;
-      node.column = current_.where.at.column;
-      node.place = current_.where.path;
-      nodeList_.push_back(std::move(node));
-    }
-    if (level == 0) {
-      section_ = current_.name;
-      sawRoot_ = sawRoot_ || current_.name == "root";
-      cause_.clear();
-    } else if (section_ == "root" && !current_.uuid.empty()) {
-      uuids_.insert("{" + current_.uuid + "}");
-    }
-  }
-  void Enter() override {
-    frames_.push_back(Frame{current_, {}, nodes_});
-    // A node with children: a note that it is not built covers all it holds.
-    if (current_.cutNote != kNone) {
-      std::string& message = findings_[current_.cutNote].message;
-      const std::string is = " is not built";
-      const std::size_t at = message.find(is);
-      if (at != std::string::npos)
-        message.replace(at, is.size(), " and all it holds are not built");
-    }
-  }
-  void Leave() override {
-    if (frames_.size() < 2) return;
-    const Frame& left = frames_.back();
-    if (left.node.childrenFinding != kNone) {
-      const std::size_t inside = nodes_ - left.before;
-      findings_[left.node.childrenFinding].message =
-          Named(left.node) + " holds " + std::to_string(inside) +
-          (inside == 1 ? " element" : " elements") +
-          ", which the library never builds: a file has no children";
-    }
-    frames_.pop_back();
-  }
   void Built(const FsElement& element) override {
-    const std::string id = Text(element.Id());
+    const std::string id = StringOf(element.Id());
     if (keepNodes_) {
       nodeList_.back().built = true;
       nodeList_.back().id = id;
@@ -261,8 +230,8 @@ class Listener final : public XmlParserObserver, public BuildObserver {
     }
   }
   void NameRead(const SharedString& key) override {
-    names_.emplace_back(Text(key), current_.where);
-    nameAt_.emplace(Text(key), current_.where);
+    names_.emplace_back(StringOf(key), current_.where);
+    nameAt_.emplace(StringOf(key), current_.where);
   }
   void Report(Problem problem, int32_t attribute, const char* text, std::size_t length) override {
     const std::string piece = text != nullptr ? std::string(text, length) : std::string();
@@ -462,6 +431,94 @@ class Listener final : public XmlParserObserver, public BuildObserver {
     std::size_t node;
     std::string id;
   };
+  // A node opened: the node open innermost, which holds it, is entered now if it was not yet
+  // (a record's content shows only as a node opens inside it). The builders follow the nesting
+  // the same way, so the calls about a node that come next are about this one.
+  bool Opened(const SharedString& name, const SharedString& uuid, const NodePlace& place) {
+    EnterPending();
+    if (!open_.empty() && !open_.back().entered) {
+      Enter();
+      open_.back().entered = true;
+    }
+    Node(name, uuid, place.depth);
+    open_.push_back({false});
+    pendingEnter_ = place.form == NodeForm::kStartTag;
+    return true;
+  }
+  // A start tag's content begins at the tag: the node is entered once the builders are done with
+  // it, which the next call of the reader or of its events shows.
+  void EnterPending() {
+    if (!pendingEnter_) return;
+    pendingEnter_ = false;
+    Enter();
+    open_.back().entered = true;
+  }
+  void Node(const SharedString& name, const SharedString& uuid, uint32_t level) {
+    tagOpen_ = false;
+    Frame& parent = frames_.back();
+    current_ = NodeInfo();
+    current_.name = StringOf(name);
+    current_.uuid = StringOf(uuid);
+    current_.index = nodes_;
+    ++nodes_;
+    // Only the paths of the binary form need the places.
+    if (text_ == nullptr) current_.place = ++parent.places[current_.name];
+    if (text_ != nullptr) {
+      current_.at = tag_;
+      current_.attributes = std::move(attributes_);
+      attributes_.clear();
+    }
+    current_.where = Where();
+    if (keepNodes_) {
+      CheckedNode node;
+      node.parent = parent.node.index;
+      node.name = current_.name;
+      node.uuid = current_.uuid;
+      node.line = current_.where.at.line;
+      node.column = current_.where.at.column;
+      node.place = current_.where.path;
+      nodeList_.push_back(std::move(node));
+    }
+    if (level == 0) {
+      section_ = current_.name;
+      sawRoot_ = sawRoot_ || current_.name == "root";
+      cause_.clear();
+    } else if (section_ == "root" && !current_.uuid.empty()) {
+      uuids_.insert("{" + current_.uuid + "}");
+    }
+  }
+  // The node added last holds the nodes that follow, up to the matching Leave.
+  void Enter() {
+    frames_.push_back(Frame{current_, {}, nodes_});
+    // A node with children: a note that it is not built covers all it holds.
+    if (current_.cutNote != kNone) {
+      std::string& message = findings_[current_.cutNote].message;
+      const std::string is = " is not built";
+      const std::size_t at = message.find(is);
+      if (at != std::string::npos)
+        message.replace(at, is.size(), " and all it holds are not built");
+    }
+  }
+  void Leave() {
+    if (frames_.size() < 2) return;
+    const Frame& left = frames_.back();
+    if (left.node.childrenFinding != kNone) {
+      const std::size_t inside = nodes_ - left.before;
+      findings_[left.node.childrenFinding].message =
+          Named(left.node) + " holds " + std::to_string(inside) +
+          (inside == 1 ? " element" : " elements") +
+          ", which the library never builds: a file has no children";
+    }
+    frames_.pop_back();
+  }
+
+  // A node opened and not closed yet, and whether the nodes it holds have begun.
+  struct OpenNode {
+    bool entered;
+  };
+  std::vector<OpenNode> open_;
+  bool pendingEnter_ = false;  // the node opened last is a start tag not entered yet
+
   struct Frame {
     NodeInfo node;
     std::map<std::string, std::size_t> places;  // the children of each name so far

@@ -5,18 +5,23 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "NodeEvents.h"
 #include "SharedString.h"
 
 namespace cncfs {
 
 class FsElement;
 
-// The builders tell an observer, when they are given one, about every node they are handed and
-// what they make of it. The calls about a node come after its Node call and before the next one;
-// the observer follows the nesting through Enter and Leave. With no observer the builders do
-// exactly what they do without this interface; the checks that only an observer needs (the
-// warnings) run only when one is given.
-class BuildObserver {
+// The builders pass every node event they are handed on to an observer, when they are given
+// one, before they work on the node: its Open, with the name, the attributes and the place the
+// reader gave (the observer reads them and leaves them as they are; its Open returns true unless
+// memory ran out), its Text, its Close and the End. So the observer follows the nodes and their
+// nesting by the readers' own events, and what the builders make of a node (Built, NameRead,
+// Report) comes after the node's Open and before the next event. The builders that walk a document
+// tree tell its nodes as records of the binary form are told (NodeForm::kRecord), below the
+// section's node. With no observer the builders do exactly what they do without this interface;
+// the checks that only an observer needs (the warnings) run only when one is given.
+class BuildObserver : public NodeEvents {
  public:
   enum class Problem : uint8_t {
     // Errors: the library drops something because of them.
@@ -39,12 +44,6 @@ class BuildObserver {
   };
 
   virtual ~BuildObserver() = default;
-  // A node handed to the section walk: level 0 is a top-level node (a section), 1 a node inside
-  // one, and so on. uuid is the node's first "uuid" attribute (empty without one).
-  virtual void Node(const SharedString& name, const SharedString& uuid, uint32_t level) = 0;
-  // The node added last holds the nodes that follow, up to the matching Leave.
-  virtual void Enter() = 0;
-  virtual void Leave() = 0;
   // The node's element was added to the element tree.
   virtual void Built(const FsElement& element) = 0;
   // The node gave the display name key (the name between braces).

@@ -67,12 +67,13 @@ int32_t LoadDisplayNames(XmlTree& document, StringMap* textIdMap, BuildObserver*
   if (document.GoFirstSibling() != kTreeOk) return kOk;
   DisplayNameSection names(textIdMap, observer);
   do {
-    const XmlNode& node = document.GetCursor()->GetValue();
+    XmlNode& node = document.GetCursor()->GetValue();
     if (observer != nullptr) {
-      observer->Node(node.name, node.attributes.Find("uuid").value, 1);
+      if (!observer->Open(node.name, node.attributes, {1, NodeForm::kRecord})) return kOutOfMemory;
       ReportDisplayNameAttributes(node.attributes, *observer);
     }
     const int32_t added = names.Add(node.name, node.attributes.Find("textid").value);
+    if (observer != nullptr) observer->Close();
     // An observer hears of the nodes after a repeat too.
     if (added != kOk && (observer == nullptr || added != kSemanticError)) return added;
   } while (document.GoNextSibling() == kTreeOk);

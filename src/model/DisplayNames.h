@@ -45,8 +45,8 @@ class DisplayNameSection {
 // Reads the sibling list at the document's cursor into textIdMap: key "{" + node name + "}",
 // value the node's "textid" attribute. 0; kNotLoaded without map; kSemanticError when a key is
 // already in the map, with the entries before it kept and the later nodes not read; kOutOfMemory,
-// likewise, when memory for an entry ran out. An observer, when given, is told of each node (at
-// level 1) and its problems.
+// likewise, when memory for an entry ran out. An observer, when given, hears each node opened (at
+// depth 1, as a record) and closed, and of its problems.
 [[nodiscard]] int32_t LoadDisplayNames(XmlTree& document, StringMap* textIdMap,
                                        BuildObserver* observer = nullptr);
 

@@ -357,31 +357,35 @@ void ModelBuilder::Leave() {
 
 // The document's nodes are handed over in document order, descending only into the nodes whose
 // children the builder takes: the walk is iterative, and the levels it climbs back are counted.
+// An observer hears each node visited opened below the section's node, and closed once its
+// children are done.
 int32_t BuildModel(XmlTree& document, FsTree* elements, BuildObserver* observer) {
   if (elements == nullptr) return kNotLoaded;
   if (document.GoFirstSibling() != kTreeOk) return kOk;
   ModelBuilder builder(elements, observer);
   uint32_t depth = 0;
   for (;;) {
-    const XmlNode& node = document.GetCursor()->GetValue();
-    if (observer != nullptr) {
-      observer->Node(node.name, node.attributes.Find("uuid").value, depth + 1);
+    XmlNode& node = document.GetCursor()->GetValue();
+    if (observer != nullptr &&
+        !observer->Open(node.name, node.attributes, {depth + 1, NodeForm::kRecord})) {
+      return kOutOfMemory;
     }
-    // An observer hears of the nodes that a semantic error cuts short too.
-    const int32_t added = builder.Add(node.name, node.attributes);
+    // An observer hears of the nodes that a semantic error cuts short too. The builder reads the
+    // node as it stands: the document stays as it is.
+    const int32_t added = builder.Add(node.name, std::as_const(node.attributes));
     if (added != kOk && (observer == nullptr || added != kSemanticError)) return added;
     if (builder.TakesChildren() && document.GoFirstChild() == kTreeOk) {
       builder.EnterLast();
-      if (observer != nullptr) observer->Enter();
       ++depth;
       continue;
     }
+    if (observer != nullptr) observer->Close();
     while (document.GoNextSibling() != kTreeOk) {
       if (depth == 0) return builder.Result();
       --depth;
       document.SetCursor(XmlTree::ParentOf(document.GetCursor()));
       builder.Leave();
-      if (observer != nullptr) observer->Leave();
+      if (observer != nullptr) observer->Close();
     }
   }
 }

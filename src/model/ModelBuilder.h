@@ -69,8 +69,9 @@ class ModelBuilder {
 // after which no later node is converted at any level (the elements built before it stay);
 // kOutOfMemory as soon as memory for an element, its texts or its place in the tree runs out (the
 // elements built before stay). The element tree's cursor ends where it was; the document's cursor
-// on the last node visited. The walk is iterative, whatever the depth. An observer, when given, is
-// told of each node visited (at level 1 and below) and of its problems.
+// on the last node visited. The walk is iterative, whatever the depth. An observer, when given,
+// hears each node visited opened (at depth 1 and below, as a record) and closed, and of its
+// problems.
 [[nodiscard]] int32_t BuildModel(XmlTree& document, FsTree* elements,
                                  BuildObserver* observer = nullptr);
 

@@ -64,7 +64,6 @@ void SectionBuilder::Enter() {
   } else if (builder_) {
     builder_->EnterLast();
   }
-  if (observer_ != nullptr) observer_->Enter();
 }
 
 void SectionBuilder::Leave() {
@@ -75,7 +74,6 @@ void SectionBuilder::Leave() {
   } else if (builder_) {
     builder_->Leave();
   }
-  if (observer_ != nullptr) observer_->Leave();
 }
 
 bool SectionBuilder::Open(SharedString& name, StringPairList& attributes, const NodePlace& place) {
@@ -87,7 +85,12 @@ bool SectionBuilder::Open(SharedString& name, XmlAttributeList& attributes,
   return Opened(name, attributes, place);
 }
 
+void SectionBuilder::Text(SharedString& text) {
+  if (observer_ != nullptr) observer_->Text(text);
+}
+
 void SectionBuilder::Close() {
+  if (observer_ != nullptr) observer_->Close();
   if (pending_) {
     pending_ = false;  // it held nothing
   } else {
@@ -111,6 +114,7 @@ bool SectionBuilder::Opened(SharedString& name, List& attributes, const NodePlac
     pending_ = false;
     Enter();
   }
+  if (observer_ != nullptr && !observer_->Open(name, attributes, place)) return Fail();
   if (!Add(name, attributes)) return false;
   if (place.form == NodeForm::kStartTag) {
     Enter();
@@ -122,7 +126,6 @@ bool SectionBuilder::Opened(SharedString& name, List& attributes, const NodePlac
 
 template <typename List>
 bool SectionBuilder::Add(SharedString& name, List& attributes) {
-  if (observer_ != nullptr) observer_->Node(name, FirstValue(attributes, "uuid"), level_);
   if (level_ == 0) {
     lastSection_ = SectionOf(name);
     if (lastSection_ == kRoot && EnsureRootElement(*elements_) != kOk) return Fail();
@@ -136,6 +139,10 @@ bool SectionBuilder::Add(SharedString& name, List& attributes) {
     return names_->Add(std::move(name), FindTextId(attributes)) != kOutOfMemory || Fail();
   }
   return true;
+}
+
+void SectionBuilder::End(int32_t result) {
+  if (observer_ != nullptr) observer_->End(result);
 }
 
 }  // namespace cncfs

@@ -34,8 +34,8 @@ class BuildObserver;
 // section change nothing outside it; memory for the ROOT element, an element or a text id that
 // runs out ends the reading (MemoryFailed). The nodes' nesting is followed as levels: 0 is the
 // top. A node is entered, and its children go one level down, as soon as its content begins: at
-// its start tag, or when a node opens inside it. An observer, when given, hears of every node
-// with its level and of what is made of it.
+// its start tag, or when a node opens inside it. An observer, when given, hears every event before
+// the builder works on it, and then what is made of the node.
 class SectionBuilder final : public NodeEvents {
  public:
   SectionBuilder(FsTree* elements, StringMap* textIdMap, BuildObserver* observer = nullptr)
@@ -45,9 +45,9 @@ class SectionBuilder final : public NodeEvents {
                           const NodePlace& place) override;
   [[nodiscard]] bool Open(SharedString& name, XmlAttributeList& attributes,
                           const NodePlace& place) override;
-  void Text(SharedString&) override {}
+  void Text(SharedString& text) override;
   void Close() override;
-  void End(int32_t) override {}
+  void End(int32_t result) override;
 
   [[nodiscard]] bool MemoryFailed() const { return memoryFailed_; }
 

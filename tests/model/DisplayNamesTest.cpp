@@ -106,9 +106,11 @@ TEST(LoadDisplayNames, LongSections) {
 TEST(LoadDisplayNames, ObservedLongSection) {
   class Counter final : public BuildObserver {
    public:
-    void Node(const SharedString&, const SharedString&, uint32_t) override { ++nodes; }
-    void Enter() override {}
-    void Leave() override {}
+    bool Open(SharedString&, StringPairList&, const NodePlace&) override { return ++nodes > 0; }
+    bool Open(SharedString&, XmlAttributeList&, const NodePlace&) override { return ++nodes > 0; }
+    void Text(SharedString&) override {}
+    void Close() override {}
+    void End(int32_t) override {}
     void Built(const FsElement&) override {}
     void NameRead(const SharedString&) override { ++read; }
     void Report(Problem problem, int32_t, const char*, std::size_t) override {

@@ -11,6 +11,7 @@
 #include "BuildObserver.h"
 #include "Memory.h"
 #include "MemoryStream.h"
+#include "NodeAttributes.h"
 #include "ResultCode.h"
 #include "TreeShape.h"
 
@@ -21,11 +22,15 @@ namespace {
 // its name.
 class Recorder final : public BuildObserver {
  public:
-  void Node(const SharedString& name, const SharedString& uuid, uint32_t) override {
-    node_ = uuid.IsEmpty() ? name.CStr() : uuid.CStr();
+  bool Open(SharedString& name, StringPairList& attributes, const NodePlace&) override {
+    return Opened(name, FirstValue(attributes, "uuid"));
   }
-  void Enter() override {}
-  void Leave() override {}
+  bool Open(SharedString& name, XmlAttributeList& attributes, const NodePlace&) override {
+    return Opened(name, FirstValue(attributes, "uuid"));
+  }
+  void Text(SharedString&) override {}
+  void Close() override {}
+  void End(int32_t) override {}
   void Built(const FsElement&) override {}
   void NameRead(const SharedString&) override {}
   void Report(Problem problem, int32_t attribute, const char* text, std::size_t length) override {
@@ -43,6 +48,10 @@ class Recorder final : public BuildObserver {
   std::vector<std::string> events;
 
  private:
+  bool Opened(const SharedString& name, const SharedString& uuid) {
+    node_ = uuid.IsEmpty() ? name.CStr() : uuid.CStr();
+    return true;
+  }
   std::string node_;
 };
 
@@ -167,15 +176,24 @@ TEST(SectionBuilder, WhatIsBuiltAndWhatTheObserverHears) {
 }
 
 // A node of the binary form is entered only when a node opens inside it; a start tag is entered
-// at once, its content being whatever comes before its end tag. Either way the observer hears the
-// nesting as the builder follows it.
+// at once, its content being whatever comes before its end tag. The observer hears each event
+// before the builder works on it, and what the builder makes of it (a file's children, reported as
+// the file is entered) after.
 TEST(SectionBuilder, ANodeIsEnteredWhenItsContentBegins) {
   struct Nesting final : BuildObserver {
-    void Node(const SharedString& name, const SharedString&, uint32_t level) override {
-      heard += name.CStr() + std::to_string(level) + " ";
+    bool Open(SharedString& name, StringPairList&, const NodePlace& place) override {
+      return Opened(name, place);
     }
-    void Enter() override { heard += "( "; }
-    void Leave() override { heard += ") "; }
+    bool Open(SharedString& name, XmlAttributeList&, const NodePlace& place) override {
+      return Opened(name, place);
+    }
+    bool Opened(const SharedString& name, const NodePlace& place) {
+      heard += name.CStr() + std::to_string(place.depth) + " ";
+      return true;
+    }
+    void Text(SharedString&) override {}
+    void Close() override { heard += ") "; }
+    void End(int32_t) override { heard += "end"; }
     void Built(const FsElement&) override {}
     void NameRead(const SharedString&) override {}
     void Report(Problem problem, int32_t, const char*, std::size_t) override {
@@ -193,15 +211,15 @@ TEST(SectionBuilder, ANodeIsEnteredWhenItsContentBegins) {
   } kCases[] = {
       {NodeForm::kRecord,
        {"root", "file", "/", "dir", "dir", "/", "/", "/"},
-       "root0 ( file1 dir1 ( dir2 ) ) ",
+       "root0 file1 ) dir1 dir2 ) ) ) end",
        "root(f2,d3(up,d4(up)))"},
       {NodeForm::kStartTag,
        {"root", "file", "/", "dir", "dir", "/", "/", "/"},
-       "root0 ( file1 children-of-file ( ) dir1 ( dir2 ( ) ) ) ",
+       "root0 file1 children-of-file ) dir1 dir2 ) ) ) end",
        "root(f2,d3(up,d4(up)))"},
       {NodeForm::kRecord,
        {"root", "file", "dir"},
-       "root0 ( file1 children-of-file ( dir2 ",
+       "root0 file1 children-of-file dir2 end",
        "root(f2)"},
   };
   for (const Case& c : kCases) {
