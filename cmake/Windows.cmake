@@ -37,6 +37,7 @@ endif()
 # the Microsoft tools write themselves; for the 32-bit target it gives each name the leading
 # underscore of a cdecl function in C and imports it by its plain name, as the DLL exports it.
 set(cncfs_def ${PROJECT_BINARY_DIR}/src/api/cncfs.def)
+set(cncfs_windows_files "")
 set(cncfs_lib ${PROJECT_BINARY_DIR}/src/api/cncfs.lib)
 find_program(CNCFS_LLVM_DLLTOOL NAMES llvm-dlltool llvm-dlltool-14
              DOC "llvm-dlltool, which makes the import library for the Microsoft linker")
@@ -46,7 +47,7 @@ if(CNCFS_LLVM_DLLTOOL)
                      DEPENDS ${cncfs_def}
                      COMMENT "Making cncfs.lib, the import library for the Microsoft linker"
                      VERBATIM)
-  add_custom_target(cncfs_import_library ALL DEPENDS ${cncfs_lib})
+  set(cncfs_windows_files ${cncfs_lib})
   install(FILES ${cncfs_lib} DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT libcncfs-dev)
 else()
   message(WARNING "no llvm-dlltool (Debian's llvm): cncfs.lib, the import library for the "
@@ -67,9 +68,12 @@ if(CNCFS_GROFF)
                              ${PROJECT_SOURCE_DIR}/packaging/cncfs.1 > ${cncfs_man_text}
                      DEPENDS ${PROJECT_SOURCE_DIR}/packaging/cncfs.1
                      COMMENT "Rendering the manual page as text")
-  add_custom_target(cncfs_manual_text ALL DEPENDS ${cncfs_man_text})
+  list(APPEND cncfs_windows_files ${cncfs_man_text})
   install(FILES ${cncfs_man_text} DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT cncfs)
 else()
   message(WARNING "no groff: the manual page is not rendered as text (scripts/setup.sh windows "
                   "installs it)")
 endif()
+
+# The files installed besides the DLL and the command that the build makes.
+add_custom_target(cncfs_windows_files ALL DEPENDS ${cncfs_windows_files})
