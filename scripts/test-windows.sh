@@ -17,10 +17,19 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
 fi
 cmake --workflow --preset mingw
 
-# The archive, from the build just tested; then the Linux command it is compared with: that of
-# the default build when there is one (CI has just tested it), brought up to date, else one built
-# for the purpose.
+# The archive, from the build just tested, twice: the second has to have the same bytes. Then the
+# Linux command it is compared with: that of the default build when there is one (CI has just
+# tested it), brought up to date, else one built for the purpose.
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build/mingw/CMakeCache.txt)
+archive=build/package/cncfs-$version-win32.zip
 scripts/package.sh windows
+mv "$archive" "$archive.first"
+scripts/package.sh windows
+if ! cmp -s "$archive.first" "$archive"; then
+  echo "test-windows: the archive made twice from the same build differs" >&2
+  exit 1
+fi
+rm "$archive.first"
 if [ -f build/default/build.ninja ]; then
   linux=build/default
 else
@@ -29,6 +38,4 @@ else
     cmake -S . -B "$linux" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCNCFS_BUILD_TESTS=OFF >/dev/null
 fi
 cmake --build "$linux" --target cncfs_tool >/dev/null
-version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build/mingw/CMakeCache.txt)
-/usr/bin/python3 tests/win32/ArchiveTest.py "build/package/cncfs-$version-win32.zip" \
-  "$linux/tools/cncfs"
+/usr/bin/python3 tests/win32/ArchiveTest.py "$archive" "$linux/tools/cncfs"

@@ -10,6 +10,7 @@ nothing of the build tree:
   what the Linux command gives on the same files: the same standard output (its lines end in CR
   LF, as text written by a Windows program does; bytes written for "-" go out unchanged), the same
   messages, the same exit status and the same files, once each path is replaced by the Linux one;
+  and tree draws in ASCII in a console, in box-drawing lines in one whose code page is UTF-8;
 - hosts built as the README's section "Windows" says, with MinGW against libcncfs.dll.a (as it
   is, through pkg-config and through the CMake package) and against cncfs.lib, and a host
   compiled and linked as the Microsoft toolchain does it against cncfs.lib, list the example
@@ -23,6 +24,7 @@ that is removed afterwards. Exit status 0 when every check passed, 1 otherwise.
 import fnmatch
 import os
 import re
+import shlex
 import shutil
 import subprocess
 import sys
@@ -155,12 +157,10 @@ def must(command, what, **options):
 
 
 class Wine:
-    """Windows paths of the work folder below drive C:, and programs run there."""
+    """Windows paths of files below drive C: (and through Z:), and programs run under Wine."""
 
-    def __init__(self, work):
-        self.prefix = os.environ["WINEPREFIX"]
-        self.drive_c = os.path.realpath(os.path.join(self.prefix, "drive_c"))
-        self.work = work
+    def __init__(self):
+        self.drive_c = os.path.realpath(os.path.join(os.environ["WINEPREFIX"], "drive_c"))
         # Unix file names are UTF-8, which Wine turns into the ANSI code page's characters.
         self.environment = dict(os.environ, WINEDEBUG="-all", LC_ALL="C.UTF-8")
 
@@ -344,6 +344,30 @@ def check_commands(wine, work, exe, linux):
     print("cncfs.exe ended the lines of its text with CR LF in %d cases" % crlf_cases)
 
 
+def check_console(wine, work, exe, linux):
+    """tree in a console: Wine gives a program one when its terminal is a pseudo-terminal, which
+    script(1) makes. In the console's own code page tree draws in ASCII, and after chcp 65001 with
+    box-drawing lines, as the Linux command does in the C locale and in a UTF-8 one. cmd writes
+    the output into a file, away from the terminal's control sequences."""
+    files = os.path.join(work, "files")
+    xml = os.path.join(files, "controller.xml")
+    target = os.path.join(work, "console.txt")
+    for chcp, locale in (("", "C"), ("chcp 65001 >nul & ", "C.UTF-8")):
+        command = chcp + "%s tree %s > %s" % (exe, wine.path(xml), wine.path(target))
+        result = run(["script", "-qec", shlex.join(["wine", "cmd", "/c", command]), "/dev/null"],
+                     cwd=files, env=wine.environment, timeout=120)
+        linux_result = run([linux, "tree", xml], cwd=files, env=dict(os.environ, LC_ALL=locale))
+        with open(target, "rb") as out:
+            drawn = windows_to_linux(out.read().replace(b"\r\n", b"\n"),
+                                     [(wine.path(xml), xml)])
+        what = "cncfs.exe tree in a console%s" % (" after chcp 65001" if chcp else "")
+        if result.returncode != 0 or drawn != linux_result.stdout:
+            fail("%s: exit status %d; %s" % (what, result.returncode,
+                                               difference(drawn, linux_result.stdout)))
+        else:
+            print("ok: %s, as on Linux with LC_ALL=%s" % (what, locale))
+
+
 # ---- Hosts.
 
 def readme_windows_blocks():
@@ -394,7 +418,7 @@ def imports_of(program):
     return imports
 
 
-def check_hosts(wine, work, unpacked, top):
+def check_hosts(wine, work, unpacked):
     hosts = os.path.join(work, "hosts")
     os.makedirs(hosts)
     blocks, example = readme_windows_blocks()
@@ -509,12 +533,13 @@ def main(arguments):
         unpacked = os.path.join(work, "unpacked", top)
         shutil.copytree(os.path.join(unpacked, "share", "doc", "cncfs", "examples"),
                         os.path.join(work, "unpacked-examples"))
-        wine = Wine(work)
+        wine = Wine()
         exe = wine.path(os.path.join(unpacked, "bin", "cncfs.exe"))
         check_binaries(unpacked, version)
         prepare_files(work, linux)
         check_commands(wine, work, exe, linux)
-        check_hosts(wine, work, unpacked, top)
+        check_console(wine, work, exe, linux)
+        check_hosts(wine, work, unpacked)
     finally:
         shutil.rmtree(work, ignore_errors=True)
     if failures:
