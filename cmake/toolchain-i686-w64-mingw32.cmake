@@ -11,9 +11,11 @@ set(CMAKE_C_COMPILER ${CNCFS_MINGW_TRIPLET}-gcc-posix)
 set(CMAKE_CXX_COMPILER ${CNCFS_MINGW_TRIPLET}-g++-posix)
 set(CMAKE_RC_COMPILER ${CNCFS_MINGW_TRIPLET}-windres)
 
-set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
-set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static")
-set(CMAKE_MODULE_LINKER_FLAGS_INIT "-static")
+# The linker writes no time stamp into the programs and DLLs (their headers and the export
+# directory), so that the same sources give the same bytes.
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -Wl,--no-insert-timestamp")
+set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static -Wl,--no-insert-timestamp")
+set(CMAKE_MODULE_LINKER_FLAGS_INIT "-static -Wl,--no-insert-timestamp")
 
 # Libraries and headers come from the MinGW sysroot only; programs from the build host.
 set(CMAKE_FIND_ROOT_PATH /usr/${CNCFS_MINGW_TRIPLET})

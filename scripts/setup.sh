@@ -2,7 +2,11 @@
 # Installs the Debian packages the build and the tests need, when some are missing. With the
 # argument `windows`, those of the 32-bit Windows cross build instead: the MinGW cross compiler,
 # Wine to run the test programs (its 32-bit loader comes from the i386 architecture) and
-# GoogleTest's sources, built with the cross compiler. With the argument `bench`, those of the
+# GoogleTest's sources, built with the cross compiler; and those of the Windows archive and its
+# test: llvm (llvm-dlltool makes the import library for the Microsoft linker), clang and lld (a
+# host compiled and linked as the Microsoft tools do), groff (the manual page as text), python3
+# (the zip) with pefile (it reads the version information back), pkg-config, and g++ for the
+# Linux command the archive's is compared with. With the argument `bench`, those of the
 # benchmark: Google Benchmark, pugixml and rapidxml, the library's yardsticks. With the argument
 # `fuzz`, those of the fuzz targets: clang and its libFuzzer and sanitizer runtimes. With the
 # argument `python`, those of the Python package and its tests, for Debian's python3: venv, pip,
@@ -18,7 +22,8 @@
 set -euo pipefail
 
 if [ "${1:-}" = "windows" ]; then
-  packages=(cmake ninja-build googletest g++-mingw-w64-i686 wine wine32:i386)
+  packages=(cmake ninja-build googletest g++-mingw-w64-i686 wine wine32:i386 llvm lld clang
+            groff-base python3 python3-pefile pkg-config g++)
   foreign=i386
 elif [ "${1:-}" = "fuzz" ]; then
   packages=(cmake ninja-build clang libclang-rt-14-dev)

@@ -15,7 +15,10 @@
 //   example as host.c;
 // - the block that installs the Python package runs in a copy of the sources; the Python example
 //   runs with the package it installed and with the package's sources, on this build's library;
-// - the block that loads the bash completion runs in a shell without bash-completion.
+// - the block that loads the bash completion runs in a shell without bash-completion;
+// - the blocks of the section "Windows", commands for the unpacked Windows archive (CNCFS_DIR),
+//   are left to the archive's test under Wine (tests/win32/ArchiveTest.py, which
+//   scripts/test-windows.sh runs), which runs those it can.
 // The C# example is not run here: the binding's test (scripts/test-dotnet.sh) makes the same calls.
 #include <unistd.h>
 
@@ -230,10 +233,17 @@ bool IsCompletion(const std::vector<std::string>& block) {
   });
 }
 
+// A block of the section "Windows": commands for the folder of the unpacked Windows archive.
+bool IsWindows(const std::vector<std::string>& block) {
+  return std::any_of(block.begin(), block.end(), [](const std::string& command) {
+    return command.find("CNCFS_DIR") != std::string::npos;
+  });
+}
+
 // A block of commands that are neither the project's scripts nor the cncfs command, and that
 // build a host against the installed library.
 bool IsSession(const std::vector<std::string>& block) {
-  return !IsPythonInstall(block) && !IsCompletion(block) &&
+  return !IsPythonInstall(block) && !IsCompletion(block) && !IsWindows(block) &&
          std::any_of(block.begin(), block.end(), [](const std::string& command) {
            return !StartsWith(command, "scripts/") && !StartsWith(command, "cncfs ");
          });
@@ -582,7 +592,7 @@ TEST(ReadmeCommandLines, RunOnTheExampleFiles) {
   int runs = 0;
   for (const Readme& readme : Readmes()) {
     for (const auto& block : readme.blocks) {
-      if (IsSession(block)) continue;  // run by ReadmeHost
+      if (IsSession(block) || IsWindows(block)) continue;  // run by ReadmeHost, under Wine
       for (const std::string& line : block) {
         if (!StartsWith(line, "cncfs ")) continue;
         for (const std::string& command : Expansions(line, values)) {
