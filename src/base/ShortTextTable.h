@@ -55,6 +55,39 @@ class ShortTextTable {
     return MakeFresh(bytes, n, slot);
   }
 
+  // True when the n bytes (1 to kLongest) at a and b are the same, compared a few words at a time
+  // (overlapping where the text is short) and read within the n bytes.
+  __attribute__((always_inline)) static bool SameShort(const char* a, const char* b, uint32_t n) {
+    if (n >= 8) {
+      uint64_t x = 0;
+      uint64_t y = 0;
+      std::memcpy(&x, a, 8);
+      std::memcpy(&y, b, 8);
+      uint64_t differ = x ^ y;
+      std::memcpy(&x, a + n - 8, 8);
+      std::memcpy(&y, b + n - 8, 8);
+      differ |= x ^ y;
+      if (n > 16) {
+        std::memcpy(&x, a + 8, 8);
+        std::memcpy(&y, b + 8, 8);
+        differ |= x ^ y;
+      }
+      return differ == 0;
+    }
+    if (n >= 4) {
+      uint32_t x = 0;
+      uint32_t y = 0;
+      std::memcpy(&x, a, 4);
+      std::memcpy(&y, b, 4);
+      uint32_t differ = x ^ y;
+      std::memcpy(&x, a + n - 4, 4);
+      std::memcpy(&y, b + n - 4, 4);
+      differ |= x ^ y;
+      return differ == 0;
+    }
+    return a[0] == b[0] && a[n / 2] == b[n / 2] && a[n - 1] == b[n - 1];
+  }
+
  private:
   // A direct-mapped table: each text hashes to one slot, which keeps the block made last for it.
   static constexpr uint32_t kSlots = 512;
@@ -108,38 +141,6 @@ class ShortTextTable {
       platform::CountAdd(&block->refs, 1);
     }
     return block;
-  }
-  // True when the n bytes (1 to kLongest) at a and b are the same, compared a few words at a time
-  // (overlapping where the text is short) and read within the n bytes.
-  __attribute__((always_inline)) static bool SameShort(const char* a, const char* b, uint32_t n) {
-    if (n >= 8) {
-      uint64_t x = 0;
-      uint64_t y = 0;
-      std::memcpy(&x, a, 8);
-      std::memcpy(&y, b, 8);
-      uint64_t differ = x ^ y;
-      std::memcpy(&x, a + n - 8, 8);
-      std::memcpy(&y, b + n - 8, 8);
-      differ |= x ^ y;
-      if (n > 16) {
-        std::memcpy(&x, a + 8, 8);
-        std::memcpy(&y, b + 8, 8);
-        differ |= x ^ y;
-      }
-      return differ == 0;
-    }
-    if (n >= 4) {
-      uint32_t x = 0;
-      uint32_t y = 0;
-      std::memcpy(&x, a, 4);
-      std::memcpy(&y, b, 4);
-      uint32_t differ = x ^ y;
-      std::memcpy(&x, a + n - 4, 4);
-      std::memcpy(&y, b + n - 4, 4);
-      differ |= x ^ y;
-      return differ == 0;
-    }
-    return a[0] == b[0] && a[n / 2] == b[n / 2] && a[n - 1] == b[n - 1];
   }
   // A new block for the text, kept in the slot unless it is kNoSlot.
   static StringBuffer* MakeFresh(const char* bytes, uint32_t n, uint32_t slot);
