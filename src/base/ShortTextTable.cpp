@@ -23,7 +23,8 @@ void ShortTextTable::SwitchOff() {
   table_.on = false;
 }
 
-StringBuffer* ShortTextTable::MakeFresh(const char* bytes, uint32_t n, uint32_t slot) {
+StringBuffer* ShortTextTable::MakeFresh(const char* bytes, uint32_t n, uint32_t slot,
+                                        uint64_t key) {
   uint32_t size = 0;
   uint32_t room = 0;
   StringBuffer* block = nullptr;
@@ -41,7 +42,7 @@ StringBuffer* ShortTextTable::MakeFresh(const char* bytes, uint32_t n, uint32_t 
       platform::CountAdd(&block->refs, 1);
     }
     table_.blocks[slot] = block;
-    table_.lengths[slot] = n;
+    table_.keys[slot] = key;
   }
   return block;
 }

@@ -33,82 +33,32 @@ class ShortTextTable {
   // reference. Null when memory ran out. Inline up to the sharing of a recent text, which is what
   // most calls of a load come to.
   __attribute__((always_inline)) static StringBuffer* Make(const char* bytes, uint32_t n) {
-    if (n > kLongest || !table_.on) return MakeFresh(bytes, n, kNoSlot);
-    const uint32_t slot = SlotOf(bytes, n);
-    StringBuffer* block = Recent(bytes, n, slot);
-    return block != nullptr ? block : MakeFresh(bytes, n, slot);
+    if (n > kLongest || !table_.on) return MakeFresh(bytes, n, kNoSlot, 0);
+    const uint64_t hash = HashOf(bytes, n);
+    const uint32_t slot = SlotOf(hash);
+    StringBuffer* block = Recent(bytes, n, slot, KeyOf(hash, n));
+    return block != nullptr ? block : MakeFresh(bytes, n, slot, KeyOf(hash, n));
   }
   // Make for n bytes that may hold a byte 0: then null with *zero set, and nothing made. A text
   // shared with a recent one is not searched for a byte 0: the table's blocks hold none.
   __attribute__((always_inline)) static StringBuffer* MakeUnlessZero(const char* bytes, uint32_t n,
                                                                      bool* zero) {
     uint32_t slot = kNoSlot;
+    uint64_t key = 0;
     if (n <= kLongest && table_.on) {
-      slot = SlotOf(bytes, n);
-      StringBuffer* block = Recent(bytes, n, slot);
+      const uint64_t hash = HashOf(bytes, n);
+      slot = SlotOf(hash);
+      key = KeyOf(hash, n);
+      StringBuffer* block = Recent(bytes, n, slot, key);
       if (block != nullptr) return block;
     }
     if (std::memchr(bytes, '\0', n) != nullptr) {
       *zero = true;
       return nullptr;
     }
-    return MakeFresh(bytes, n, slot);
+    return MakeFresh(bytes, n, slot, key);
   }
 
- private:
-  // A direct-mapped table: each text hashes to one slot, which keeps the block made last for it.
-  static constexpr uint32_t kSlots = 512;
-  static constexpr uint32_t kNoSlot = kSlots;
-  struct Table {
-    bool on = false;
-    StringBuffer* blocks[kSlots] = {};
-    uint32_t lengths[kSlots] = {};
-  };
-
-  // The slot of a text of 1 to kLongest bytes, from a few words that together cover it (read
-  // within it, overlapping where it is short) and its length: a byte-by-byte hash would wait for
-  // one multiplication per byte.
-  static uint32_t SlotOf(const char* bytes, uint32_t n) {
-    uint64_t first = 0;
-    uint64_t last = 0;
-    uint64_t middle = 0;
-    if (n >= 8) {
-      std::memcpy(&first, bytes, 8);
-      std::memcpy(&last, bytes + n - 8, 8);
-      if (n > 16) std::memcpy(&middle, bytes + 8, 8);
-    } else if (n >= 4) {
-      uint32_t head = 0;
-      uint32_t tail = 0;
-      std::memcpy(&head, bytes, 4);
-      std::memcpy(&tail, bytes + n - 4, 4);
-      first = head;
-      last = tail;
-    } else {
-      first = static_cast<unsigned char>(bytes[0]) |
-              static_cast<uint64_t>(static_cast<unsigned char>(bytes[n / 2])) << 8 |
-              static_cast<uint64_t>(static_cast<unsigned char>(bytes[n - 1])) << 16;
-    }
-    uint64_t hash = (first ^ 0x9E3779B97F4A7C15ull) * 0xFF51AFD7ED558CCDull;
-    hash ^= (last + n) * 0xC4CEB9FE1A85EC53ull;
-    hash ^= middle * 0x9E3779B97F4A7C15ull;
-    hash ^= hash >> 29;
-    return static_cast<uint32_t>(hash) & (kSlots - 1);
-  }
-  // The slot's block, with one more reference, when it holds the n bytes (1 to kLongest); null
-  // otherwise.
-  __attribute__((always_inline)) static StringBuffer* Recent(const char* bytes, uint32_t n,
-                                                             uint32_t slot) {
-    StringBuffer* block = table_.blocks[slot];
-    if (block == nullptr || table_.lengths[slot] != n || !SameShort(block->text, bytes, n)) {
-      return nullptr;
-    }
-    if (block->inArena) {
-      ++block->refs;  // one thread at a time uses a block of an arena (StringBuffer.h)
-    } else {
-      platform::CountAdd(&block->refs, 1);
-    }
-    return block;
-  }
   // True when the n bytes (1 to kLongest) at a and b are the same, compared a few words at a time
   // (overlapping where the text is short) and read within the n bytes.
   __attribute__((always_inline)) static bool SameShort(const char* a, const char* b, uint32_t n) {
@@ -141,8 +91,71 @@ class ShortTextTable {
     }
     return a[0] == b[0] && a[n / 2] == b[n / 2] && a[n - 1] == b[n - 1];
   }
-  // A new block for the text, kept in the slot unless it is kNoSlot.
-  static StringBuffer* MakeFresh(const char* bytes, uint32_t n, uint32_t slot);
+
+ private:
+  // A direct-mapped table: each text hashes to one slot, which keeps the block made last for it,
+  // and beside it the key of its text: most texts that miss are told from the slot's by the key
+  // alone, without a look at a block that may have left the cache long ago.
+  static constexpr uint32_t kSlots = 512;
+  static constexpr uint32_t kNoSlot = kSlots;
+  struct Table {
+    bool on = false;
+    StringBuffer* blocks[kSlots] = {};
+    uint64_t keys[kSlots] = {};
+  };
+
+  // The hash of a text of 1 to kLongest bytes, from a few words that together cover it (read
+  // within it, overlapping where it is short) and its length: a byte-by-byte hash would wait for
+  // one multiplication per byte.
+  static uint64_t HashOf(const char* bytes, uint32_t n) {
+    uint64_t first = 0;
+    uint64_t last = 0;
+    uint64_t middle = 0;
+    if (n >= 8) {
+      std::memcpy(&first, bytes, 8);
+      std::memcpy(&last, bytes + n - 8, 8);
+      if (n > 16) std::memcpy(&middle, bytes + 8, 8);
+    } else if (n >= 4) {
+      uint32_t head = 0;
+      uint32_t tail = 0;
+      std::memcpy(&head, bytes, 4);
+      std::memcpy(&tail, bytes + n - 4, 4);
+      first = head;
+      last = tail;
+    } else {
+      first = static_cast<unsigned char>(bytes[0]) |
+              static_cast<uint64_t>(static_cast<unsigned char>(bytes[n / 2])) << 8 |
+              static_cast<uint64_t>(static_cast<unsigned char>(bytes[n - 1])) << 16;
+    }
+    uint64_t hash = (first ^ 0x9E3779B97F4A7C15ull) * 0xFF51AFD7ED558CCDull;
+    hash ^= (last + n) * 0xC4CEB9FE1A85EC53ull;
+    hash ^= middle * 0x9E3779B97F4A7C15ull;
+    hash ^= hash >> 29;
+    return hash;
+  }
+  static uint32_t SlotOf(uint64_t hash) { return static_cast<uint32_t>(hash) & (kSlots - 1); }
+  // The key of a text: its length (up to kLongest, below 256) in the low byte, the rest of its
+  // hash above it, so that equal keys mean equal lengths.
+  static uint64_t KeyOf(uint64_t hash, uint32_t n) {
+    static_assert(kLongest < 256, "a length fits the key's low byte");
+    return (hash & ~uint64_t{0xFF}) | n;
+  }
+  // The slot's block, with one more reference, when it holds the n bytes (1 to kLongest) whose
+  // key is key; null otherwise.
+  __attribute__((always_inline)) static StringBuffer* Recent(const char* bytes, uint32_t n,
+                                                             uint32_t slot, uint64_t key) {
+    if (table_.keys[slot] != key) return nullptr;
+    StringBuffer* block = table_.blocks[slot];
+    if (block == nullptr || !SameShort(block->text, bytes, n)) return nullptr;
+    if (block->inArena) {
+      ++block->refs;  // one thread at a time uses a block of an arena (StringBuffer.h)
+    } else {
+      platform::CountAdd(&block->refs, 1);
+    }
+    return block;
+  }
+  // A new block for the text, kept in the slot with its key unless the slot is kNoSlot.
+  static StringBuffer* MakeFresh(const char* bytes, uint32_t n, uint32_t slot, uint64_t key);
 
   static Table table_;
 };

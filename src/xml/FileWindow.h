@@ -13,17 +13,19 @@
 namespace cncfs {
 
 // A description file as its reader reads it: the bytes the file held when its size was taken,
-// read through a window of up to 64 KB that one read refills, so that the whole file is never in
-// memory at once. Bytes a shrinking file no longer delivers read as zeros, which end a text; a
-// failed read ends the file too, and GetError then reports it. With checksum framing (the binary
-// form) each Read first steps over the 4 checksum bytes in front of its block, without checking
-// them, when at least 4 remain.
+// read through a window (64 KB unless its reader asks for another size) that one read refills,
+// so that the whole file is never in memory at once. Bytes a shrinking file no longer delivers
+// read as zeros, which end a text; a failed read ends the file too, and GetError then reports it.
+// With checksum framing (the binary form) each Read first steps over the 4 checksum bytes in front
+// of its block, without checking them, when at least 4 remain.
 class FileWindow final : public InputStream {
  public:
-  FileWindow(FileStream& file, uint32_t size, bool framed)
+  static constexpr uint32_t kWindow = 64 * 1024;
+
+  FileWindow(FileStream& file, uint32_t size, bool framed, uint32_t window = kWindow)
       : file_(file),
         size_(size),
-        room_(size < kWindow ? size : kWindow),
+        room_(size < window ? size : window),
         framing_(framed ? 4 : 0),
         window_(static_cast<char*>(MemoryAllocate(room_))),
         left_(size),
@@ -67,8 +69,6 @@ class FileWindow final : public InputStream {
   uint32_t Available() override { return end_ - begin_ + left_; }
 
  private:
-  static constexpr uint32_t kWindow = 64 * 1024;
-
   // Moves up to wanted bytes out of the window into out (nowhere when out is null), refilling it
   // as needed; the number moved.
   uint32_t Copy(char* out, uint32_t wanted);

@@ -275,6 +275,11 @@ TEST_F(XmlDocumentTest, ReadBinaryHandsOverTheTreeLoadFileBuilds) {
   files.push_back(FrameU32(5) + node("top", "a", 0) + node("n0", "a", 1) +
                   node(std::string("n0\0x", 4), std::string("a\0b", 3), 1) + node("n0", "a", 1) +
                   node("n0", "a", 2));
+  // Long names and short ones taking turns at the same places, each repeated.
+  const std::string longName(30, 'L');
+  files.push_back(FrameU32(7) + node("top", "a", 0) + node(longName, longName, 1) +
+                  node(longName, longName, 1) + node("n0", "a", 1) + node("n0", "a", 2) +
+                  node(longName, "a", 1) + node("n0", longName, 1));
   const std::string example = ExampleDocument();
   for (std::size_t cut = 0; cut < example.size(); ++cut) files.push_back(example.substr(0, cut));
   std::mt19937 random(11);

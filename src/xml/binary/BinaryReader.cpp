@@ -16,6 +16,10 @@ namespace cncfs {
 
 namespace {
 
+// The binary form's window: four times the text's, a quarter of the reads for its larger file,
+// and still within a core's second-level cache beside the strings made from it.
+constexpr uint32_t kBinaryWindow = 4 * FileWindow::kWindow;
+
 // Reads the binary file at path through a window and lets read take the records from it, with
 // short texts shared while it reads. read's result; kCannotOpen when the file cannot be opened,
 // kOutOfMemory when memory for the window or the file's stream cannot be had.
@@ -24,7 +28,7 @@ int32_t ReadBinaryFile(const char* path, Read read) {
   FileStream file(path, 1, 0);
   if (!file.IsOpen()) return file.GetError() == kStreamNoState ? kOutOfMemory : kCannotOpen;
   const int32_t size = file.Size();
-  FileWindow stream(file, size > 0 ? static_cast<uint32_t>(size) : 0, true);
+  FileWindow stream(file, size > 0 ? static_cast<uint32_t>(size) : 0, true, kBinaryWindow);
   if (!stream.IsOpen()) return kOutOfMemory;
   ShortTextTable::SwitchOn();
   const int32_t result = read(stream);
@@ -32,102 +36,136 @@ int32_t ReadBinaryFile(const char* path, Read read) {
   return result;
 }
 
-// A node record of the plain kind nearly every binary document holds, decoded straight from the
-// window: every string with a stored capacity up to 256, a length of at least 1 and its terminator
-// as its last byte only (the empty text stored as capacity 0, length 1), at most 64 attributes,
-// the whole record, depth included, in the window. Such a record loads as XmlNode::Load loads it;
-// anything else is left to XmlNode::Load.
-class PlainRecord {
+// The node records of the plain kind nearly every binary document holds, decoded straight from
+// the window: every string with a stored capacity up to 256, a length of at least 1 and its
+// terminator as its last byte only (the empty text stored as capacity 0, length 1), at most 64
+// attributes, the whole record, depth included, in the window. Such a record loads as
+// XmlNode::Load loads it; anything else is left to XmlNode::Load.
+//
+// One decoder serves record after record, into the one node it owns: the node keeps its attribute
+// list's room, and the decoder the short names (the node's and its attributes', by place) it
+// made last, which records mostly repeat: a name equal to the one at its place is shared again,
+// with one comparison and no lookup. Long names (the display names' ids) are made each time and
+// not kept, so that a consumer taking one holds its block alone.
+class PlainDecoder {
  public:
-  PlainRecord(const char* bytes, uint32_t count) : frames_(bytes, count) {}
+  static constexpr uint32_t kMostAttributes = 64;
 
-  // Decodes the record into node and *depth; false when it is not plain (nothing consumed) or
-  // memory for a string ran out (*outOfMemory), the node then holding part of the record. A
-  // node used for record after record keeps its attribute list's room, and the node name and
-  // attribute names that the previous record had at the same places, which records mostly
-  // repeat.
-  bool Take(XmlNode* node, uint32_t* depth, bool* outOfMemory) {
+  // Decodes the record at bytes, count of them in the window, into Node() and *depth; false when
+  // it is not plain (nothing consumed) or memory for a string ran out (*outOfMemory), the node then
+  // holding part of the record.
+  bool Take(const char* bytes, uint32_t count, uint32_t* depth, bool* outOfMemory) {
+    FrameCursor frames(bytes, count);
     uint32_t capacity = 0;
-    uint32_t count = 0;
-    if (!String(&node->name, outOfMemory, true) || !Integer(&capacity) || !Integer(&count) ||
-        count > 64) {
+    uint32_t attributeCount = 0;
+    if (!Name(frames, &names_[0], &node_.name, outOfMemory) || !Integer(frames, &capacity) ||
+        !Integer(frames, &attributeCount) || attributeCount > kMostAttributes) {
       return false;
     }
-    XmlAttributeList& attributes = node->attributes;
-    while (attributes.Count() > count) {
+    XmlAttributeList& attributes = node_.attributes;
+    while (attributes.Count() > attributeCount) {
       if (!attributes.RemoveAt(attributes.Count() - 1, nullptr)) return Fail(outOfMemory);
     }
     const uint32_t kept = attributes.Count();
     XmlAttribute* reused = kept != 0 ? attributes.MutableAt(0) : nullptr;
     if (kept != 0 && reused == nullptr) return Fail(outOfMemory);
-    for (uint32_t i = 0; i < count; ++i) {
+    for (uint32_t i = 0; i < attributeCount; ++i) {
       if (i < kept) {
-        if (!String(&reused[i].name, outOfMemory, true) ||
-            !String(&reused[i].value, outOfMemory, false)) {
+        if (!Name(frames, &names_[1 + i], &reused[i].name, outOfMemory) ||
+            !Value(frames, &reused[i].value, outOfMemory)) {
           return false;
         }
         continue;
       }
       XmlAttribute attribute(SharedString::Adopt(nullptr), SharedString::Adopt(nullptr));
-      if (!String(&attribute.name, outOfMemory, false) ||
-          !String(&attribute.value, outOfMemory, false)) {
+      if (!Name(frames, &names_[1 + i], &attribute.name, outOfMemory) ||
+          !Value(frames, &attribute.value, outOfMemory)) {
         return false;
       }
       if (attributes.AppendTaking(attribute) < 0) return Fail(outOfMemory);
     }
-    return String(&node->text, outOfMemory, false) && Integer(depth);
+    if (!Value(frames, &node_.text, outOfMemory) || !Integer(frames, depth)) return false;
+    used_ = static_cast<uint32_t>(frames.Offset());
+    return true;
   }
-  uint32_t Used() const { return static_cast<uint32_t>(frames_.Offset()); }
+  // The bytes the last record taken held.
+  uint32_t Used() const { return used_; }
+  XmlNode& Node() { return node_; }
 
  private:
+  // A short name the decoder made last at one place, with its length; empty at first.
+  struct KeptName {
+    SharedString block;
+    uint32_t length = 0;
+  };
+
   static bool Fail(bool* outOfMemory) {
     *outOfMemory = true;
     return false;
   }
   // One framed 4-byte integer; its checksum is not looked at.
-  bool Integer(uint32_t* value) {
+  static bool Integer(FrameCursor& frames, uint32_t* value) {
     FrameCursor::Problem problem = FrameCursor::Problem::kNone;
-    return frames_.Integer<false>(value, &problem);
+    return frames.Integer<false>(value, &problem);
   }
-  // One framed string: capacity, length with terminator, text. With keep, a string that holds
-  // the same text already stays as it is.
-  bool String(SharedString* out, bool* outOfMemory, bool keep) {
+  // The next framed string's text and its length without terminator, when it is plain; null
+  // otherwise.
+  static const char* PlainText(FrameCursor& frames, uint32_t* length) {
     uint32_t capacity = 0;
     uint32_t n = 0;
-    const char* text = frames_.UnverifiedString(&capacity, &n);
+    const char* text = frames.UnverifiedString(&capacity, &n);
     if (text == nullptr || capacity > kInlineCapacity || n == 0 || n > kInlineCapacity ||
-        text[n - 1] != '\0') {
-      return false;
+        text[n - 1] != '\0' || (n == 1 && capacity != 0)) {
+      return nullptr;  // an empty text in a block of its own is left to Load as well
     }
-    if (n == 1) {
-      if (capacity != 0) return false;  // an empty text in a block of its own: left to Load
+    *length = n - 1;
+    return text;
+  }
+  // A block for the length bytes at text, which may hold a byte 0: false then, as for a record
+  // that is not plain; false with *outOfMemory when memory ran out.
+  static bool Make(const char* text, uint32_t length, SharedString* out, bool* outOfMemory) {
+    bool zero = false;
+    StringBuffer* block = ShortTextTable::MakeUnlessZero(text, length, &zero);
+    if (zero) return false;
+    if (block == nullptr) return Fail(outOfMemory);
+    *out = SharedString::Adopt(block);
+    return true;
+  }
+  // One framed value string into out.
+  static bool Value(FrameCursor& frames, SharedString* out, bool* outOfMemory) {
+    uint32_t length = 0;
+    const char* text = PlainText(frames, &length);
+    if (text == nullptr) return false;
+    if (length == 0) {
       *out = SharedString();
-    } else if (keep && Holds(*out, text, n)) {
-      // The same text, which the string's block, shared or compact, reports with the same
-      // capacity as a new one would; it holds no byte 0 before its terminator, nor does the
-      // stored text then.
-    } else {
-      bool zero = false;
-      StringBuffer* block = ShortTextTable::MakeUnlessZero(text, n - 1, &zero);
-      if (zero) return false;
-      if (block == nullptr) return Fail(outOfMemory);
-      *out = SharedString::Adopt(block);
+      return true;
+    }
+    return Make(text, length, out, outOfMemory);
+  }
+  // One framed name string into out, shared with the name kept at its place when equal.
+  static bool Name(FrameCursor& frames, KeptName* kept, SharedString* out, bool* outOfMemory) {
+    uint32_t length = 0;
+    const char* text = PlainText(frames, &length);
+    if (text == nullptr) return false;
+    if (length == 0) {
+      *out = SharedString();
+      return true;
+    }
+    if (length == kept->length && ShortTextTable::SameShort(kept->block.CStr(), text, length)) {
+      if (out->CStr() != kept->block.CStr()) *out = kept->block;
+      return true;
+    }
+    if (!Make(text, length, out, outOfMemory)) return false;
+    if (length <= ShortTextTable::kLongest) {
+      kept->block = *out;
+      kept->length = length;
     }
     return true;
   }
 
-  // True when held is the n bytes at text, its terminator included; reads held no further than
-  // its terminator.
-  static bool Holds(const SharedString& held, const char* text, uint32_t n) {
-    const char* own = held.CStr();
-    for (uint32_t i = 0; i < n; ++i) {
-      if (own[i] != text[i]) return false;
-      if (own[i] == '\0') return i == n - 1;
-    }
-    return false;
-  }
-
-  FrameCursor frames_;
+  KeptName names_[1 + kMostAttributes];
+  XmlNode node_;
+  uint32_t used_ = 0;
 };
 
 // Tells events of the node records of a document tree's stream form where the tree's Load would
@@ -141,17 +179,16 @@ int32_t ReadNodes(FileWindow& in, NodeEvents& events) {
   ReadUInt32(in, &count);
   uint32_t previous = 0;  // the depth the previous record gave
   uint32_t open = 0;      // nodes open: the node placed last and its ancestors below the top
-  XmlNode plainNode;      // the node of every plain record, its attribute list's room kept
+  PlainDecoder plain;     // the node of every plain record
+  std::optional<XmlNode> loaded;  // made anew for each record that is not plain
   for (uint32_t i = 0; i < count; ++i) {
-    std::optional<XmlNode> loaded;  // made only for a record that is not plain
-    XmlNode* node = &plainNode;
+    XmlNode* node = &plain.Node();
     uint32_t depth = 0;
     int32_t got = 4;
     uint32_t inWindow = 0;
     const char* bytes = in.Peek(&inWindow);
-    PlainRecord plain(bytes, inWindow);
     bool outOfMemory = false;
-    if (plain.Take(&plainNode, &depth, &outOfMemory)) {
+    if (plain.Take(bytes, inWindow, &depth, &outOfMemory)) {
       in.Skip(plain.Used());
     } else {
       if (outOfMemory) return kOutOfMemory;
