@@ -57,6 +57,9 @@ class FileWindow final : public InputStream {
     if (framing_ != 0 && Available() >= framing_) Copy(nullptr, framing_);
     return static_cast<int32_t>(Copy(static_cast<char*>(buffer), wanted));
   }
+  // The text form is scanned in the window itself; the binary form reads its blocks whole.
+  [[nodiscard]] bool CanReadInPlace() const override { return open_ && framing_ == 0; }
+  [[nodiscard]] int32_t ReadInPlace(const unsigned char** bytes) override;
   [[nodiscard]] int32_t Size() override { return static_cast<int32_t>(size_); }
   // The bytes in the window from the next one on, and how many they are; Skip consumes them.
   const char* Peek(uint32_t* count) const {

@@ -111,7 +111,13 @@ class Parsing {
   // The parts after the opening less-than, which is on the stack; the current token is the one
   // after it. 0 when the part was read, or the parse's result.
   int32_t Prolog();
-  int32_t Tag();
+  // The tag whose name is the current token. With plain, the parts of the tag that the lexer
+  // found in one step: the attributes whose strings can be made are taken from there, and the
+  // tag's end as well when they all are.
+  int32_t Tag(const PlainTag* plain = nullptr);
+  // Puts the attribute at index of a plain tag to the list. False, with nothing put, when memory
+  // for its strings ran out; *exhausted when the list could not grow.
+  bool PutPlainAttribute(const PlainTag& plain, uint32_t index, bool* exhausted);
   int32_t Comment();
   int32_t EndTag();
   // The end tag's entries are on the stack: its action and the reductions up to items.
@@ -175,8 +181,31 @@ int32_t Parsing<kObserved>::Run() {
   for (;;) {
     // The plain start of a tag, or a plain end tag, is taken in one step when its entries fit
     // without growing the stack.
-    if ((place_ == kTop || place_ == kOpened || place_ == kInside) && entries_ + 5 < capacity_ &&
+    // A plain tag is found whole, its start with its attributes and its end, when the entries of
+    // its start and of any one attribute fit without growing the stack.
+    if ((place_ == kTop || place_ == kOpened || place_ == kInside) && entries_ + 8 < capacity_ &&
         !kObserved) {
+      PlainTag plain;
+      const int32_t taken = XmlLexer::ScanPlainTag(open_ != 0, &plain);
+      if (taken == '/') {
+        kind_ = '>';
+        for (int i = 0; i < 4; ++i) Push(kOther);  // '<' '/' NAME '>'
+        CloseElement();
+        continue;
+      }
+      if (taken == TOKEN_NAME) {
+        // Without memory for the name nothing is taken: the tokens then come one by one.
+        if (StringBuffer* name = XmlLexer::MakePlainText(plain.name); name != nullptr) {
+          Release(&token_);
+          token_ = name;
+          kind_ = TOKEN_NAME;
+          Push(kOther);  // '<'
+          if (const int32_t result = Tag(&plain); result != 0) return result;
+          continue;
+        }
+      }
+    } else if ((place_ == kTop || place_ == kOpened || place_ == kInside) &&
+               entries_ + 5 < capacity_ && !kObserved) {
       StringBuffer* name = nullptr;
       const int32_t taken = XmlLexer::NextPlainTag(open_ != 0, &name);
       if (taken == TOKEN_NAME) {
@@ -327,13 +356,61 @@ int32_t Parsing<kObserved>::Prolog() {
   return 0;
 }
 
+// True when the text known (a terminated string) is the name's bytes. The bytes hold no byte 0,
+// so the comparison stops within the known text.
+bool IsKnownName(const char* known, const PlainText& name) {
+  uint32_t k = 0;
+  while (k < name.length && known[k] == name.bytes[k]) ++k;
+  return k == name.length && known[k] == '\0';
+}
+
 template <bool kObserved>
-int32_t Parsing<kObserved>::Tag() {
+bool Parsing<kObserved>::PutPlainAttribute(const PlainTag& plain, uint32_t index, bool* exhausted) {
+  const char* const known = KnownName();
+  const bool nameKnown = known != nullptr && IsKnownName(known, plain.names[index]);
+  StringBuffer* name = nameKnown ? nullptr : XmlLexer::MakePlainText(plain.names[index]);
+  if (!nameKnown && name == nullptr) return false;
+  StringBuffer* value = nullptr;
+  if (plain.values[index].length != 0) {
+    value = XmlLexer::MakePlainText(plain.values[index]);
+    if (value == nullptr) {
+      Release(&name);
+      return false;
+    }
+  }
+  // An empty value is a string without block, as the token path gives it.
+  if (!PutAttribute(SharedString::Adopt(name), nameKnown,
+                    value != nullptr ? SharedString::Adopt(value) : SharedString())) {
+    *exhausted = true;
+  }
+  return true;
+}
+
+template <bool kObserved>
+int32_t Parsing<kObserved>::Tag(const PlainTag* plain) {
   SharedString name = TakeToken();
   if (!Push(kOther)) return Exhausted();
   attributeCount_ = 0;  // the empty attribute list
   if (!Push(kOther)) return Exhausted();
-  if (const int32_t result = Attributes(true); result != 0) return result;
+  bool endTaken = false;
+  if (plain != nullptr) {
+    uint32_t taken = 0;
+    bool exhausted = false;
+    while (taken < plain->attributes && PutPlainAttribute(*plain, taken, &exhausted)) {
+      ++taken;
+      if (exhausted) break;
+    }
+    endTaken = !exhausted && taken == plain->attributes && plain->end != 0;
+    XmlLexer::TakePlainTag(*plain, taken, endTaken);
+    if (exhausted) return Exhausted();
+    if (endTaken) {
+      kind_ = plain->end;
+      endTaken_ = plain->end == '/';
+    }
+  }
+  if (!endTaken) {
+    if (const int32_t result = Attributes(true); result != 0) return result;
+  }
   if (kind_ == '/') {
     if (!Push(kOther)) return Exhausted();
     if (endTaken_) {
