@@ -552,6 +552,13 @@ bool IsBlank(unsigned char c) {
   return c == ' ' || c == '\t' || c == '\r';
 }
 
+// The index of the first byte from i on, below fill, that no name holds; fill when there is none.
+// Byte by byte: the names of a tag are a few bytes long, shorter than a step of FindNameEnd.
+int32_t ShortNameEnd(const unsigned char* b, int32_t i, int32_t fill) {
+  while (i < fill && IsNameChar(b[i])) ++i;
+  return i;
+}
+
 }  // namespace
 
 int32_t XmlLexer::ScanPlainTag(bool endAllowed, PlainTag* tag) {
@@ -577,7 +584,7 @@ int32_t XmlLexer::ScanPlainTag(bool endAllowed, PlainTag* tag) {
   if (endTag && !endAllowed) return 0;
   const int32_t nameStart = endTag ? i + 2 : i + 1;
   if (nameStart >= fill || !IsNameStart(b[nameStart])) return 0;
-  i = FindNameEnd(b, nameStart, fill);
+  i = ShortNameEnd(b, nameStart, fill);
   if (i >= fill) return 0;
   tag->nameStart = nameStart;
   tag->nameEnd = i;
@@ -605,7 +612,7 @@ int32_t XmlLexer::ScanPlainTag(bool endAllowed, PlainTag* tag) {
     while (i < fill && IsBlank(b[i])) ++i;
     if (i >= fill || !IsNameStart(b[i])) break;
     const int32_t attributeName = i;
-    i = FindNameEnd(b, i, fill);
+    i = ShortNameEnd(b, i, fill);
     const int32_t attributeNameEnd = i;
     while (i < fill && IsBlank(b[i])) ++i;
     if (i >= fill || b[i] != '=') break;

@@ -115,9 +115,10 @@ class Parsing {
   // found in one step: the attributes whose strings can be made are taken from there, and the
   // tag's end as well when they all are.
   int32_t Tag(const PlainTag* plain = nullptr);
-  // Puts the attribute at index of a plain tag to the list. False, with nothing put, when memory
-  // for its strings ran out; *exhausted when the list could not grow.
-  bool PutPlainAttribute(const PlainTag& plain, uint32_t index, bool* exhausted);
+  // Puts the attributes of a plain tag to the list, as PutAttribute would one by one, up to the
+  // first one whose strings cannot be made; the number read. *exhausted when the list could not
+  // be written or grow.
+  uint32_t PutPlainAttributes(const PlainTag& plain, bool* exhausted);
   int32_t Comment();
   int32_t EndTag();
   // The end tag's entries are on the stack: its action and the reductions up to items.
@@ -365,25 +366,47 @@ bool IsKnownName(const char* known, const PlainText& name) {
 }
 
 template <bool kObserved>
-bool Parsing<kObserved>::PutPlainAttribute(const PlainTag& plain, uint32_t index, bool* exhausted) {
-  const char* const known = KnownName();
-  const bool nameKnown = known != nullptr && IsKnownName(known, plain.names[index]);
-  StringBuffer* name = nameKnown ? nullptr : XmlLexer::MakePlainText(plain.names[index]);
-  if (!nameKnown && name == nullptr) return false;
-  StringBuffer* value = nullptr;
-  if (plain.values[index].length != 0) {
-    value = XmlLexer::MakePlainText(plain.values[index]);
-    if (value == nullptr) {
-      Release(&name);
-      return false;
+uint32_t Parsing<kObserved>::PutPlainAttributes(const PlainTag& plain, bool* exhausted) {
+  // The pairs the list holds from an earlier tag are written over where they lie: the list's
+  // block is made its own once for all of them.
+  const uint32_t held = attributes_.Count();
+  StringPair* pairs = nullptr;
+  if (held != 0 && plain.attributes != 0) {
+    pairs = attributes_.MutableAt(0);
+    if (pairs == nullptr) {
+      *exhausted = true;
+      return 0;
     }
   }
-  // An empty value is a string without block, as the token path gives it.
-  if (!PutAttribute(SharedString::Adopt(name), nameKnown,
-                    value != nullptr ? SharedString::Adopt(value) : SharedString())) {
-    *exhausted = true;
+  uint32_t taken = 0;
+  for (; taken < plain.attributes; ++taken) {
+    StringPair* pair = taken < held ? pairs + taken : nullptr;
+    const bool nameKnown = pair != nullptr && IsKnownName(pair->key.CStr(), plain.names[taken]);
+    StringBuffer* name = nameKnown ? nullptr : XmlLexer::MakePlainText(plain.names[taken]);
+    if (!nameKnown && name == nullptr) break;
+    // An empty value is a string without block, as the token path gives it.
+    SharedString value;
+    if (plain.values[taken].length != 0) {
+      StringBuffer* block = XmlLexer::MakePlainText(plain.values[taken]);
+      if (block == nullptr) {
+        Release(&name);
+        break;
+      }
+      value = SharedString::Adopt(block);
+    }
+    if (pair != nullptr) {
+      if (!nameKnown) pair->key = SharedString::Adopt(name);
+      pair->value = std::move(value);
+    } else {
+      StringPair appended(SharedString::Adopt(name), std::move(value));
+      if (attributes_.AppendTaking(appended) < 0) {
+        *exhausted = true;  // the attribute was read, but the list cannot hold it
+        return taken + 1;
+      }
+    }
   }
-  return true;
+  attributeCount_ = taken;
+  return taken;
 }
 
 template <bool kObserved>
@@ -394,12 +417,8 @@ int32_t Parsing<kObserved>::Tag(const PlainTag* plain) {
   if (!Push(kOther)) return Exhausted();
   bool endTaken = false;
   if (plain != nullptr) {
-    uint32_t taken = 0;
     bool exhausted = false;
-    while (taken < plain->attributes && PutPlainAttribute(*plain, taken, &exhausted)) {
-      ++taken;
-      if (exhausted) break;
-    }
+    const uint32_t taken = PutPlainAttributes(*plain, &exhausted);
     endTaken = !exhausted && taken == plain->attributes && plain->end != 0;
     XmlLexer::TakePlainTag(*plain, taken, endTaken);
     if (exhausted) return Exhausted();
