@@ -612,7 +612,21 @@ int32_t XmlLexer::ScanPlainTag(bool endAllowed, PlainTag* tag) {
     while (i < fill && IsBlank(b[i])) ++i;
     if (i >= fill || !IsNameStart(b[i])) break;
     const int32_t attributeName = i;
-    i = ShortNameEnd(b, i, fill);
+    // A name as expected is compared as it is scanned; the known text holds no byte 0 before its
+    // end, so the comparison stops within it.
+    const uint32_t n = tag->attributes;
+    bool asExpected = false;
+    if (n < tag->expectedCount) {
+      const char* const expected = tag->expected[n];
+      int32_t k = 0;
+      while (expected[k] != '\0' && i + k < fill &&
+             b[i + k] == static_cast<unsigned char>(expected[k])) {
+        ++k;
+      }
+      asExpected = expected[k] == '\0' && i + k < fill && !IsNameChar(b[i + k]);
+      if (asExpected) i += k;
+    }
+    if (!asExpected) i = ShortNameEnd(b, i, fill);
     const int32_t attributeNameEnd = i;
     while (i < fill && IsBlank(b[i])) ++i;
     if (i >= fill || b[i] != '=') break;
@@ -623,7 +637,8 @@ int32_t XmlLexer::ScanPlainTag(bool endAllowed, PlainTag* tag) {
     const int32_t valueStart = ++i;
     i = FindValueEnd(b, i, fill);
     if (i >= fill || b[i] != open) break;
-    const uint32_t n = tag->attributes++;
+    ++tag->attributes;
+    tag->asExpected[n] = asExpected;
     tag->names[n] = {reinterpret_cast<const char*>(b) + attributeName,
                      static_cast<uint32_t>(attributeNameEnd - attributeName)};
     tag->values[n] = {reinterpret_cast<const char*>(b) + valueStart,

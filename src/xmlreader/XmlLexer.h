@@ -74,10 +74,17 @@ struct PlainText {
 struct PlainTag {
   static constexpr uint32_t kMostAttributes = 16;
 
+  // Given by the caller: the names the attributes are expected to have, in order (terminated
+  // texts; the attributes of the tag before mostly repeat), and how many there are.
+  const char* expected[kMostAttributes];
+  uint32_t expectedCount;
+
   PlainText name;
   // The plain attributes that follow the name, up to kMostAttributes.
   uint32_t attributes;
   PlainText names[kMostAttributes];
+  // Whether the name of each is the one expected.
+  bool asExpected[kMostAttributes];
   PlainText values[kMostAttributes];
   // '/' for "/>", '>' for ">" right after them, 0 when anything else comes first.
   int32_t end;

@@ -186,7 +186,14 @@ int32_t Parsing<kObserved>::Run() {
     // its start and of any one attribute fit without growing the stack.
     if ((place_ == kTop || place_ == kOpened || place_ == kInside) && entries_ + 8 < capacity_ &&
         !kObserved) {
+      // The names of the attributes the list holds from the tag before are those expected.
       PlainTag plain;
+      plain.expectedCount = attributes_.Count() < PlainTag::kMostAttributes
+                                ? attributes_.Count()
+                                : PlainTag::kMostAttributes;
+      for (uint32_t k = 0; k < plain.expectedCount; ++k) {
+        plain.expected[k] = attributes_.At(k).key.CStr();
+      }
       const int32_t taken = XmlLexer::ScanPlainTag(open_ != 0, &plain);
       if (taken == '/') {
         kind_ = '>';
@@ -357,14 +364,6 @@ int32_t Parsing<kObserved>::Prolog() {
   return 0;
 }
 
-// True when the text known (a terminated string) is the name's bytes. The bytes hold no byte 0,
-// so the comparison stops within the known text.
-bool IsKnownName(const char* known, const PlainText& name) {
-  uint32_t k = 0;
-  while (k < name.length && known[k] == name.bytes[k]) ++k;
-  return k == name.length && known[k] == '\0';
-}
-
 template <bool kObserved>
 uint32_t Parsing<kObserved>::PutPlainAttributes(const PlainTag& plain, bool* exhausted) {
   // The pairs the list holds from an earlier tag are written over where they lie: the list's
@@ -381,7 +380,7 @@ uint32_t Parsing<kObserved>::PutPlainAttributes(const PlainTag& plain, bool* exh
   uint32_t taken = 0;
   for (; taken < plain.attributes; ++taken) {
     StringPair* pair = taken < held ? pairs + taken : nullptr;
-    const bool nameKnown = pair != nullptr && IsKnownName(pair->key.CStr(), plain.names[taken]);
+    const bool nameKnown = pair != nullptr && plain.asExpected[taken];
     StringBuffer* name = nameKnown ? nullptr : XmlLexer::MakePlainText(plain.names[taken]);
     if (!nameKnown && name == nullptr) break;
     // An empty value is a string without block, as the token path gives it.
