@@ -20,6 +20,10 @@ XmlLexerState g_state = kInitialState;
 // Set when a token string could not be allocated; kept until ResetLexer.
 bool g_memoryFailed = false;
 
+// The small helpers below are inlined wherever they are used: a call for each byte of a tag would
+// cost more than the test itself, and the link-time optimiser does not always inline them on
+// its own in a large program.
+
 // Byte classes, one bit each, looked up in one table per byte.
 enum ByteClass : uint8_t {
   kWhitespace = 0x1,  // space, tab, line feed, carriage return
@@ -57,19 +61,19 @@ struct ByteClasses {
 
 constexpr ByteClasses kClasses;
 
-bool IsWhitespace(unsigned char c) {
+__attribute__((always_inline)) inline bool IsWhitespace(unsigned char c) {
   return (kClasses.of[c] & kWhitespace) != 0;
 }
 
-bool IsQuote(unsigned char c) {
+__attribute__((always_inline)) inline bool IsQuote(unsigned char c) {
   return (kClasses.of[c] & kQuote) != 0;
 }
 
-bool IsNameStart(unsigned char c) {
+__attribute__((always_inline)) inline bool IsNameStart(unsigned char c) {
   return (kClasses.of[c] & kNameStart) != 0;
 }
 
-bool IsNameChar(unsigned char c) {
+__attribute__((always_inline)) inline bool IsNameChar(unsigned char c) {
   return (kClasses.of[c] & kNameChar) != 0;
 }
 
@@ -459,7 +463,8 @@ namespace {
 // The index of the first byte from i on, below fill, that is a quote, a line feed or a byte 0;
 // fill when there is none. Where the processor compares sixteen bytes at once, most of a value
 // is passed that way.
-int32_t FindValueEnd(const unsigned char* b, int32_t i, int32_t fill) {
+__attribute__((always_inline)) inline int32_t FindValueEnd(const unsigned char* b, int32_t i,
+                                                           int32_t fill) {
 #if defined(__SSE2__)
   const __m128i doubleQuote = _mm_set1_epi8('"');
   const __m128i apostrophe = _mm_set1_epi8('\'');
@@ -548,13 +553,14 @@ int32_t SkipWhitespace(const unsigned char* b, int32_t i, int32_t fill, int32_t*
 }
 
 // A byte that separates the parts of a plain tag: whitespace other than a line feed.
-bool IsBlank(unsigned char c) {
+__attribute__((always_inline)) inline bool IsBlank(unsigned char c) {
   return c == ' ' || c == '\t' || c == '\r';
 }
 
 // The index of the first byte from i on, below fill, that no name holds; fill when there is none.
 // Byte by byte: the names of a tag are a few bytes long, shorter than a step of FindNameEnd.
-int32_t ShortNameEnd(const unsigned char* b, int32_t i, int32_t fill) {
+__attribute__((always_inline)) inline int32_t ShortNameEnd(const unsigned char* b, int32_t i,
+                                                           int32_t fill) {
   while (i < fill && IsNameChar(b[i])) ++i;
   return i;
 }
@@ -691,10 +697,6 @@ void XmlLexer::TakePlainTag(const PlainTag& tag, uint32_t attributes, bool withE
   s.tokenColumn = s.column - (tag.nameEnd - tag.nameStart);
   s.textMode = s.currentChar == '>';
   s.pendingKind = TOKEN_NAME;
-}
-
-StringBuffer* XmlLexer::MakePlainText(const PlainText& text) {
-  return ShortTextTable::Make(text.bytes, text.length);
 }
 
 int32_t XmlLexer::NextPlainTag(bool endAllowed, StringBuffer** name) {

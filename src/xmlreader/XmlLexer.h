@@ -12,6 +12,7 @@
 #include <cstdint>
 
 #include "SharedString.h"
+#include "ShortTextTable.h"
 #include "Stream.h"
 
 namespace cncfs {
@@ -161,7 +162,10 @@ class XmlLexer {
   static void TakePlainTag(const PlainTag& tag, uint32_t attributes, bool withEnd);
   // The block NextTokenBlock would deliver for the text of a part of a plain tag (shared with a
   // recent equal text while tokens are shared); null when memory ran out.
-  static StringBuffer* MakePlainText(const PlainText& text);
+  // Inline: it runs for most names and values of a description.
+  __attribute__((always_inline)) static StringBuffer* MakePlainText(const PlainText& text) {
+    return ShortTextTable::Make(text.bytes, text.length);
+  }
 
   // Empties the buffer: the next byte comes from a new Read on the stream.
   static void ResetBuffer();
