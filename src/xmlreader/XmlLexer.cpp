@@ -1,4 +1,16 @@
-// XmlLexer: a character-driven tokenizer over a 1024-byte buffer, or the input stream's own block.
+// XmlLexer: a character-driven tokenizer over a 1024-byte buffer, or over the blocks of a stream
+// that reads in place (the file window a description is read through), scanned where they lie.
+//
+// Two paths give the same tokens. NextTokenBlock follows the rules byte by byte: it fetches one
+// byte at a time (FetchByte) and consumes runs of bytes that take the same step together
+// (ConsumeRun), and it alone handles what is rare: comments, quotes in text, line feeds in tags,
+// bytes 0, tokens that a refill cuts, and memory failures. The plain steps (NextPlainTag,
+// NextPlainAttribute, NextPlainTagEnd, and ScanPlainTag with TakePlainTag, which find a whole
+// start tag with its attributes and its end at once) take only input for which the rules leave
+// no choice: names of name bytes, blanks without line feeds, values without quotes, line feeds
+// or bytes 0, all within the bytes at hand. They then leave the state exactly as reading those
+// tokens one by one does (position, current byte, modes, pending token, token mark), and refuse
+// anything else without a change, so that the byte-by-byte path goes on from there.
 #include "XmlLexer.h"
 
 #include <cstring>
