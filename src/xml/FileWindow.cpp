@@ -38,6 +38,7 @@ bool FileWindow::Fill() {
     got += static_cast<uint32_t>(read);
   }
   if (got < n) std::memset(window_ + got, 0, n - got);
+  window_[n] = '\0';  // after the bytes read in place, for scans that stop at it
   begin_ = 0;
   end_ = n;
   left_ -= n;

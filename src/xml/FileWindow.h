@@ -25,7 +25,7 @@ class FileWindow final : public InputStream {
         size_(size),
         room_(size < kWindow ? size : kWindow),
         framing_(framed ? 4 : 0),
-        window_(static_cast<char*>(MemoryAllocate(room_))),
+        window_(static_cast<char*>(MemoryAllocate(room_ == 0 ? 0 : room_ + 1))),
         left_(size),
         open_(window_ != nullptr && file.IsOpen()) {}
   ~FileWindow() override { MemoryFree(window_); }
@@ -80,7 +80,7 @@ class FileWindow final : public InputStream {
 
   FileStream& file_;
   const uint32_t size_;
-  const uint32_t room_;
+  const uint32_t room_;     // bytes of the file the window holds at most; a byte 0 follows them
   const uint32_t framing_;  // checksum bytes in front of each block read
   char* const window_;
   uint32_t begin_ = 0;

@@ -225,6 +225,7 @@ inline bool FetchByte(InputStream& stream, TokenBytes& token, bool* outOfMemory)
       s.bytes = s.buffer;
       // A stream that claims more than it was asked for still fills one block only.
       if (count > XmlLexerState::kBufferSize) count = XmlLexerState::kBufferSize;
+      s.buffer[count > 0 ? count : 0] = 0;
     }
     s.bufferPos = 0;
     if (count <= 0) {
@@ -569,11 +570,18 @@ __attribute__((always_inline)) inline bool IsBlank(unsigned char c) {
   return c == ' ' || c == '\t' || c == '\r';
 }
 
-// The index of the first byte from i on, below fill, that no name holds; fill when there is none.
-// Byte by byte: the names of a tag are a few bytes long, shorter than a step of FindNameEnd.
-__attribute__((always_inline)) inline int32_t ShortNameEnd(const unsigned char* b, int32_t i,
-                                                           int32_t fill) {
-  while (i < fill && IsNameChar(b[i])) ++i;
+// The index of the first byte from i on that no name holds, at most the index of the byte 0
+// that follows the buffered bytes. Byte by byte: the names of a tag are a few bytes long,
+// shorter than a step of FindNameEnd.
+__attribute__((always_inline)) inline int32_t ShortNameEnd(const unsigned char* b, int32_t i) {
+  while (IsNameChar(b[i])) ++i;
+  return i;
+}
+
+// The index of the first byte from i on that is not a blank, at most the index of the byte 0
+// that follows the buffered bytes.
+__attribute__((always_inline)) inline int32_t BlankEnd(const unsigned char* b, int32_t i) {
+  while (IsBlank(b[i])) ++i;
   return i;
 }
 
@@ -602,7 +610,7 @@ int32_t XmlLexer::ScanPlainTag(bool endAllowed, PlainTag* tag) {
   if (endTag && !endAllowed) return 0;
   const int32_t nameStart = endTag ? i + 2 : i + 1;
   if (nameStart >= fill || !IsNameStart(b[nameStart])) return 0;
-  i = ShortNameEnd(b, nameStart, fill);
+  i = ShortNameEnd(b, nameStart);
   if (i >= fill) return 0;
   tag->nameStart = nameStart;
   tag->nameEnd = i;
@@ -627,29 +635,25 @@ int32_t XmlLexer::ScanPlainTag(bool endAllowed, PlainTag* tag) {
   if (!IsBlank(after)) return 0;
   // The attributes as NextPlainAttribute takes them, each from the byte after the one before.
   for (++i; tag->attributes < PlainTag::kMostAttributes;) {
-    while (i < fill && IsBlank(b[i])) ++i;
+    i = BlankEnd(b, i);
     if (i >= fill || !IsNameStart(b[i])) break;
     const int32_t attributeName = i;
-    // A name as expected is compared as it is scanned; the known text holds no byte 0 before its
-    // end, so the comparison stops within it.
+    // A name as expected is compared as it is scanned; the comparison stops within the known
+    // text, at its terminator, and within the buffered bytes, at the byte 0 after them.
     const uint32_t n = tag->attributes;
     bool asExpected = false;
     if (n < tag->expectedCount) {
       const char* const expected = tag->expected[n];
       int32_t k = 0;
-      while (expected[k] != '\0' && i + k < fill &&
-             b[i + k] == static_cast<unsigned char>(expected[k])) {
-        ++k;
-      }
+      while (expected[k] != '\0' && b[i + k] == static_cast<unsigned char>(expected[k])) ++k;
       asExpected = expected[k] == '\0' && i + k < fill && !IsNameChar(b[i + k]);
       if (asExpected) i += k;
     }
-    if (!asExpected) i = ShortNameEnd(b, i, fill);
+    if (!asExpected) i = ShortNameEnd(b, i);
     const int32_t attributeNameEnd = i;
-    while (i < fill && IsBlank(b[i])) ++i;
+    i = BlankEnd(b, i);
     if (i >= fill || b[i] != '=') break;
-    ++i;
-    while (i < fill && IsBlank(b[i])) ++i;
+    i = BlankEnd(b, i + 1);
     if (i >= fill || !IsQuote(b[i])) break;
     const unsigned char open = b[i];
     const int32_t valueStart = ++i;
@@ -665,8 +669,7 @@ int32_t XmlLexer::ScanPlainTag(bool endAllowed, PlainTag* tag) {
     ++i;
   }
   // The end as NextPlainTagEnd takes it, after the last attribute taken.
-  i = tag->attributes == 0 ? tag->nameEnd + 1 : tag->closes[tag->attributes - 1] + 1;
-  while (i < fill && IsBlank(b[i])) ++i;
+  i = BlankEnd(b, tag->attributes == 0 ? tag->nameEnd + 1 : tag->closes[tag->attributes - 1] + 1);
   if (i < fill && b[i] == '>') {
     tag->end = '>';
     tag->endAt = i;

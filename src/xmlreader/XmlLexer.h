@@ -45,9 +45,10 @@ struct XmlLexerState {
   // Bytes in the buffer, and the index of the current one.
   int32_t bufferFill;
   int32_t bufferPos;
-  unsigned char buffer[kBufferSize];
+  unsigned char buffer[kBufferSize + 1];
   // Where the buffered bytes lie: in buffer, or, for a stream that reads in place, in the
-  // stream's own block, which stays readable up to the next read on it.
+  // stream's own block, which stays readable up to the next read on it. A byte 0 follows them
+  // either way, at which the scans of a plain tag stop without counting.
   const unsigned char* bytes = nullptr;
   // Where the byte read last stands in the document: its line and its column, counted in bytes,
   // both from 1. A line ends after a line feed. Column 0 while no byte has been read.

@@ -84,17 +84,18 @@ class ChunkStream : public InputStream {
 };
 
 // A ChunkStream that hands out its blocks in place: each ReadInPlace delivers up to `chunk` bytes
-// where the stream holds them, and spoils the block delivered before, so that a reader that kept
-// reading it after asking for the next one would see other bytes.
+// where the stream holds them, followed by a byte 0, and spoils the block delivered before, so
+// that a reader that kept reading it after asking for the next one would see other bytes.
 class InPlaceStream : public ChunkStream {
  public:
   InPlaceStream(std::string data, int32_t chunk)
-      : ChunkStream(std::move(data), chunk), block_(static_cast<std::size_t>(chunk), '\0') {}
+      : ChunkStream(std::move(data), chunk), block_(static_cast<std::size_t>(chunk) + 1, '\0') {}
 
   bool CanReadInPlace() const override { return true; }
   int32_t ReadInPlace(const unsigned char** bytes) override {
     std::fill(block_.begin(), block_.end(), '~');
-    const int32_t n = Read(block_.data(), static_cast<int32_t>(block_.size()));
+    const int32_t n = Read(block_.data(), static_cast<int32_t>(block_.size()) - 1);
+    block_[static_cast<std::size_t>(n)] = '\0';  // the byte 0 after the bytes delivered
     *bytes = reinterpret_cast<const unsigned char*>(block_.data());
     return n;
   }
