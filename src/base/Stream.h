@@ -37,6 +37,17 @@ class InputStream : public Stream {
   // data really present.
   virtual uint32_t Available() { return kUnknownAvailable; }
   static constexpr uint32_t kUnknownAvailable = UINT32_MAX;
+  // True when the stream keeps its bytes in a block of its own that ReadInPlace hands out, so
+  // that a reader scanning them need not copy them first.
+  virtual bool CanReadInPlace() const { return false; }
+  // The next bytes, up to the rest of the stream's block, consumed as Read consumes them: *bytes
+  // points to them, and they stay readable up to the next call on the stream, followed by a
+  // byte 0 that is not one of them, at which a scan of them may stop instead of counting. Bytes
+  // delivered; 0 at the end or when the stream cannot read in place.
+  virtual int32_t ReadInPlace(const unsigned char** bytes) {
+    *bytes = nullptr;
+    return 0;
+  }
 };
 
 class OutputStream : public Stream {

@@ -52,16 +52,15 @@ int32_t AllocateCompact(StringBuffer** holder, uint32_t n, uint32_t capacityOf,
 int32_t ReleaseHeld(StringBuffer** holder);
 // Drops *holder's reference (freeing the block at count 0) and sets *holder to null. Inline for
 // the holder without block, which is what most strings released in a load are (moved from, or
-// never set), and for a block of an arena, whose count only goes down: its arena frees it.
+// never set), and for a block of an arena, which the others of a load mostly are: its count
+// changes as ReleaseHeld changes it, and its arena frees it.
 inline int32_t Release(StringBuffer** holder) {
-  StringBuffer* block = *holder;
+  StringBuffer* const block = *holder;
   if (block == nullptr) return 0;
-  if (block->inArena) {
-    --block->refs;  // one thread at a time uses a block of an arena (see above)
-    *holder = nullptr;
-    return 0;
-  }
-  return ReleaseHeld(holder);
+  if (!block->inArena) return ReleaseHeld(holder);
+  if (block->refs != 1) --block->refs;  // one thread at a time uses a block of an arena
+  *holder = nullptr;
+  return 0;
 }
 // Makes *holder share source's block (null stays null), releasing what it held.
 int32_t ShareInto(StringBuffer* source, StringBuffer** holder);

@@ -14,6 +14,15 @@ uint32_t FileWindow::Copy(char* out, uint32_t wanted) {
   return got;
 }
 
+int32_t FileWindow::ReadInPlace(const unsigned char** bytes) {
+  *bytes = reinterpret_cast<const unsigned char*>(window_);
+  if (!CanReadInPlace() || (begin_ == end_ && !Fill())) return 0;
+  *bytes += begin_;
+  const uint32_t n = end_ - begin_;
+  begin_ = end_;
+  return static_cast<int32_t>(n);
+}
+
 bool FileWindow::Fill() {
   if (left_ == 0 || error_ != kOk) return false;
   const uint32_t n = left_ < room_ ? left_ : room_;
@@ -29,6 +38,7 @@ bool FileWindow::Fill() {
     got += static_cast<uint32_t>(read);
   }
   if (got < n) std::memset(window_ + got, 0, n - got);
+  window_[n] = '\0';  // after the bytes read in place, for scans that stop at it
   begin_ = 0;
   end_ = n;
   left_ -= n;

@@ -27,7 +27,7 @@ class FileWindow final : public InputStream {
         size_(size),
         room_(size < window ? size : window),
         framing_(framed ? 4 : 0),
-        window_(static_cast<char*>(MemoryAllocate(room_))),
+        window_(static_cast<char*>(MemoryAllocate(room_ == 0 ? 0 : room_ + 1))),
         left_(size),
         open_(window_ != nullptr && file.IsOpen()) {}
   ~FileWindow() override { MemoryFree(window_); }
@@ -59,6 +59,9 @@ class FileWindow final : public InputStream {
     if (framing_ != 0 && Available() >= framing_) Copy(nullptr, framing_);
     return static_cast<int32_t>(Copy(static_cast<char*>(buffer), wanted));
   }
+  // The text form is scanned in the window itself; the binary form reads its blocks whole.
+  [[nodiscard]] bool CanReadInPlace() const override { return open_ && framing_ == 0; }
+  [[nodiscard]] int32_t ReadInPlace(const unsigned char** bytes) override;
   [[nodiscard]] int32_t Size() override { return static_cast<int32_t>(size_); }
   // The bytes in the window from the next one on, and how many they are; Skip consumes them.
   const char* Peek(uint32_t* count) const {
@@ -77,7 +80,7 @@ class FileWindow final : public InputStream {
 
   FileStream& file_;
   const uint32_t size_;
-  const uint32_t room_;
+  const uint32_t room_;     // bytes of the file the window holds at most; a byte 0 follows them
   const uint32_t framing_;  // checksum bytes in front of each block read
   char* const window_;
   uint32_t begin_ = 0;

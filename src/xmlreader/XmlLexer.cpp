@@ -1,4 +1,16 @@
-// XmlLexer: a character-driven tokenizer over a 1024-byte buffer.
+// XmlLexer: a character-driven tokenizer over a 1024-byte buffer, or over the blocks of a stream
+// that reads in place (the file window a description is read through), scanned where they lie.
+//
+// Two paths give the same tokens. NextTokenBlock follows the rules byte by byte: it fetches one
+// byte at a time (FetchByte) and consumes runs of bytes that take the same step together
+// (ConsumeRun), and it alone handles what is rare: comments, quotes in text, line feeds in tags,
+// bytes 0, tokens that a refill cuts, and memory failures. The plain steps (NextPlainTag,
+// NextPlainAttribute, NextPlainTagEnd, and ScanPlainTag with TakePlainTag, which find a whole
+// start tag with its attributes and its end at once) take only input for which the rules leave
+// no choice: names of name bytes, blanks without line feeds, values without quotes, line feeds
+// or bytes 0, all within the bytes at hand. They then leave the state exactly as reading those
+// tokens one by one does (position, current byte, modes, pending token, token mark), and refuse
+// anything else without a change, so that the byte-by-byte path goes on from there.
 #include "XmlLexer.h"
 
 #include <cstring>
@@ -19,6 +31,10 @@ constexpr XmlLexerState kInitialState = {TOKEN_NONE, 0, false, false, false, fal
 XmlLexerState g_state = kInitialState;
 // Set when a token string could not be allocated; kept until ResetLexer.
 bool g_memoryFailed = false;
+
+// The small helpers below are inlined wherever they are used: a call for each byte of a tag would
+// cost more than the test itself, and the link-time optimiser does not always inline them on
+// its own in a large program.
 
 // Byte classes, one bit each, looked up in one table per byte.
 enum ByteClass : uint8_t {
@@ -57,19 +73,19 @@ struct ByteClasses {
 
 constexpr ByteClasses kClasses;
 
-bool IsWhitespace(unsigned char c) {
+__attribute__((always_inline)) inline bool IsWhitespace(unsigned char c) {
   return (kClasses.of[c] & kWhitespace) != 0;
 }
 
-bool IsQuote(unsigned char c) {
+__attribute__((always_inline)) inline bool IsQuote(unsigned char c) {
   return (kClasses.of[c] & kQuote) != 0;
 }
 
-bool IsNameStart(unsigned char c) {
+__attribute__((always_inline)) inline bool IsNameStart(unsigned char c) {
   return (kClasses.of[c] & kNameStart) != 0;
 }
 
-bool IsNameChar(unsigned char c) {
+__attribute__((always_inline)) inline bool IsNameChar(unsigned char c) {
   return (kClasses.of[c] & kNameChar) != 0;
 }
 
@@ -196,18 +212,27 @@ inline bool FetchByte(InputStream& stream, TokenBytes& token, bool* outOfMemory)
   XmlLexerState& s = g_state;
   if (s.bufferFill != 0) ++s.bufferPos;
   if (s.bufferPos >= s.bufferFill) {
-    if (!token.Spill(s.buffer)) {
+    if (!token.Spill(s.bytes)) {
       *outOfMemory = true;
       return false;
     }
-    const int32_t count = stream.Read(s.buffer, XmlLexerState::kBufferSize);
+    int32_t count = 0;
+    if (stream.CanReadInPlace()) {
+      // The stream's own block is scanned where it lies, which is how a description file is read.
+      count = stream.ReadInPlace(&s.bytes);
+    } else {
+      count = stream.Read(s.buffer, XmlLexerState::kBufferSize);
+      s.bytes = s.buffer;
+      // A stream that claims more than it was asked for still fills one block only.
+      if (count > XmlLexerState::kBufferSize) count = XmlLexerState::kBufferSize;
+      s.buffer[count > 0 ? count : 0] = 0;
+    }
     s.bufferPos = 0;
     if (count <= 0) {
       s.bufferFill = 0;
       return false;
     }
-    // A stream that claims more than it was asked for still fills one block only.
-    s.bufferFill = count < XmlLexerState::kBufferSize ? count : XmlLexerState::kBufferSize;
+    s.bufferFill = count;
   }
   // currentChar still holds the byte before this one: a line feed there starts a new line.
   if (s.column != 0 && s.currentChar == '\n') {
@@ -216,7 +241,7 @@ inline bool FetchByte(InputStream& stream, TokenBytes& token, bool* outOfMemory)
   } else {
     ++s.column;
   }
-  s.currentChar = s.buffer[s.bufferPos];
+  s.currentChar = s.bytes[s.bufferPos];
   return true;
 }
 
@@ -268,7 +293,7 @@ inline bool ConsumeRun(Run run, int32_t* firstOut, uint32_t* n) {
   XmlLexerState& s = g_state;
   const int32_t first = s.bufferPos + 1;
   uint8_t seen = 0;
-  const int32_t end = RunEnd(run, s.buffer, first, s.bufferFill, &seen);
+  const int32_t end = RunEnd(run, s.bytes, first, s.bufferFill, &seen);
   *firstOut = first;
   *n = static_cast<uint32_t>(end - first);
   if (end == first) return false;
@@ -279,13 +304,13 @@ inline bool ConsumeRun(Run run, int32_t* firstOut, uint32_t* n) {
     ++s.line;
     lineStart = first;
   }
-  const unsigned char* from = s.buffer + first;
-  const unsigned char* last = s.buffer + end - 1;  // a line feed there starts the next byte's line
+  const unsigned char* from = s.bytes + first;
+  const unsigned char* last = s.bytes + end - 1;  // a line feed there starts the next byte's line
   while ((seen & kLineFeed) != 0 && from < last) {
     const auto* feed = static_cast<const unsigned char*>(std::memchr(from, '\n', last - from));
     if (feed == nullptr) break;
     ++s.line;
-    lineStart = static_cast<int32_t>(feed - s.buffer) + 1;
+    lineStart = static_cast<int32_t>(feed - s.bytes) + 1;
     from = feed + 1;
   }
   if (lineStart < 0) {
@@ -294,7 +319,7 @@ inline bool ConsumeRun(Run run, int32_t* firstOut, uint32_t* n) {
     s.column = end - lineStart;
   }
   s.bufferPos = end - 1;
-  s.currentChar = s.buffer[end - 1];
+  s.currentChar = s.bytes[end - 1];
   return (seen & kZero) != 0;
 }
 
@@ -364,11 +389,11 @@ int32_t XmlLexer::NextTokenBlock(StringBuffer** value, InputStream& stream) {
   };
   // Adds the current byte and the bytes of its run that follow it to the token.
   const auto append = [&](Run run) {
-    if (!token.Add(s.buffer, s.bufferPos, 1, s.currentChar == 0)) return false;
+    if (!token.Add(s.bytes, s.bufferPos, 1, s.currentChar == 0)) return false;
     int32_t first = 0;
     uint32_t n = 0;
     const bool zero = ConsumeRun(run, &first, &n);
-    return n == 0 || token.Add(s.buffer, first, n, zero);
+    return n == 0 || token.Add(s.bytes, first, n, zero);
   };
   // Hands the token to the caller and returns its kind; returns byte when none was started.
   const auto finish = [&](unsigned char byte) -> int32_t {
@@ -376,7 +401,7 @@ int32_t XmlLexer::NextTokenBlock(StringBuffer** value, InputStream& stream) {
       MarkTokenAtCurrentByte();
       return byte;
     }
-    *value = token.Take(s.buffer);
+    *value = token.Take(s.bytes);
     if (*value == nullptr) return EndOfTokens(true);
     return s.pendingKind;
   };
@@ -451,7 +476,8 @@ namespace {
 // The index of the first byte from i on, below fill, that is a quote, a line feed or a byte 0;
 // fill when there is none. Where the processor compares sixteen bytes at once, most of a value
 // is passed that way.
-int32_t FindValueEnd(const unsigned char* b, int32_t i, int32_t fill) {
+__attribute__((always_inline)) inline int32_t FindValueEnd(const unsigned char* b, int32_t i,
+                                                           int32_t fill) {
 #if defined(__SSE2__)
   const __m128i doubleQuote = _mm_set1_epi8('"');
   const __m128i apostrophe = _mm_set1_epi8('\'');
@@ -502,7 +528,191 @@ int32_t FindNameEnd(const unsigned char* b, int32_t i, int32_t fill) {
   return i;
 }
 
+// The index of the first byte from i on, below fill, that is not whitespace; fill when there is
+// none. *feeds counts the line feeds passed and *lineStart becomes the index after the last of
+// them. Sixteen bytes at a time where the processor compares them at once: the indentation in
+// front of a tag is most of the whitespace of a description.
+int32_t SkipWhitespace(const unsigned char* b, int32_t i, int32_t fill, int32_t* feeds,
+                       int32_t* lineStart) {
+#if defined(__SSE2__)
+  const __m128i space = _mm_set1_epi8(' ');
+  const __m128i tab = _mm_set1_epi8('\t');
+  const __m128i lineFeed = _mm_set1_epi8('\n');
+  const __m128i carriageReturn = _mm_set1_epi8('\r');
+  for (; i + 16 <= fill; i += 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i));
+    const __m128i feedBytes = _mm_cmpeq_epi8(bytes, lineFeed);
+    const __m128i blank =
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, space), _mm_cmpeq_epi8(bytes, tab)),
+                     _mm_or_si128(feedBytes, _mm_cmpeq_epi8(bytes, carriageReturn)));
+    const unsigned other = static_cast<unsigned>(_mm_movemask_epi8(blank)) ^ 0xFFFFu;
+    // The line feeds before the first other byte, or in all sixteen when there is none.
+    const unsigned before = other != 0 ? (other & (0u - other)) - 1 : 0xFFFFu;
+    const unsigned passed = static_cast<unsigned>(_mm_movemask_epi8(feedBytes)) & before;
+    if (passed != 0) {
+      *lineStart = i + 32 - __builtin_clz(passed);
+      for (unsigned rest = passed; rest != 0; rest &= rest - 1) ++*feeds;
+    }
+    if (other != 0) return i + __builtin_ctz(other);
+  }
+#endif
+  for (; i < fill && IsWhitespace(b[i]); ++i) {
+    if (b[i] == '\n') {
+      ++*feeds;
+      *lineStart = i + 1;
+    }
+  }
+  return i;
+}
+
+// A byte that separates the parts of a plain tag: whitespace other than a line feed.
+__attribute__((always_inline)) inline bool IsBlank(unsigned char c) {
+  return c == ' ' || c == '\t' || c == '\r';
+}
+
+// The index of the first byte from i on that no name holds, at most the index of the byte 0
+// that follows the buffered bytes. Byte by byte: the names of a tag are a few bytes long,
+// shorter than a step of FindNameEnd.
+__attribute__((always_inline)) inline int32_t ShortNameEnd(const unsigned char* b, int32_t i) {
+  while (IsNameChar(b[i])) ++i;
+  return i;
+}
+
+// The index of the first byte from i on that is not a blank, at most the index of the byte 0
+// that follows the buffered bytes.
+__attribute__((always_inline)) inline int32_t BlankEnd(const unsigned char* b, int32_t i) {
+  while (IsBlank(b[i])) ++i;
+  return i;
+}
+
 }  // namespace
+
+int32_t XmlLexer::ScanPlainTag(bool endAllowed, PlainTag* tag) {
+  const XmlLexerState& s = g_state;
+  if (g_memoryFailed || s.bufferFill == 0 || !s.textMode || s.inQuotes || s.skipMode ||
+      s.skipBlanks || s.pendingKind != TOKEN_NONE) {
+    return 0;
+  }
+  const unsigned char* const b = s.bytes;
+  const int32_t fill = s.bufferFill;
+  // The line feeds from the current byte up to the tag: each byte after one starts a line.
+  int32_t feeds = 0;
+  int32_t lineStart = -1;
+  if (s.currentChar == '\n') {
+    feeds = 1;
+    lineStart = s.bufferPos + 1;
+  }
+  int32_t i = SkipWhitespace(b, s.bufferPos + 1, fill, &feeds, &lineStart);
+  if (i + 1 >= fill || b[i] != '<') return 0;
+  tag->feeds = feeds;
+  tag->lineStart = lineStart;
+  const bool endTag = b[i + 1] == '/';
+  if (endTag && !endAllowed) return 0;
+  const int32_t nameStart = endTag ? i + 2 : i + 1;
+  if (nameStart >= fill || !IsNameStart(b[nameStart])) return 0;
+  i = ShortNameEnd(b, nameStart);
+  if (i >= fill) return 0;
+  tag->nameStart = nameStart;
+  tag->nameEnd = i;
+  tag->name = {reinterpret_cast<const char*>(b) + nameStart, static_cast<uint32_t>(i - nameStart)};
+  tag->attributes = 0;
+  tag->end = 0;
+  if (endTag) {
+    if (b[i] != '>') return 0;
+    tag->endAt = i;
+    TakePlainTag(*tag, 0, true);
+    return '/';
+  }
+  // The byte that ends the name: the end of the tag, whitespace in front of its attributes or
+  // its end, or a byte the parser takes token by token.
+  const unsigned char after = b[i];
+  if (after == '>' || (after == '/' && i + 1 < fill && b[i + 1] == '>')) {
+    tag->end = after;
+    tag->endAt = after == '>' ? i : i + 1;
+    return TOKEN_NAME;
+  }
+  if (after == '/' || after == '\n') return TOKEN_NAME;
+  if (!IsBlank(after)) return 0;
+  // The attributes as NextPlainAttribute takes them, each from the byte after the one before.
+  for (++i; tag->attributes < PlainTag::kMostAttributes;) {
+    i = BlankEnd(b, i);
+    if (i >= fill || !IsNameStart(b[i])) break;
+    const int32_t attributeName = i;
+    // A name as expected is compared as it is scanned; the comparison stops within the known
+    // text, at its terminator, and within the buffered bytes, at the byte 0 after them.
+    const uint32_t n = tag->attributes;
+    bool asExpected = false;
+    if (n < tag->expectedCount) {
+      const char* const expected = tag->expected[n];
+      int32_t k = 0;
+      while (expected[k] != '\0' && b[i + k] == static_cast<unsigned char>(expected[k])) ++k;
+      asExpected = expected[k] == '\0' && i + k < fill && !IsNameChar(b[i + k]);
+      if (asExpected) i += k;
+    }
+    if (!asExpected) i = ShortNameEnd(b, i);
+    const int32_t attributeNameEnd = i;
+    i = BlankEnd(b, i);
+    if (i >= fill || b[i] != '=') break;
+    i = BlankEnd(b, i + 1);
+    if (i >= fill || !IsQuote(b[i])) break;
+    const unsigned char open = b[i];
+    const int32_t valueStart = ++i;
+    i = FindValueEnd(b, i, fill);
+    if (i >= fill || b[i] != open) break;
+    ++tag->attributes;
+    tag->asExpected[n] = asExpected;
+    tag->names[n] = {reinterpret_cast<const char*>(b) + attributeName,
+                     static_cast<uint32_t>(attributeNameEnd - attributeName)};
+    tag->values[n] = {reinterpret_cast<const char*>(b) + valueStart,
+                      static_cast<uint32_t>(i - valueStart)};
+    tag->closes[n] = i;
+    ++i;
+  }
+  // The end as NextPlainTagEnd takes it, after the last attribute taken.
+  i = BlankEnd(b, tag->attributes == 0 ? tag->nameEnd + 1 : tag->closes[tag->attributes - 1] + 1);
+  if (i < fill && b[i] == '>') {
+    tag->end = '>';
+    tag->endAt = i;
+  } else if (i + 1 < fill && b[i] == '/' && b[i + 1] == '>') {
+    tag->end = '/';
+    tag->endAt = i + 1;
+  }
+  return TOKEN_NAME;
+}
+
+void XmlLexer::TakePlainTag(const PlainTag& tag, uint32_t attributes, bool withEnd) {
+  XmlLexerState& s = g_state;
+  // Nothing from the "<" on is a line feed: each byte there is one column on.
+  const auto moveTo = [&](int32_t last) {
+    s.line += tag.feeds;
+    s.column = tag.lineStart < 0 ? s.column + (last - s.bufferPos) : last - tag.lineStart + 1;
+    s.bufferPos = last;
+    s.currentChar = s.bytes[last];
+    s.tokenLine = s.line;
+  };
+  s.skipBlanks = false;
+  if (withEnd) {
+    // As after returning the greater-than: back in element content.
+    moveTo(tag.endAt);
+    s.tokenColumn = s.column;
+    s.textMode = true;
+    s.pendingKind = TOKEN_NONE;
+    return;
+  }
+  if (attributes != 0) {
+    // As after returning the closing quote of the last attribute.
+    moveTo(tag.closes[attributes - 1]);
+    s.tokenColumn = s.column;
+    s.textMode = false;
+    s.pendingKind = TOKEN_NONE;
+    return;
+  }
+  // As after returning the name, the byte that ended it pending.
+  moveTo(tag.nameEnd);
+  s.tokenColumn = s.column - (tag.nameEnd - tag.nameStart);
+  s.textMode = s.currentChar == '>';
+  s.pendingKind = TOKEN_NAME;
+}
 
 int32_t XmlLexer::NextPlainTag(bool endAllowed, StringBuffer** name) {
   XmlLexerState& s = g_state;
@@ -510,7 +720,7 @@ int32_t XmlLexer::NextPlainTag(bool endAllowed, StringBuffer** name) {
       s.skipBlanks || s.pendingKind != TOKEN_NONE) {
     return 0;
   }
-  const unsigned char* const b = s.buffer;
+  const unsigned char* const b = s.bytes;
   const int32_t fill = s.bufferFill;
   int32_t i = s.bufferPos + 1;
   // The line feeds from the current byte up to the tag: each byte after one starts a line.
@@ -576,7 +786,7 @@ bool XmlLexer::NextPlainAttribute(StringBuffer** name, StringBuffer** value, int
       (s.pendingKind == TOKEN_NAME && !IsWhitespace(s.currentChar))) {
     return false;
   }
-  const unsigned char* const b = s.buffer;
+  const unsigned char* const b = s.bytes;
   const int32_t fill = s.bufferFill;
   const auto blank = [&](int32_t i) { return b[i] == ' ' || b[i] == '\t' || b[i] == '\r'; };
   int32_t i = s.bufferPos + 1;
@@ -635,7 +845,7 @@ int32_t XmlLexer::NextPlainTagEnd() {
       (s.pendingKind == TOKEN_NAME && !IsWhitespace(s.currentChar))) {
     return 0;
   }
-  const unsigned char* const b = s.buffer;
+  const unsigned char* const b = s.bytes;
   const int32_t fill = s.bufferFill;
   int32_t i = s.bufferPos + 1;
   while (i < fill && (b[i] == ' ' || b[i] == '\t' || b[i] == '\r')) ++i;

@@ -1,7 +1,8 @@
 // XmlLexer: the tokenizer of the XML reader. It turns the bytes of a description into names,
 // quoted values, element texts and single-byte tokens for the parser, reading its input stream in
-// blocks of 1024 bytes. It knows nothing else of XML: no entities, character references, CDATA or
-// encodings. Characters are bytes.
+// blocks of 1024 bytes, or scanning the blocks of a stream that reads in place where they lie. It
+// knows nothing else of XML: no entities, character references, CDATA or encodings. Characters are
+// bytes.
 //
 // All lexer state is process-wide and unguarded, so one document is read at a time in the process.
 // ResetLexer starts a document; between calls the state carries the mode flags, the buffered
@@ -11,6 +12,7 @@
 #include <cstdint>
 
 #include "SharedString.h"
+#include "ShortTextTable.h"
 #include "Stream.h"
 
 namespace cncfs {
@@ -43,7 +45,11 @@ struct XmlLexerState {
   // Bytes in the buffer, and the index of the current one.
   int32_t bufferFill;
   int32_t bufferPos;
-  unsigned char buffer[kBufferSize];
+  unsigned char buffer[kBufferSize + 1];
+  // Where the buffered bytes lie: in buffer, or, for a stream that reads in place, in the
+  // stream's own block, which stays readable up to the next read on it. A byte 0 follows them
+  // either way, at which the scans of a plain tag stop without counting.
+  const unsigned char* bytes = nullptr;
   // Where the byte read last stands in the document: its line and its column, counted in bytes,
   // both from 1. A line ends after a line feed. Column 0 while no byte has been read.
   int32_t line = 1;
@@ -57,6 +63,43 @@ struct XmlLexerState {
   // Line 0 while nothing was dropped.
   int32_t droppedLine = 0;
   int32_t droppedColumn = 0;
+};
+
+// A name or value of a plain tag in the lexer's buffer (ScanPlainTag): its bytes, which hold no
+// byte 0, and their number (at least 1 for a name, possibly 0 for a value).
+struct PlainText {
+  const char* bytes;
+  uint32_t length;
+};
+
+// Where the parts of a plain tag lie, as ScanPlainTag finds them.
+struct PlainTag {
+  static constexpr uint32_t kMostAttributes = 16;
+
+  // Given by the caller: the names the attributes are expected to have, in order (terminated
+  // texts; the attributes of the tag before mostly repeat), and how many there are.
+  const char* expected[kMostAttributes];
+  uint32_t expectedCount;
+
+  PlainText name;
+  // The plain attributes that follow the name, up to kMostAttributes.
+  uint32_t attributes;
+  PlainText names[kMostAttributes];
+  // Whether the name of each is the one expected.
+  bool asExpected[kMostAttributes];
+  PlainText values[kMostAttributes];
+  // '/' for "/>", '>' for ">" right after them, 0 when anything else comes first.
+  int32_t end;
+
+  // The lexer's places: line feeds before the "<" and the index after the last one (-1 for
+  // none); the indexes of the name's first byte and of the byte after it, of each attribute's
+  // closing quote, and of the tag's greater-than.
+  int32_t feeds;
+  int32_t lineStart;
+  int32_t nameStart;
+  int32_t nameEnd;
+  int32_t closes[kMostAttributes];
+  int32_t endAt;
 };
 
 class XmlLexer {
@@ -104,6 +147,26 @@ class XmlLexer {
   // a tag. '/' for "/>" (the lexer stands as after returning the "/" and then the ">"), '>' for
   // ">" (as after returning it), 0, changing nothing, for anything else.
   static int32_t NextPlainTagEnd();
+
+  // Finds, without moving, where the parts of the plain tag that comes next in element content
+  // lie in the buffer: whitespace (line feeds included), then either a plain end tag (as
+  // NextPlainTag takes it with endAllowed; '/', the lexer then stands as after returning its
+  // ">") or "<" and a name ended by whitespace other than a line feed, "/" or ">" (TOKEN_NAME),
+  // followed by the attributes NextPlainAttribute would take one after the other and, when
+  // nothing else comes between, the end NextPlainTagEnd would take. *tag receives the parts; the
+  // caller makes their strings and then takes what it could make with TakePlainTag. 0, changing
+  // nothing, for anything else.
+  static int32_t ScanPlainTag(bool endAllowed, PlainTag* tag);
+  // Moves the lexer past the name of the tag that ScanPlainTag found and its first `attributes`
+  // attributes, and past its end as well when withEnd (which needs all of them): it then stands
+  // exactly where the tokens of those parts, read one by one, leave it.
+  static void TakePlainTag(const PlainTag& tag, uint32_t attributes, bool withEnd);
+  // The block NextTokenBlock would deliver for the text of a part of a plain tag (shared with a
+  // recent equal text while tokens are shared); null when memory ran out.
+  // Inline: it runs for most names and values of a description.
+  __attribute__((always_inline)) static StringBuffer* MakePlainText(const PlainText& text) {
+    return ShortTextTable::Make(text.bytes, text.length);
+  }
 
   // Empties the buffer: the next byte comes from a new Read on the stream.
   static void ResetBuffer();

@@ -111,7 +111,14 @@ class Parsing {
   // The parts after the opening less-than, which is on the stack; the current token is the one
   // after it. 0 when the part was read, or the parse's result.
   int32_t Prolog();
-  int32_t Tag();
+  // The tag whose name is the current token. With plain, the parts of the tag that the lexer
+  // found in one step: the attributes whose strings can be made are taken from there, and the
+  // tag's end as well when they all are.
+  int32_t Tag(const PlainTag* plain = nullptr);
+  // Puts the attributes of a plain tag to the list, as PutAttribute would one by one, up to the
+  // first one whose strings cannot be made; the number read. *exhausted when the list could not
+  // be written or grow.
+  uint32_t PutPlainAttributes(const PlainTag& plain, bool* exhausted);
   int32_t Comment();
   int32_t EndTag();
   // The end tag's entries are on the stack: its action and the reductions up to items.
@@ -175,8 +182,38 @@ int32_t Parsing<kObserved>::Run() {
   for (;;) {
     // The plain start of a tag, or a plain end tag, is taken in one step when its entries fit
     // without growing the stack.
-    if ((place_ == kTop || place_ == kOpened || place_ == kInside) && entries_ + 5 < capacity_ &&
+    // A plain tag is found whole, its start with its attributes and its end, when the entries of
+    // its start and of any one attribute fit without growing the stack.
+    if ((place_ == kTop || place_ == kOpened || place_ == kInside) && entries_ + 8 < capacity_ &&
         !kObserved) {
+      // The names of the attributes the list holds from the tag before are those expected.
+      PlainTag plain;
+      plain.expectedCount = attributes_.Count() < PlainTag::kMostAttributes
+                                ? attributes_.Count()
+                                : PlainTag::kMostAttributes;
+      for (uint32_t k = 0; k < plain.expectedCount; ++k) {
+        plain.expected[k] = attributes_.At(k).key.CStr();
+      }
+      const int32_t taken = XmlLexer::ScanPlainTag(open_ != 0, &plain);
+      if (taken == '/') {
+        kind_ = '>';
+        for (int i = 0; i < 4; ++i) Push(kOther);  // '<' '/' NAME '>'
+        CloseElement();
+        continue;
+      }
+      if (taken == TOKEN_NAME) {
+        // Without memory for the name nothing is taken: the tokens then come one by one.
+        if (StringBuffer* name = XmlLexer::MakePlainText(plain.name); name != nullptr) {
+          Release(&token_);
+          token_ = name;
+          kind_ = TOKEN_NAME;
+          Push(kOther);  // '<'
+          if (const int32_t result = Tag(&plain); result != 0) return result;
+          continue;
+        }
+      }
+    } else if ((place_ == kTop || place_ == kOpened || place_ == kInside) &&
+               entries_ + 5 < capacity_ && !kObserved) {
       StringBuffer* name = nullptr;
       const int32_t taken = XmlLexer::NextPlainTag(open_ != 0, &name);
       if (taken == TOKEN_NAME) {
@@ -328,12 +365,70 @@ int32_t Parsing<kObserved>::Prolog() {
 }
 
 template <bool kObserved>
-int32_t Parsing<kObserved>::Tag() {
+uint32_t Parsing<kObserved>::PutPlainAttributes(const PlainTag& plain, bool* exhausted) {
+  // The pairs the list holds from an earlier tag are written over where they lie: the list's
+  // block is made its own once for all of them.
+  const uint32_t held = attributes_.Count();
+  StringPair* pairs = nullptr;
+  if (held != 0 && plain.attributes != 0) {
+    pairs = attributes_.MutableAt(0);
+    if (pairs == nullptr) {
+      *exhausted = true;
+      return 0;
+    }
+  }
+  uint32_t taken = 0;
+  for (; taken < plain.attributes; ++taken) {
+    StringPair* pair = taken < held ? pairs + taken : nullptr;
+    const bool nameKnown = pair != nullptr && plain.asExpected[taken];
+    StringBuffer* name = nameKnown ? nullptr : XmlLexer::MakePlainText(plain.names[taken]);
+    if (!nameKnown && name == nullptr) break;
+    // An empty value is a string without block, as the token path gives it.
+    SharedString value;
+    if (plain.values[taken].length != 0) {
+      StringBuffer* block = XmlLexer::MakePlainText(plain.values[taken]);
+      if (block == nullptr) {
+        Release(&name);
+        break;
+      }
+      value = SharedString::Adopt(block);
+    }
+    if (pair != nullptr) {
+      if (!nameKnown) pair->key = SharedString::Adopt(name);
+      pair->value = std::move(value);
+    } else {
+      StringPair appended(SharedString::Adopt(name), std::move(value));
+      if (attributes_.AppendTaking(appended) < 0) {
+        *exhausted = true;  // the attribute was read, but the list cannot hold it
+        return taken + 1;
+      }
+    }
+  }
+  attributeCount_ = taken;
+  return taken;
+}
+
+template <bool kObserved>
+int32_t Parsing<kObserved>::Tag(const PlainTag* plain) {
   SharedString name = TakeToken();
   if (!Push(kOther)) return Exhausted();
   attributeCount_ = 0;  // the empty attribute list
   if (!Push(kOther)) return Exhausted();
-  if (const int32_t result = Attributes(true); result != 0) return result;
+  bool endTaken = false;
+  if (plain != nullptr) {
+    bool exhausted = false;
+    const uint32_t taken = PutPlainAttributes(*plain, &exhausted);
+    endTaken = !exhausted && taken == plain->attributes && plain->end != 0;
+    XmlLexer::TakePlainTag(*plain, taken, endTaken);
+    if (exhausted) return Exhausted();
+    if (endTaken) {
+      kind_ = plain->end;
+      endTaken_ = plain->end == '/';
+    }
+  }
+  if (!endTaken) {
+    if (const int32_t result = Attributes(true); result != 0) return result;
+  }
   if (kind_ == '/') {
     if (!Push(kOther)) return Exhausted();
     if (endTaken_) {

@@ -500,6 +500,29 @@ TEST_F(XmlDocumentTest, LongTokensAreReadInLinearTime) {
   EXPECT_EQ(a.attributes.Find("b").value.Capacity(), kSize + 1);
 }
 
+// The text is scanned where the file's window holds it: tags, names and values that the window's
+// refills cut, at every offset, load as they do alone.
+TEST_F(XmlDocumentTest, TextAcrossWindowRefillsLoadsAsItsUnits) {
+  // An odd length puts the refills at every offset of a unit over the file.
+  const std::string unit =
+      "<dir uuid=\"D-1\" type='VIRT' attr=\"user\">\n  <file a=\"x y\"\n b=\"\"/><!-- c -->\n"
+      "  <t>some text</t>\r\n</dir> \n";
+  ASSERT_EQ(unit.size() % 2, 1u);
+  std::string shape;
+  ASSERT_EQ(Load("unit.xml", unit, &shape), kOk);
+  const std::string prefix = "KvXmlDocument(";
+  ASSERT_EQ(shape.compare(0, prefix.size(), prefix), 0);
+  const std::string unitShape = shape.substr(prefix.size(), shape.size() - prefix.size() - 1);
+  std::string document;
+  std::string expected = prefix;
+  for (int i = 0; document.size() < 3 * 64 * 1024; ++i) {
+    document += unit;
+    expected += (i == 0 ? "" : ",") + unitShape;
+  }
+  ASSERT_EQ(Load("many.xml", document, &shape), kOk);
+  EXPECT_EQ(shape, expected + ")");
+}
+
 TEST_F(XmlDocumentTest, DeepXmlTextExhaustsTheReader) {
   std::string text;
   for (int i = 0; i < 20000; ++i) text += "<a>";

@@ -83,6 +83,27 @@ class ChunkStream : public InputStream {
   std::size_t position_ = 0;
 };
 
+// A ChunkStream that hands out its blocks in place: each ReadInPlace delivers up to `chunk` bytes
+// where the stream holds them, followed by a byte 0, and spoils the block delivered before, so
+// that a reader that kept reading it after asking for the next one would see other bytes.
+class InPlaceStream : public ChunkStream {
+ public:
+  InPlaceStream(std::string data, int32_t chunk)
+      : ChunkStream(std::move(data), chunk), block_(static_cast<std::size_t>(chunk) + 1, '\0') {}
+
+  bool CanReadInPlace() const override { return true; }
+  int32_t ReadInPlace(const unsigned char** bytes) override {
+    std::fill(block_.begin(), block_.end(), '~');
+    const int32_t n = Read(block_.data(), static_cast<int32_t>(block_.size()) - 1);
+    block_[static_cast<std::size_t>(n)] = '\0';  // the byte 0 after the bytes delivered
+    *bytes = reinterpret_cast<const unsigned char*>(block_.data());
+    return n;
+  }
+
+ private:
+  std::string block_;
+};
+
 // Collects the tokens up to kind 0, taking over their strings. Like the parser, it enters skip
 // mode after "<!--" and leaves it after the greater-than that ends the comment.
 std::vector<Token> Collect(InputStream& stream, std::size_t limit) {
@@ -421,9 +442,12 @@ TEST(XmlLexer, MemoryFailureLastsUntilResetLexer) {
 
 // The tokens of a document with the line and column where each begins, "kind@line:column", the
 // end of input as "end@...". Comments are skipped as Collect skips them.
-std::vector<std::string> TokenPositions(const std::string& input, int32_t chunk) {
+std::vector<std::string> TokenPositions(const std::string& input, int32_t chunk,
+                                        bool inPlace = false) {
   XmlLexer::ResetLexer();
-  ChunkStream stream(input, chunk);
+  ChunkStream copying(input, chunk);
+  InPlaceStream inPlaceStream(input, chunk);
+  InputStream& stream = inPlace ? static_cast<InputStream&>(inPlaceStream) : copying;
   std::vector<std::string> tokens;
   std::string recent;  // the last four single-byte tokens, to see "<!--"
   for (std::size_t n = 0; n < 2 * input.size() + 2; ++n) {
@@ -504,6 +528,10 @@ TEST(XmlLexer, RunsGiveWhatSingleBytesGive) {
   ASSERT_GT(bytewise.size(), 200u);
   EXPECT_EQ(TokenPositions(document, 1024), bytewise);
   EXPECT_EQ(TokenPositions(document, 333), bytewise);
+  // Blocks scanned where the stream holds them, smaller and larger than the lexer's own.
+  for (const int32_t chunk : {1, 333, 5000, 1 << 20}) {
+    EXPECT_EQ(TokenPositions(document, chunk, true), bytewise) << chunk;
+  }
 }
 
 TEST(XmlLexer, PositionOfTheByteReadLast) {
@@ -716,6 +744,115 @@ TEST(XmlLexer, PlainTagEndIsItsTokens) {
       return std::vector<Token>();
     };
     ExpectStepIsItsTokens(c.tag + c.end + "</e>", lead, step, c.end);
+  }
+}
+
+// The tokens of the parts of a plain tag that TakePlainTag takes: the start with its first
+// `attributes` attributes, and its end when withEnd.
+std::vector<Token> PlainTagTokens(const PlainTag& tag, uint32_t attributes, bool withEnd) {
+  const auto text = [](const PlainText& part) { return std::string(part.bytes, part.length); };
+  std::vector<Token> tokens = {C('<'), N(text(tag.name))};
+  for (uint32_t i = 0; i < attributes; ++i) {
+    const int32_t quote = static_cast<unsigned char>(tag.values[i].bytes[-1]);
+    tokens.insert(tokens.end(), {N(text(tag.names[i])), C('='), C(quote)});
+    if (tag.values[i].length != 0) tokens.push_back(V(text(tag.values[i])));
+    tokens.push_back(C(quote));
+  }
+  if (withEnd && tag.end == '/') tokens.insert(tokens.end(), {C('/'), C('>')});
+  if (withEnd && tag.end == '>') tokens.push_back(C('>'));
+  return tokens;
+}
+
+// A plain tag found whole and taken, or taken in part, leaves the lexer exactly as its tokens
+// do; a plain end tag is taken as it is found; anything else is refused without a change.
+TEST(XmlLexer, PlainTagFoundWholeIsItsTokens) {
+  std::string many;
+  for (int i = 0; i < 17; ++i) many += " a" + std::to_string(i) + "='" + std::to_string(i) + "'";
+  const std::string pad(1000, ' ');
+  const struct Case {
+    std::string content;  // after "<r>"
+    bool endAllowed;
+    int32_t found;       // 0, TOKEN_NAME or '/'
+    int32_t attributes;  // found after the name; -1 where the block boundary decides
+    int32_t end;         // 0, '/' or '>'
+  } cases[] = {
+      {"\n  <file uuid=\"1\" type='VIRT' attr=\"user\" path=\"Y:\\p\"/>", true, TOKEN_NAME, 4, '/'},
+      {"\r\n\t<a>", true, TOKEN_NAME, 0, '>'},
+      {"<a/>", true, TOKEN_NAME, 0, '/'},
+      {"<a \t/>", true, TOKEN_NAME, 0, '/'},
+      {"<a\n b=\"1\"/>", true, TOKEN_NAME, 0, 0},  // a line feed after the name
+      {"<a b=\"1\"\n c=\"2\"/>", true, TOKEN_NAME, 1, 0},
+      {"<a b=\"1\" c \t= '2' d=\"\"\r>", true, TOKEN_NAME, 3, '>'},
+      {"<a b=\"1\"c='2'/>", true, TOKEN_NAME, 2, '/'},
+      {"<a/ >", true, TOKEN_NAME, 0, 0},
+      {"<a b=\"x'y\"/>", true, TOKEN_NAME, 0, 0},
+      {"<a b=\"1\" c:d=\"2\"/>", true, TOKEN_NAME, 1, 0},
+      {"<a b=\"1\" c=\"2\0\"/>"s, true, TOKEN_NAME, 1, 0},
+      {"<a b=\"1\" _c=\"2\"/>", true, TOKEN_NAME, 1, 0},
+      {"<a b=\"1\" / >", true, TOKEN_NAME, 1, 0},
+      {"<a" + many + "/>", true, TOKEN_NAME, 16, 0},
+      {"<a" + many.substr(0, many.rfind(' ')) + ">", true, TOKEN_NAME, 16, '>'},
+      {"\n\n  </r>", true, '/', 0, 0},
+      {"</r>", false, 0, 0, 0},
+      {"</r >", true, 0, 0, 0},
+      {"<!-- c -->", true, 0, 0, 0},
+      {"<?p?>", true, 0, 0, 0},
+      {"text<a/>", true, 0, 0, 0},
+      {"< a/>", true, 0, 0, 0},
+      {"<a\xE9/>", true, 0, 0, 0},
+      {"<a\"b\"/>", true, 0, 0, 0},
+      {pad + "<a b=\"1\" c=\"2\" d=\"3\" e=\"4\" f=\"5\"/>", true, TOKEN_NAME, -1, 0},
+      {pad + "  <a b=\"1\" c=\"2\" d=\"3\" e=\"4\" f=\"5\"/>", true, TOKEN_NAME, -1, 0},
+      {std::string(1018, ' ') + "<abcd/>", true, 0, 0, 0},  // the name reaches the next block
+  };
+  for (const Case& c : cases) {
+    // All of what was found, and, where there are several attributes, the first one only.
+    for (const bool whole : {true, false}) {
+      const auto step = [&c, whole] {
+        PlainTag tag;
+        tag.expectedCount = 0;
+        const int32_t found = XmlLexer::ScanPlainTag(c.endAllowed, &tag);
+        EXPECT_EQ(found, c.found) << c.content;
+        if (found == '/') {
+          const std::size_t lt = c.content.find('<');
+          return std::vector<Token>{
+              C('<'), C('/'), N(c.content.substr(lt + 2, c.content.find('>') - lt - 2)), C('>')};
+        }
+        if (found != TOKEN_NAME) return std::vector<Token>();
+        if (c.attributes >= 0) {
+          EXPECT_EQ(tag.attributes, static_cast<uint32_t>(c.attributes)) << c.content;
+          EXPECT_EQ(tag.end, c.end) << c.content;
+        }
+        const uint32_t attributes = whole || tag.attributes == 0 ? tag.attributes : 1;
+        const bool withEnd = whole && tag.end != 0;
+        XmlLexer::TakePlainTag(tag, attributes, withEnd);
+        return PlainTagTokens(tag, attributes, withEnd);
+      };
+      ExpectStepIsItsTokens("<r>" + c.content + "</r>", 3, step, c.content);
+    }
+  }
+}
+
+// The names given as expected are told apart from others, their prefixes and extensions
+// included; the names found are the same either way.
+TEST(XmlLexer, PlainTagTellsTheExpectedNames) {
+  const std::string input = "<r><f uuid=\"1\" type=\"2\" attr=\"3\" path=\"4\" ext=\"5\"/></r>";
+  XmlLexer::ResetLexer();
+  MemoryStream stream(static_cast<uint32_t>(input.size()), nullptr);
+  stream.Write(input.data(), static_cast<int32_t>(input.size()));
+  stream.Rewind();
+  Collect(stream, 3);
+  PlainTag tag;
+  const char* const expected[] = {"uuid", "typ", "attrs", "x", "ext"};
+  for (uint32_t i = 0; i < 4; ++i) tag.expected[i] = expected[i];
+  tag.expectedCount = 4;
+  ASSERT_EQ(XmlLexer::ScanPlainTag(true, &tag), TOKEN_NAME);
+  ASSERT_EQ(tag.attributes, 5u);
+  const bool asExpected[] = {true, false, false, false, false};
+  const char* const names[] = {"uuid", "type", "attr", "path", "ext"};
+  for (uint32_t i = 0; i < 5; ++i) {
+    EXPECT_EQ(tag.asExpected[i], asExpected[i]) << i;
+    EXPECT_EQ(std::string(tag.names[i].bytes, tag.names[i].length), names[i]);
   }
 }
 
