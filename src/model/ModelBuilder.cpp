@@ -221,15 +221,14 @@ FsElement* BuildElement(const FsTree& tree, const SharedString& name, const List
       const auto attribute = static_cast<ElementAttributes::Name>(ElementAttributes::kPath + slot);
       if (complete) ReportVariablesLeft(expanded, IndexOf(list, attribute), *observer);
     }
-    element->SetPath(expanded, slot);
+    complete = complete && element->StorePath(expanded, slot);
   }
-  if (!complete) {
+  if (!complete || !element->StoreRecycle(attributes[ElementAttributes::kRecycle]) ||
+      !element->StoreExtension(attributes[ElementAttributes::kExt])) {
     DiscardElement(tree, element);
     *result = kOutOfMemory;
     return nullptr;
   }
-  element->SetRecycle(attributes[ElementAttributes::kRecycle]);
-  element->SetExtension(attributes[ElementAttributes::kExt]);
   element->AddFlags(FlagValid);
   int32_t attrIndex = -1;
   if constexpr (kObserved) {
@@ -314,7 +313,7 @@ int32_t ModelBuilder::AddNode(const SharedString& name, List& attributeList) {
         upDirectoryId_ = SharedString::Adopt(nullptr);
       }
     }
-    const int32_t added = AddUpDirectory(*elements_, last_, &upDirectoryId_);
+    const int32_t added = AddUpDirectory(*elements_, last_, &upDirectoryId_, &upDirectory_);
     if (added != kOk) {
       last_ = nullptr;
       result_ = kOutOfMemory;

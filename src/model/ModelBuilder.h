@@ -61,6 +61,8 @@ class ModelBuilder {
   bool lastFile_ = false;         // the node added last became a file (kept with an observer)
   // The id of every up-directory element the builder adds, made with the first one.
   SharedString upDirectoryId_ = SharedString::Adopt(nullptr);
+  // The up-directory element every directory of an arena tree shares, made with the first one.
+  FsElement* upDirectory_ = nullptr;
 };
 
 // Converts the sibling list at the document's cursor, and below, into elements under the element
