@@ -145,8 +145,10 @@ SharedString FsElement::GetPath(int slot) const {
 
 namespace {
 
-// SharedString::Settle for a text held as its block.
+// SharedString::Settle for a text held as its block. Most texts of a load are made in its arena
+// already: those are told at once.
 bool SettleBlock(StringBuffer** held, LoadArena* arena) {
+  if (*held == nullptr || (*held)->inArena) return true;
   SharedString text = SharedString::Adopt(*held);
   const bool settled = text.Settle(arena);
   *held = text.Detach();
@@ -156,7 +158,8 @@ bool SettleBlock(StringBuffer** held, LoadArena* arena) {
 }  // namespace
 
 bool FsElement::Settle(LoadArena* arena) {
-  if (!id_.Settle(arena) || !SettleBlock(&type_, arena) || !SettleBlock(&path_, arena)) {
+  if ((!id_.IsSettled() && !id_.Settle(arena)) || !SettleBlock(&type_, arena) ||
+      !SettleBlock(&path_, arena)) {
     return false;
   }
   if (rare_ == nullptr) return true;

@@ -14,14 +14,24 @@ namespace cncfs {
 
 namespace {
 
+// Whether the text is name, for the short names of the description's vocabulary: compared inline,
+// byte by byte, since a call of strcmp costs more than the comparison itself.
+bool IsName(const char* text, const char* name) {
+  for (; *name != '\0'; ++text, ++name) {
+    if (*text != *name) return false;
+  }
+  return *text == '\0';
+}
+
 // A new element for tree of the kind the node name asks for; null for an unknown name (*known
 // false) or when memory ran out.
 FsElement* NewNamedElement(const FsTree& tree, const SharedString& name, const SharedString& type,
                            bool* known) {
   *known = true;
-  if (name.Compare("dir", 0) == 0) return NewElement<FsDirectory>(tree, type);
-  if (name.Compare("container", 0) == 0) return NewElement<FsContainer>(tree, type);
-  if (name.Compare("file", 0) == 0) return NewElement<FsFile>(tree, type);
+  const char* text = name.CStr();
+  if (IsName(text, "file")) return NewElement<FsFile>(tree, type);
+  if (IsName(text, "dir")) return NewElement<FsDirectory>(tree, type);
+  if (IsName(text, "container")) return NewElement<FsContainer>(tree, type);
   *known = false;
   return nullptr;
 }
@@ -100,7 +110,7 @@ struct ElementAttributes {
       const char* name = NameOf(attribute).CStr();
       // The names begin with eleven different letters: the first one tells which it can be.
       const int n = ByInitial(name[0]);
-      if (n >= 0 && (missing & (1u << n)) != 0 && std::strcmp(name, kNamesOf[n]) == 0) {
+      if (n >= 0 && (missing & (1u << n)) != 0 && IsName(name, kNamesOf[n])) {
         values[n] = &attribute.value;
         missing &= ~(1u << n);
         if (n == kUuid) uuidIndex = i;
@@ -216,7 +226,7 @@ FsElement* BuildElement(const FsTree& tree, const SharedString& name, const List
         attributes[static_cast<ElementAttributes::Name>(ElementAttributes::kPath + slot)];
     if (value.IsEmpty()) continue;
     SharedString expanded;
-    complete = ExpandPathVariables(value, static_cast<PathSlot>(slot), &expanded);
+    complete = ExpandPathVariables(value, static_cast<PathSlot>(slot), &expanded, tree.Arena());
     if constexpr (kObserved) {
       const auto attribute = static_cast<ElementAttributes::Name>(ElementAttributes::kPath + slot);
       if (complete) ReportVariablesLeft(expanded, IndexOf(list, attribute), *observer);

@@ -1,10 +1,14 @@
 #include "PathVariables.h"
 
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <utility>
 
+#include "LoadArena.h"
 #include "Memory.h"
+#include "ResultCode.h"
+#include "StringBuffer.h"
 
 namespace cncfs {
 
@@ -12,10 +16,14 @@ namespace {
 
 struct Variable {
   constexpr Variable(const char* name, const char* text)
-      : name(name), text(text), length(std::char_traits<char>::length(name)) {}
+      : name(name),
+        text(text),
+        length(std::char_traits<char>::length(name)),
+        textLength(std::char_traits<char>::length(text)) {}
   const char* name;
   const char* text;
-  std::size_t length;  // of the name
+  std::size_t length;      // of the name
+  std::size_t textLength;  // of the text that replaces it
 };
 
 constexpr Variable kCycOemData = {"$CYCOEMDATA$", "B:\\oem\\telvarion\\hmi\\cycles\\"};
@@ -49,37 +57,51 @@ const char* FindVariable(const char* text, const Variable& variable) {
 
 }  // namespace
 
-bool ExpandPathVariables(const SharedString& value, PathSlot slot, SharedString* expanded) {
+bool ExpandPathVariables(const SharedString& value, PathSlot slot, SharedString* expanded,
+                         LoadArena* arena) {
   // Every variable begins with a dollar sign: a text without one has nothing to expand.
-  if (slot < 0 || slot >= kPathSlots || std::strchr(value.CStr(), '$') == nullptr) {
+  const char* text = value.CStr();
+  if (slot < 0 || slot >= kPathSlots || std::strchr(text, '$') == nullptr) {
     *expanded = value;
     return true;
   }
-  SharedString work = value;
+  // The replacements are made one after the other in one work area, which holds the text and
+  // what each of a row's variables can add to it, and the result is copied once into a compact
+  // block of its size: the capacity a string of its length reports.
+  const std::size_t length = std::strlen(text);
+  std::size_t growth = 0;
   for (const Variable* variable : kRows[slot]) {
     if (variable == nullptr) break;
-    const char* text = work.CStr();
-    const char* found = FindVariable(text, *variable);
-    if (found == nullptr) continue;
-    // The text before the variable, its replacement, and the text after it, in one block of the
-    // size of the result.
-    const std::size_t at = static_cast<std::size_t>(found - text);
-    const char* rest = found + variable->length;
-    char small[512];
-    char* before = small;
-    if (at >= sizeof(small)) {
-      before = static_cast<char*>(MemoryAllocate(at + 1));
-      if (before == nullptr) return false;
-    }
-    std::memcpy(before, text, at);
-    before[at] = '\0';
-    SharedString joined;
-    const bool made = joined.AssignJoined(before, variable->text, rest);
-    if (before != small) MemoryFree(before);
-    if (!made) return false;
-    work = std::move(joined);
+    if (variable->textLength > variable->length) growth += variable->textLength - variable->length;
   }
-  *expanded = std::move(work);
+  if (length > UINT32_MAX - 1 - growth) return false;
+  char small[1024];
+  char* work = small;
+  if (length + growth + 1 > sizeof(small)) {
+    work = static_cast<char*>(MemoryAllocate(length + growth + 1));
+    if (work == nullptr) return false;
+  }
+  std::memcpy(work, text, length + 1);
+  std::size_t n = length;
+  bool replaced = false;
+  for (const Variable* variable : kRows[slot]) {
+    if (variable == nullptr) break;
+    char* found = const_cast<char*>(FindVariable(work, *variable));
+    if (found == nullptr) continue;
+    const std::size_t replacement = variable->textLength;
+    const char* rest = found + variable->length;
+    std::memmove(found + replacement, rest, static_cast<std::size_t>(work + n - rest) + 1);
+    std::memcpy(found, variable->text, replacement);
+    n = n - variable->length + replacement;
+    replaced = true;
+  }
+  StringBuffer* block = nullptr;
+  const bool made = !replaced || AllocateCompact(&block, static_cast<uint32_t>(n + 1),
+                                                 static_cast<uint32_t>(n + 1), arena) == kOk;
+  if (made && replaced) std::memcpy(block->text, work, n + 1);
+  if (work != small) MemoryFree(work);
+  if (!made) return false;
+  *expanded = replaced ? SharedString::Adopt(block) : value;
   return true;
 }
 

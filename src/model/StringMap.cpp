@@ -215,7 +215,9 @@ bool StringMap::Insert(const SharedString& key, const SharedString& value) {
 
 bool StringMap::AppendUnchecked(SharedString& key, SharedString& value) {
   StringPair entry(std::move(key), std::move(value));
-  if ((arena_ == nullptr || (entry.key.Settle(arena_) && entry.value.Settle(arena_))) &&
+  // The texts of a load are mostly made in its arena already.
+  if ((arena_ == nullptr || ((entry.key.IsSettled() || entry.key.Settle(arena_)) &&
+                             (entry.value.IsSettled() || entry.value.Settle(arena_)))) &&
       entries_.AppendTaking(entry) >= 0) {
     return true;
   }
