@@ -55,6 +55,31 @@ const char* FindVariable(const char* text, const Variable& variable) {
   return nullptr;
 }
 
+// The places of the dollar signs in text, in order, where a variable can begin: up to kPlaces of
+// them. False when the text has more; then FindVariable searches the text itself.
+constexpr std::size_t kPlaces = 16;
+bool DollarPlaces(const char* text, std::size_t* places, std::size_t* count) {
+  *count = 0;
+  for (const char* at = std::strchr(text, '$'); at != nullptr; at = std::strchr(at + 1, '$')) {
+    if (*count == kPlaces) return false;
+    places[(*count)++] = static_cast<std::size_t>(at - text);
+  }
+  return true;
+}
+
+// FindVariable through the places of the dollar signs of text, which a path holds a few of: the
+// text is searched once for them rather than once for each variable of a row.
+const char* FindVariableAt(const char* text, const std::size_t* places, std::size_t count,
+                           const Variable& variable) {
+  for (std::size_t i = 0; i < count; ++i) {
+    const char* at = text + places[i];
+    if (at[1] == variable.name[1] && std::strncmp(at, variable.name, variable.length) == 0) {
+      return at;
+    }
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 bool ExpandPathVariables(const SharedString& value, PathSlot slot, SharedString* expanded,
@@ -84,9 +109,13 @@ bool ExpandPathVariables(const SharedString& value, PathSlot slot, SharedString*
   std::memcpy(work, text, length + 1);
   std::size_t n = length;
   bool replaced = false;
+  std::size_t places[kPlaces];
+  std::size_t count = 0;
+  bool placed = DollarPlaces(work, places, &count);
   for (const Variable* variable : kRows[slot]) {
     if (variable == nullptr) break;
-    char* found = const_cast<char*>(FindVariable(work, *variable));
+    char* found = const_cast<char*>(placed ? FindVariableAt(work, places, count, *variable)
+                                           : FindVariable(work, *variable));
     if (found == nullptr) continue;
     const std::size_t replacement = variable->textLength;
     const char* rest = found + variable->length;
@@ -94,6 +123,7 @@ bool ExpandPathVariables(const SharedString& value, PathSlot slot, SharedString*
     std::memcpy(found, variable->text, replacement);
     n = n - variable->length + replacement;
     replaced = true;
+    placed = DollarPlaces(work, places, &count);
   }
   StringBuffer* block = nullptr;
   const bool made = !replaced || AllocateCompact(&block, static_cast<uint32_t>(n + 1),

@@ -36,6 +36,9 @@ TEST(ExpandPathVariables, Table) {
       {kDefPathSlot, "$HMIOEMDATA$", "$HMIOEMDATA$"},
       {kPathSlot, "no variables", "no variables"},
       {kPathSlot, "$HMIOEMDATA", "$HMIOEMDATA"},
+      {kPathSlot, "$$$$$$$$$$$$$$$$$$$$TMP$x",
+       "$$$$$$$$$$$$$$$$$$$B:\\system\\tmp\\x"},  // more dollar signs than places
+      {kPathSlot, "$TMP$HMIOEMDATA$", "$TMPF:\\"},
   };
   // An expansion made in an arena reads the same, and reports the capacity a compact copy of
   // its text would.
