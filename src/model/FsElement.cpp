@@ -68,9 +68,7 @@ SharedString FsElement::Share(StringBuffer* held) {
   return SharedString::Adopt(block);
 }
 
-bool FsElement::StoreRare(int index, const SharedString& text) {
-  SharedString copy(text);
-  StringBuffer* block = copy.Detach();
+bool FsElement::StoreRare(int index, StringBuffer* block) {
   if (rare_ == nullptr) {
     // A text without block is what every slot reads while there is no side block.
     if (block == nullptr) return true;
@@ -92,19 +90,24 @@ void FsElement::SetType(const SharedString& text) {
 }
 
 bool FsElement::StoreExtension(const SharedString& text) {
-  return StoreRare(kRareExtension, text);
+  return StoreRare(kRareExtension, SharedString(text).Detach());
 }
 
 void FsElement::SetExtension(const SharedString& text) {
   static_cast<void>(StoreExtension(text));
 }
 
+bool FsElement::StorePath(SharedString&& text, int slot) {
+  if (slot < 0 || slot >= kPathSlots) return true;
+  StringBuffer* block = text.Detach();
+  if (slot != kPathSlot) return StoreRare(kRarePaths + slot - 1, block);
+  Release(&path_);
+  path_ = block;
+  return true;
+}
+
 bool FsElement::StorePath(const SharedString& text, int slot) {
-  if (slot == kPathSlot) {
-    Hold(&path_, text);
-    return true;
-  }
-  return slot < 0 || slot >= kPathSlots || StoreRare(kRarePaths + slot - 1, text);
+  return StorePath(SharedString(text), slot);
 }
 
 void FsElement::SetPath(const SharedString& text, int slot) {
@@ -112,7 +115,7 @@ void FsElement::SetPath(const SharedString& text, int slot) {
 }
 
 bool FsElement::StoreRecycle(const SharedString& text) {
-  return StoreRare(kRareRecycle, text);
+  return StoreRare(kRareRecycle, SharedString(text).Detach());
 }
 
 void FsElement::SetRecycle(const SharedString& text) {

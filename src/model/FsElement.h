@@ -63,6 +63,8 @@ class FsElement {
   // slot unchanged, when memory for the element's room of rarely set texts ran out (the setters
   // then leave the slot as it was).
   [[nodiscard]] bool StorePath(const SharedString& text, int slot);
+  // StorePath of a text the caller hands over: the slot takes its block.
+  [[nodiscard]] bool StorePath(SharedString&& text, int slot);
   [[nodiscard]] bool StoreExtension(const SharedString& text);
   [[nodiscard]] bool StoreRecycle(const SharedString& text);
   // Keeps the low 16 bits.
@@ -111,8 +113,9 @@ class FsElement {
   static bool IsEmptyBlock(const StringBuffer* held) {
     return held == nullptr || held->text[0] == '\0';
   }
-  // Holds text in the side block, made when it is missing; false when memory for it ran out.
-  [[nodiscard]] bool StoreRare(int index, const SharedString& text);
+  // Holds block, with the caller's reference, in the side block, made when it is missing; false,
+  // with the reference dropped, when memory for it ran out.
+  [[nodiscard]] bool StoreRare(int index, StringBuffer* block);
   StringBuffer* RareBlock(int index) const {
     return rare_ != nullptr ? rare_->blocks[index] : nullptr;
   }

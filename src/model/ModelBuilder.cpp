@@ -101,8 +101,7 @@ struct ElementAttributes {
 
   template <typename List>
   explicit ElementAttributes(List& attributes) {
-    static const SharedString empty;
-    for (const SharedString*& value : values) value = &empty;
+    for (const SharedString*& value : values) value = &Absent();
     uint32_t missing = (1u << kNames) - 1;
     const uint32_t count = attributes.Count();
     for (uint32_t i = 0; i < count && missing != 0; ++i) {
@@ -126,6 +125,13 @@ struct ElementAttributes {
   }
 
   const SharedString& operator[](Name name) const { return *values[name]; }
+  // Whether the node has the attribute, which may still be empty.
+  bool Has(Name name) const { return values[name] != &Absent(); }
+  // The value of an attribute the node lacks: the empty text.
+  static const SharedString& Absent() {
+    static const SharedString empty;
+    return empty;
+  }
 
   static int ByInitial(char initial) {
     switch (initial) {
@@ -231,10 +237,14 @@ FsElement* BuildElement(const FsTree& tree, const SharedString& name, const List
       const auto attribute = static_cast<ElementAttributes::Name>(ElementAttributes::kPath + slot);
       if (complete) ReportVariablesLeft(expanded, IndexOf(list, attribute), *observer);
     }
-    complete = complete && element->StorePath(expanded, slot);
+    complete = complete && element->StorePath(std::move(expanded), slot);
   }
-  if (!complete || !element->StoreRecycle(attributes[ElementAttributes::kRecycle]) ||
-      !element->StoreExtension(attributes[ElementAttributes::kExt])) {
+  // An element starts without recycle mark and extension: only the attributes there are stored.
+  if (!complete ||
+      (attributes.Has(ElementAttributes::kRecycle) &&
+       !element->StoreRecycle(attributes[ElementAttributes::kRecycle])) ||
+      (attributes.Has(ElementAttributes::kExt) &&
+       !element->StoreExtension(attributes[ElementAttributes::kExt]))) {
     DiscardElement(tree, element);
     *result = kOutOfMemory;
     return nullptr;
@@ -299,7 +309,7 @@ int32_t ModelBuilder::AddNode(const SharedString& name, List& attributeList) {
       observer_->Report(Problem::kHideValue, index, hide.CStr(), std::strlen(hide.CStr()));
     }
   }
-  if (hide.Compare("true", 0) == 0) return kOk;
+  if (IsName(hide.CStr(), "true")) return kOk;
   FsElement* element =
       BuildElement<kObserved>(*elements_, name, attributeList, attributes, observer_, &result_);
   if (element == nullptr) return result_;
