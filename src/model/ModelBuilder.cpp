@@ -100,16 +100,26 @@ struct ElementAttributes {
   static_assert(sizeof(kElementAttributeNames) / sizeof(kElementAttributeNames[0]) == kNames);
 
   template <typename List>
-  explicit ElementAttributes(List& attributes) {
-    for (const SharedString*& value : values) value = &Absent();
+  ElementAttributes(List& attributes, ModelBuilder::NameCache* cache) {
+    using Cache = ModelBuilder::NameCache;
+    const SharedString* const absent = &Absent();
+    for (const SharedString*& value : values) value = absent;
     uint32_t missing = (1u << kNames) - 1;
     const uint32_t count = attributes.Count();
     for (uint32_t i = 0; i < count && missing != 0; ++i) {
       const auto& attribute = attributes.At(i);
       const char* name = NameOf(attribute).CStr();
-      // The names begin with eleven different letters: the first one tells which it can be.
-      const int n = ByInitial(name[0]);
-      if (n >= 0 && (missing & (1u << n)) != 0 && IsName(name, kNamesOf[n])) {
+      int n = -1;
+      if (i < Cache::kPlaces && name == cache->names[i].CStr()) {
+        n = cache->kinds[i];
+      } else {
+        n = Kind(name);
+        if (i < Cache::kPlaces) {
+          cache->names[i] = NameOf(attribute);
+          cache->kinds[i] = static_cast<int8_t>(n);
+        }
+      }
+      if (n >= 0 && (missing & (1u << n)) != 0) {
         values[n] = &attribute.value;
         missing &= ~(1u << n);
         if (n == kUuid) uuidIndex = i;
@@ -131,6 +141,13 @@ struct ElementAttributes {
   static const SharedString& Absent() {
     static const SharedString empty;
     return empty;
+  }
+
+  // The attribute name is read as; -1 for none. The names begin with eleven different letters:
+  // the first one tells which it can be.
+  static int Kind(const char* name) {
+    const int n = ByInitial(name[0]);
+    return n >= 0 && IsName(name, kNamesOf[n]) ? n : -1;
   }
 
   static int ByInitial(char initial) {
@@ -301,7 +318,7 @@ int32_t ModelBuilder::AddNode(const SharedString& name, List& attributeList) {
     ReportAttributeNames(attributeList, ElementAttributes::kNamesOf, ElementAttributes::kNames,
                          *observer_);
   }
-  const ElementAttributes attributes(attributeList);
+  const ElementAttributes attributes(attributeList, &names_);
   const SharedString& hide = attributes[ElementAttributes::kHideInXtm];
   if constexpr (kObserved) {
     const int32_t index = IndexOf(attributeList, ElementAttributes::kHideInXtm);

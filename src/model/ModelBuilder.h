@@ -63,6 +63,21 @@ class ModelBuilder {
   SharedString upDirectoryId_ = SharedString::Adopt(nullptr);
   // The up-directory element every directory of an arena tree shares, made with the first one.
   FsElement* upDirectory_ = nullptr;
+
+ public:
+  // The attribute names of the nodes added before, by their place among a node's attributes,
+  // each with the attribute the builder reads it as (-1 for none). The parser hands over the name
+  // at a place where the node before had the same one in the same block, so a name is mostly told
+  // by its block alone, without comparing its text. Each name is held, so that its block keeps
+  // its text while it is here.
+  struct NameCache {
+    static constexpr uint32_t kPlaces = 12;
+    SharedString names[kPlaces];
+    int8_t kinds[kPlaces] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
+  };
+
+ private:
+  NameCache names_;
 };
 
 // Converts the sibling list at the document's cursor, and below, into elements under the element
