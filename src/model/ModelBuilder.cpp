@@ -44,35 +44,44 @@ FsElement* NewNamedElement(const FsTree& tree, const SharedString& name, const S
 template <bool kObserved>
 int32_t ApplyAttributeTokens(FsElement& element, const SharedString& attr, BuildObserver* observer,
                              int32_t index) {
-  static const struct {
-    const char* token;
-    std::size_t length;
-    int level;
-  } kLevels[] = {{"system", 6, 0}, {"oem_high", 8, 1}, {"oem_low", 7, 2}, {"user", 4, 3}};
   int32_t result = kOk;
   const char* piece = attr.CStr();
   for (;;) {
-    const char* end = std::strchr(piece, '|');
-    const std::size_t length =
-        end != nullptr ? static_cast<std::size_t>(end - piece) : std::strlen(piece);
-    if (length == 4 && std::memcmp(piece, "root", 4) == 0) {
-      element.AddFlags(FlagRoot);
-      if (!element.IsDirectory()) result = kSemanticError;
-    } else {
-      [[maybe_unused]] bool known = false;
-      for (const auto& level : kLevels) {
-        if (length == level.length && std::memcmp(piece, level.token, length) == 0) {
-          element.SetAccessLevel(level.level);
-          if constexpr (kObserved) known = true;
+    // The tokens are a few bytes each: a loop finds the end sooner than a call would.
+    const char* end = piece;
+    while (*end != '\0' && *end != '|') ++end;
+    const auto length = static_cast<std::size_t>(end - piece);
+    // The access level a token sets; -1 for none.
+    int level = -1;
+    switch (length) {
+      case 4:
+        if (std::memcmp(piece, "root", 4) == 0) {
+          element.AddFlags(FlagRoot);
+          if (!element.IsDirectory()) result = kSemanticError;
+          level = -2;
+        } else if (std::memcmp(piece, "user", 4) == 0) {
+          level = 3;
         }
-      }
-      if constexpr (kObserved) {
-        if (!known && length != 0 && !(length == 3 && std::memcmp(piece, "lng", 3) == 0)) {
-          observer->Report(BuildObserver::Problem::kUnknownToken, index, piece, length);
-        }
+        break;
+      case 6:
+        if (std::memcmp(piece, "system", 6) == 0) level = 0;
+        break;
+      case 7:
+        if (std::memcmp(piece, "oem_low", 7) == 0) level = 2;
+        break;
+      case 8:
+        if (std::memcmp(piece, "oem_high", 8) == 0) level = 1;
+        break;
+      default:
+        break;
+    }
+    if (level >= 0) element.SetAccessLevel(level);
+    if constexpr (kObserved) {
+      if (level == -1 && length != 0 && !(length == 3 && std::memcmp(piece, "lng", 3) == 0)) {
+        observer->Report(BuildObserver::Problem::kUnknownToken, index, piece, length);
       }
     }
-    if (end == nullptr) break;
+    if (*end == '\0') break;
     piece = end + 1;
   }
   return result;

@@ -123,7 +123,20 @@ bool ExpandPathVariables(const SharedString& value, PathSlot slot, SharedString*
     std::memcpy(found, variable->text, replacement);
     n = n - variable->length + replacement;
     replaced = true;
-    placed = DollarPlaces(work, places, &count);
+    if (placed) {
+      // The variable's own dollar signs are gone, and those after it moved with the rest; the
+      // replacement holds none.
+      const auto at = static_cast<std::size_t>(found - work);
+      std::size_t kept = 0;
+      for (std::size_t i = 0; i < count; ++i) {
+        if (places[i] < at) {
+          places[kept++] = places[i];
+        } else if (places[i] >= at + variable->length) {
+          places[kept++] = places[i] - variable->length + replacement;
+        }
+      }
+      count = kept;
+    }
   }
   StringBuffer* block = nullptr;
   const bool made = !replaced || AllocateCompact(&block, static_cast<uint32_t>(n + 1),
