@@ -43,6 +43,19 @@ constexpr const Variable* kRows[kPathSlots][6] = {
     {&kHmiVeltran},
 };
 
+// The most the variables of a slot's row can add to a text, each replacing one occurrence.
+constexpr std::size_t RowGrowth(int slot) {
+  std::size_t growth = 0;
+  for (const Variable* variable : kRows[slot]) {
+    if (variable != nullptr && variable->textLength > variable->length) {
+      growth += variable->textLength - variable->length;
+    }
+  }
+  return growth;
+}
+constexpr std::size_t kRowGrowth[kPathSlots] = {RowGrowth(0), RowGrowth(1), RowGrowth(2),
+                                                RowGrowth(3), RowGrowth(4)};
+
 // The first occurrence of a variable's name in text, as strstr finds it: every name begins with a
 // dollar sign, so only the places of dollar signs are compared.
 // The byte after the dollar sign settles most places without a comparison.
@@ -94,11 +107,7 @@ bool ExpandPathVariables(const SharedString& value, PathSlot slot, SharedString*
   // what each of a row's variables can add to it, and the result is copied once into a compact
   // block of its size: the capacity a string of its length reports.
   const std::size_t length = std::strlen(text);
-  std::size_t growth = 0;
-  for (const Variable* variable : kRows[slot]) {
-    if (variable == nullptr) break;
-    if (variable->textLength > variable->length) growth += variable->textLength - variable->length;
-  }
+  const std::size_t growth = kRowGrowth[slot];
   if (length > UINT32_MAX - 1 - growth) return false;
   char small[1024];
   char* work = small;
