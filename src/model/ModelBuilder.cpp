@@ -344,6 +344,7 @@ int32_t ModelBuilder::AddNode(const SharedString& name, List& attributeList) {
     result_ = kOutOfMemory;
     return result_;
   }
+  ++built_;
   if constexpr (kObserved) {
     observer_->Built(*element);
     lastFile_ = !element->IsDirectory();

@@ -46,6 +46,8 @@ class ModelBuilder {
   void EnterLast();
   void Leave();
   [[nodiscard]] int32_t Result() const { return result_; }
+  // The elements built from the nodes so far, up-directory elements not counted.
+  [[nodiscard]] uint32_t Built() const { return built_; }
 
  private:
   // Add, with the observer's calls (kObserved) or compiled without them.
@@ -58,6 +60,7 @@ class ModelBuilder {
   FsTree::Node* last_ = nullptr;  // the directory of the node added last at the current level
   uint32_t entered_ = 0;          // directories entered below the starting one
   uint32_t skipped_ = 0;          // levels entered below nodes that yield no directory
+  uint32_t built_ = 0;            // elements that joined the tree
   bool lastFile_ = false;         // the node added last became a file (kept with an observer)
   // The id of every up-directory element the builder adds, made with the first one.
   SharedString upDirectoryId_ = SharedString::Adopt(nullptr);

@@ -65,6 +65,12 @@ void SectionBuilder::Enter() {
       elements_->GoRoot();
       builder_.emplace(elements_, observer_);
     } else if (section_ == kNames) {
+      // Room for a name of every element built; without the memory for it the map grows as
+      // the names come.
+      const uint32_t held = textIdMap_->Count();
+      if (elementsBuilt_ <= UINT32_MAX - held) {
+        static_cast<void>(textIdMap_->Reserve(held + elementsBuilt_));
+      }
       names_.emplace(textIdMap_, observer_);
     }
   } else if (builder_) {
@@ -76,6 +82,10 @@ void SectionBuilder::Enter() {
 void SectionBuilder::Leave() {
   if (level_ == 0) return;
   if (--level_ == 0) {
+    if (builder_) {
+      const uint32_t built = builder_->Built();
+      elementsBuilt_ = built <= UINT32_MAX - elementsBuilt_ ? elementsBuilt_ + built : UINT32_MAX;
+    }
     builder_.reset();
     names_.reset();
   } else if (builder_) {
