@@ -37,8 +37,8 @@ void LoadArena::Clear() {
   }
 }
 
-void* LoadArena::Allocate(std::size_t n, Lane lane) {
-  const std::size_t header = RoundUp(sizeof(Chunk));
+void* LoadArena::AllocateInNewChunk(std::size_t n, Lane lane) {
+  const std::size_t header = kChunkHeader;
   if (n > SIZE_MAX - header - kAlignment) return nullptr;
   const std::size_t bytes = RoundUp(n);
   Chunk*& chunks = chunks_[lane];

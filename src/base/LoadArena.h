@@ -33,8 +33,20 @@ class LoadArena {
   enum Lane { kTexts, kObjects, kLanes };
 
   // n bytes of the lane, aligned for any object of the library (a pointer's alignment); null
-  // when memory for a chunk ran out.
-  void* Allocate(std::size_t n, Lane lane = kTexts);
+  // when memory for a chunk ran out. Inline while the chunk in use has the room: a load takes
+  // several blocks for each element of its description.
+  void* Allocate(std::size_t n, Lane lane = kTexts) {
+    Chunk* chunk = chunks_[lane];
+    if (chunk != nullptr && n <= chunk->size - chunk->used) {
+      const std::size_t bytes = (n + alignof(void*) - 1) & ~(alignof(void*) - 1);
+      if (bytes <= chunk->size - chunk->used) {
+        void* block = reinterpret_cast<char*>(chunk) + kChunkHeader + chunk->used;
+        chunk->used += bytes;
+        return block;
+      }
+    }
+    return AllocateInNewChunk(n, lane);
+  }
   // A T constructed in the objects' lane from args; null when memory ran out. The arena never
   // destroys it: its owner does, or knows it needs no destructor.
   template <typename T, typename... Args>
@@ -65,6 +77,12 @@ class LoadArena {
     std::size_t size;  // bytes after the header
     std::size_t used;
   };
+  // The bytes of a chunk's header, rounded up to the alignment of its blocks.
+  static constexpr std::size_t kChunkHeader =
+      (sizeof(Chunk) + alignof(void*) - 1) & ~(alignof(void*) - 1);
+
+  // Allocate, when the chunk in use lacks the room.
+  void* AllocateInNewChunk(std::size_t n, Lane lane);
 
   Chunk* chunks_[kLanes] = {};         // of each lane, the chunk in use first
   std::size_t nextSize_[kLanes] = {};  // the size of the lane's next regular chunk; 0 at first

@@ -1,6 +1,10 @@
 #include "FsElement.h"
 
+#include <cstring>
 #include <utility>
+
+#include "LoadArena.h"
+#include "Memory.h"
 
 namespace cncfs {
 
@@ -43,20 +47,79 @@ bool FsElement::TakeId(SharedString&& name) {
   return true;
 }
 
+FsElement::~FsElement() {
+  Release(&type_);
+  Release(&path_);
+  if (rare_ == nullptr) return;
+  for (StringBuffer*& block : rare_->blocks) Release(&block);
+  if (!rareInArena_) MemoryFree(rare_);
+}
+
+void FsElement::Hold(StringBuffer** held, const SharedString& text) {
+  SharedString copy(text);
+  StringBuffer* block = copy.Detach();
+  Release(held);
+  *held = block;
+}
+
+SharedString FsElement::Share(StringBuffer* held) {
+  StringBuffer* block = nullptr;
+  ShareInto(held, &block);
+  return SharedString::Adopt(block);
+}
+
+bool FsElement::StoreRare(int index, StringBuffer* block) {
+  if (rare_ == nullptr) {
+    // A text without block is what every slot reads while there is no side block.
+    if (block == nullptr) return true;
+    rare_ = static_cast<RareTexts*>(MemoryAllocate(sizeof(RareTexts)));
+    if (rare_ == nullptr) {
+      Release(&block);
+      return false;
+    }
+    for (StringBuffer*& held : rare_->blocks) held = nullptr;
+    rareInArena_ = false;
+  }
+  Release(&rare_->blocks[index]);
+  rare_->blocks[index] = block;
+  return true;
+}
+
 void FsElement::SetType(const SharedString& text) {
-  type_ = text;
+  Hold(&type_, text);
+}
+
+bool FsElement::StoreExtension(const SharedString& text) {
+  return StoreRare(kRareExtension, SharedString(text).Detach());
 }
 
 void FsElement::SetExtension(const SharedString& text) {
-  extension_ = text;
+  static_cast<void>(StoreExtension(text));
+}
+
+bool FsElement::StorePath(SharedString&& text, int slot) {
+  if (slot < 0 || slot >= kPathSlots) return true;
+  StringBuffer* block = text.Detach();
+  if (slot != kPathSlot) return StoreRare(kRarePaths + slot - 1, block);
+  Release(&path_);
+  path_ = block;
+  return true;
+}
+
+bool FsElement::StorePath(const SharedString& text, int slot) {
+  return StorePath(SharedString(text), slot);
 }
 
 void FsElement::SetPath(const SharedString& text, int slot) {
-  if (slot >= 0 && slot < kPathSlots) paths_[slot] = text;
+  static_cast<void>(StorePath(text, slot));
+}
+
+bool FsElement::StoreRecycle(const SharedString& text) {
+  return StoreRare(kRareRecycle, SharedString(text).Detach());
 }
 
 void FsElement::SetRecycle(const SharedString& text) {
-  recycle_ = text;
+  static_cast<void>(StoreRecycle(text));
 }
 
 void FsElement::SetAccessLevel(int level) {
@@ -76,18 +139,44 @@ bool FsElement::IsFile() const {
 }
 
 bool FsElement::HasPath(int slot) const {
-  return slot >= 0 && slot < kPathSlots && !paths_[slot].IsEmpty();
+  return slot >= 0 && slot < kPathSlots && !IsEmptyBlock(PathBlock(slot));
 }
 
 SharedString FsElement::GetPath(int slot) const {
-  return HasPath(slot) ? paths_[slot] : paths_[kPathSlot];
+  return Share(HasPath(slot) ? const_cast<StringBuffer*>(PathBlock(slot)) : path_);
 }
 
-bool FsElement::Settle(LoadArena* arena) {
-  bool settled = id_.Settle(arena) && type_.Settle(arena) && extension_.Settle(arena) &&
-                 recycle_.Settle(arena);
-  for (SharedString& path : paths_) settled = settled && path.Settle(arena);
+namespace {
+
+// SharedString::Settle for a text held as its block. Most texts of a load are made in its arena
+// already: those are told at once.
+bool SettleBlock(StringBuffer** held, LoadArena* arena) {
+  if (*held == nullptr || (*held)->inArena) return true;
+  SharedString text = SharedString::Adopt(*held);
+  const bool settled = text.Settle(arena);
+  *held = text.Detach();
   return settled;
+}
+
+}  // namespace
+
+bool FsElement::Settle(LoadArena* arena) {
+  if ((!id_.IsSettled() && !id_.Settle(arena)) || !SettleBlock(&type_, arena) ||
+      !SettleBlock(&path_, arena)) {
+    return false;
+  }
+  if (rare_ == nullptr) return true;
+  for (StringBuffer*& block : rare_->blocks) {
+    if (!SettleBlock(&block, arena)) return false;
+  }
+  if (rareInArena_) return true;
+  void* place = arena->Allocate(sizeof(RareTexts), LoadArena::kObjects);
+  if (place == nullptr) return false;
+  std::memcpy(place, rare_, sizeof(RareTexts));
+  MemoryFree(rare_);
+  rare_ = static_cast<RareTexts*>(place);
+  rareInArena_ = true;
+  return true;
 }
 
 SharedString FsElement::GetId() const {
@@ -95,7 +184,7 @@ SharedString FsElement::GetId() const {
 }
 
 SharedString FsElement::GetType() const {
-  return type_;
+  return Share(type_);
 }
 
 uint16_t FsElement::GetAccessLevel() const {

@@ -49,7 +49,7 @@ class FsElement {
   FsElement(const FsElement&) = delete;
   FsElement& operator=(const FsElement&) = delete;
 
-  virtual ~FsElement() = default;
+  virtual ~FsElement();
   // id := "{" + name + "}". False, with the id unchanged, when memory for it ran out.
   [[nodiscard]] virtual bool SetId(const SharedString& name);
   // SetId for a name the caller hands over: its block becomes the id's when it has the room.
@@ -59,6 +59,14 @@ class FsElement {
   // Slots outside 0..4 are ignored.
   virtual void SetPath(const SharedString& text, int slot);
   virtual void SetRecycle(const SharedString& text);
+  // SetPath, SetExtension and SetRecycle that say whether the text was kept: false, with the
+  // slot unchanged, when memory for the element's room of rarely set texts ran out (the setters
+  // then leave the slot as it was).
+  [[nodiscard]] bool StorePath(const SharedString& text, int slot);
+  // StorePath of a text the caller hands over: the slot takes its block.
+  [[nodiscard]] bool StorePath(SharedString&& text, int slot);
+  [[nodiscard]] bool StoreExtension(const SharedString& text);
+  [[nodiscard]] bool StoreRecycle(const SharedString& text);
   // Keeps the low 16 bits.
   virtual void SetAccessLevel(int level);
   virtual void AddFlags(uint32_t bits);
@@ -89,17 +97,41 @@ class FsElement {
   void ShareId(const SharedString& id) { id_ = id; }
 
  private:
+  // The texts most elements leave unset: path slots 1 to 4, the extension and the recycle mark.
+  // They live in a side block that the first of them to be set makes, on the heap until the
+  // element settles and then in its arena: of the elements of a description one in eight sets
+  // any, and the element is a third of its size without room for them.
+  enum RareText { kRarePaths = 0, kRareExtension = kPathSlots - 1, kRareRecycle, kRareTexts };
+  struct RareTexts {
+    StringBuffer* blocks[kRareTexts];
+  };
+
+  // A text held as its block alone, with one reference (null reads as the empty text, as in a
+  // string without block): a SharedString would add its table pointer to each.
+  static void Hold(StringBuffer** held, const SharedString& text);
+  static SharedString Share(StringBuffer* held);
+  static bool IsEmptyBlock(const StringBuffer* held) {
+    return held == nullptr || held->text[0] == '\0';
+  }
+  // Holds block, with the caller's reference, in the side block, made when it is missing; false,
+  // with the reference dropped, when memory for it ran out.
+  [[nodiscard]] bool StoreRare(int index, StringBuffer* block);
+  StringBuffer* RareBlock(int index) const {
+    return rare_ != nullptr ? rare_->blocks[index] : nullptr;
+  }
+  const StringBuffer* PathBlock(int slot) const {
+    return slot == kPathSlot ? path_ : RareBlock(kRarePaths + slot - 1);
+  }
+
   // The texts start without block, which reads as the empty text: most of them are set once or
   // never, and an element then costs no reference to the shared empty block for each.
   uint32_t flags_ = 0;
   uint16_t accessLevel_ = kDefaultAccessLevel;
+  bool rareInArena_ = false;  // the side block lives in an arena, which frees it
   SharedString id_ = SharedString::Adopt(nullptr);
-  SharedString type_ = SharedString::Adopt(nullptr);
-  SharedString extension_ = SharedString::Adopt(nullptr);
-  SharedString paths_[kPathSlots] = {SharedString::Adopt(nullptr), SharedString::Adopt(nullptr),
-                                     SharedString::Adopt(nullptr), SharedString::Adopt(nullptr),
-                                     SharedString::Adopt(nullptr)};
-  SharedString recycle_ = SharedString::Adopt(nullptr);
+  StringBuffer* type_ = nullptr;
+  StringBuffer* path_ = nullptr;  // path slot 0
+  RareTexts* rare_ = nullptr;
 };
 
 // True for the type words that mean something to the library: the devices ("USB", "NCK", "PLC",

@@ -30,6 +30,26 @@ int32_t AddUpDirectory(FsTree& tree, FsTree::Node* directory, const SharedString
   return kOk;
 }
 
+int32_t AddUpDirectory(FsTree& tree, FsTree::Node* directory, const SharedString* id,
+                       FsElement** shared) {
+  if (tree.Arena() == nullptr) return AddUpDirectory(tree, directory, id);
+  if (directory == nullptr || directory->GetValue() == nullptr ||
+      !directory->GetValue()->IsDirectory()) {
+    return kCannotOpen;
+  }
+  if (*shared == nullptr) {
+    FsElement* up = id != nullptr ? NewElement<FsUpDirectory>(tree, SharedString(), *id)
+                                  : NewElement<FsUpDirectory>(tree, SharedString());
+    if (up == nullptr) return kOutOfMemory;
+    if (up->Id().Compare(kUpDirectoryId, 0) != 0 || !up->Settle(tree.Arena())) {
+      DiscardElement(tree, up);
+      return kOutOfMemory;
+    }
+    *shared = up;
+  }
+  return tree.AddChildTo(directory, *shared) == kTreeOk ? kOk : kOutOfMemory;
+}
+
 void DiscardElement(const FsTree& tree, FsElement* element) {
   if (tree.Arena() == nullptr) {
     delete element;

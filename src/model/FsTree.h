@@ -43,6 +43,13 @@ void DiscardElement(const FsTree& tree, FsElement* element);
 // AddUpDirectory below directory, a node of the tree, instead of the cursor node; the cursor
 // does not move.
 [[nodiscard]] int32_t AddUpDirectory(FsTree& tree, FsTree::Node* directory, const SharedString* id);
+// AddUpDirectory below directory with one element for many directories: the elements of an
+// arena tree have no destructor and nothing changes an up-directory element after it is made, so
+// a node of each directory may point to the same one. The first call, with *shared null, makes
+// it (sharing id) and keeps it in *shared; later calls add a node for it. A tree without arena
+// gets an element of its own for each, as AddUpDirectory gives, and *shared stays null.
+[[nodiscard]] int32_t AddUpDirectory(FsTree& tree, FsTree::Node* directory, const SharedString* id,
+                                     FsElement** shared);
 
 // Destroys every element of the tree and then the nodes, without recursion.
 void DestroyElements(FsTree& tree);

@@ -14,14 +14,24 @@ namespace cncfs {
 
 namespace {
 
+// Whether the text is name, for the short names of the description's vocabulary: compared inline,
+// byte by byte, since a call of strcmp costs more than the comparison itself.
+bool IsName(const char* text, const char* name) {
+  for (; *name != '\0'; ++text, ++name) {
+    if (*text != *name) return false;
+  }
+  return *text == '\0';
+}
+
 // A new element for tree of the kind the node name asks for; null for an unknown name (*known
 // false) or when memory ran out.
 FsElement* NewNamedElement(const FsTree& tree, const SharedString& name, const SharedString& type,
                            bool* known) {
   *known = true;
-  if (name.Compare("dir", 0) == 0) return NewElement<FsDirectory>(tree, type);
-  if (name.Compare("container", 0) == 0) return NewElement<FsContainer>(tree, type);
-  if (name.Compare("file", 0) == 0) return NewElement<FsFile>(tree, type);
+  const char* text = name.CStr();
+  if (IsName(text, "file")) return NewElement<FsFile>(tree, type);
+  if (IsName(text, "dir")) return NewElement<FsDirectory>(tree, type);
+  if (IsName(text, "container")) return NewElement<FsContainer>(tree, type);
   *known = false;
   return nullptr;
 }
@@ -34,35 +44,44 @@ FsElement* NewNamedElement(const FsTree& tree, const SharedString& name, const S
 template <bool kObserved>
 int32_t ApplyAttributeTokens(FsElement& element, const SharedString& attr, BuildObserver* observer,
                              int32_t index) {
-  static const struct {
-    const char* token;
-    std::size_t length;
-    int level;
-  } kLevels[] = {{"system", 6, 0}, {"oem_high", 8, 1}, {"oem_low", 7, 2}, {"user", 4, 3}};
   int32_t result = kOk;
   const char* piece = attr.CStr();
   for (;;) {
-    const char* end = std::strchr(piece, '|');
-    const std::size_t length =
-        end != nullptr ? static_cast<std::size_t>(end - piece) : std::strlen(piece);
-    if (length == 4 && std::memcmp(piece, "root", 4) == 0) {
-      element.AddFlags(FlagRoot);
-      if (!element.IsDirectory()) result = kSemanticError;
-    } else {
-      [[maybe_unused]] bool known = false;
-      for (const auto& level : kLevels) {
-        if (length == level.length && std::memcmp(piece, level.token, length) == 0) {
-          element.SetAccessLevel(level.level);
-          if constexpr (kObserved) known = true;
+    // The tokens are a few bytes each: a loop finds the end sooner than a call would.
+    const char* end = piece;
+    while (*end != '\0' && *end != '|') ++end;
+    const auto length = static_cast<std::size_t>(end - piece);
+    // The access level a token sets; -1 for none.
+    int level = -1;
+    switch (length) {
+      case 4:
+        if (std::memcmp(piece, "root", 4) == 0) {
+          element.AddFlags(FlagRoot);
+          if (!element.IsDirectory()) result = kSemanticError;
+          level = -2;
+        } else if (std::memcmp(piece, "user", 4) == 0) {
+          level = 3;
         }
-      }
-      if constexpr (kObserved) {
-        if (!known && length != 0 && !(length == 3 && std::memcmp(piece, "lng", 3) == 0)) {
-          observer->Report(BuildObserver::Problem::kUnknownToken, index, piece, length);
-        }
+        break;
+      case 6:
+        if (std::memcmp(piece, "system", 6) == 0) level = 0;
+        break;
+      case 7:
+        if (std::memcmp(piece, "oem_low", 7) == 0) level = 2;
+        break;
+      case 8:
+        if (std::memcmp(piece, "oem_high", 8) == 0) level = 1;
+        break;
+      default:
+        break;
+    }
+    if (level >= 0) element.SetAccessLevel(level);
+    if constexpr (kObserved) {
+      if (level == -1 && length != 0 && !(length == 3 && std::memcmp(piece, "lng", 3) == 0)) {
+        observer->Report(BuildObserver::Problem::kUnknownToken, index, piece, length);
       }
     }
-    if (end == nullptr) break;
+    if (*end == '\0') break;
     piece = end + 1;
   }
   return result;
@@ -90,17 +109,26 @@ struct ElementAttributes {
   static_assert(sizeof(kElementAttributeNames) / sizeof(kElementAttributeNames[0]) == kNames);
 
   template <typename List>
-  explicit ElementAttributes(List& attributes) {
-    static const SharedString empty;
-    for (const SharedString*& value : values) value = &empty;
+  ElementAttributes(List& attributes, ModelBuilder::NameCache* cache) {
+    using Cache = ModelBuilder::NameCache;
+    const SharedString* const absent = &Absent();
+    for (const SharedString*& value : values) value = absent;
     uint32_t missing = (1u << kNames) - 1;
     const uint32_t count = attributes.Count();
     for (uint32_t i = 0; i < count && missing != 0; ++i) {
       const auto& attribute = attributes.At(i);
       const char* name = NameOf(attribute).CStr();
-      // The names begin with eleven different letters: the first one tells which it can be.
-      const int n = ByInitial(name[0]);
-      if (n >= 0 && (missing & (1u << n)) != 0 && std::strcmp(name, kNamesOf[n]) == 0) {
+      int n = -1;
+      if (i < Cache::kPlaces && name == cache->names[i].CStr()) {
+        n = cache->kinds[i];
+      } else {
+        n = Kind(name);
+        if (i < Cache::kPlaces) {
+          cache->names[i] = NameOf(attribute);
+          cache->kinds[i] = static_cast<int8_t>(n);
+        }
+      }
+      if (n >= 0 && (missing & (1u << n)) != 0) {
         values[n] = &attribute.value;
         missing &= ~(1u << n);
         if (n == kUuid) uuidIndex = i;
@@ -116,6 +144,20 @@ struct ElementAttributes {
   }
 
   const SharedString& operator[](Name name) const { return *values[name]; }
+  // Whether the node has the attribute, which may still be empty.
+  bool Has(Name name) const { return values[name] != &Absent(); }
+  // The value of an attribute the node lacks: the empty text.
+  static const SharedString& Absent() {
+    static const SharedString empty;
+    return empty;
+  }
+
+  // The attribute name is read as; -1 for none. The names begin with eleven different letters:
+  // the first one tells which it can be.
+  static int Kind(const char* name) {
+    const int n = ByInitial(name[0]);
+    return n >= 0 && IsName(name, kNamesOf[n]) ? n : -1;
+  }
 
   static int ByInitial(char initial) {
     switch (initial) {
@@ -216,20 +258,23 @@ FsElement* BuildElement(const FsTree& tree, const SharedString& name, const List
         attributes[static_cast<ElementAttributes::Name>(ElementAttributes::kPath + slot)];
     if (value.IsEmpty()) continue;
     SharedString expanded;
-    complete = ExpandPathVariables(value, static_cast<PathSlot>(slot), &expanded);
+    complete = ExpandPathVariables(value, static_cast<PathSlot>(slot), &expanded, tree.Arena());
     if constexpr (kObserved) {
       const auto attribute = static_cast<ElementAttributes::Name>(ElementAttributes::kPath + slot);
       if (complete) ReportVariablesLeft(expanded, IndexOf(list, attribute), *observer);
     }
-    element->SetPath(expanded, slot);
+    complete = complete && element->StorePath(std::move(expanded), slot);
   }
-  if (!complete) {
+  // An element starts without recycle mark and extension: only the attributes there are stored.
+  if (!complete ||
+      (attributes.Has(ElementAttributes::kRecycle) &&
+       !element->StoreRecycle(attributes[ElementAttributes::kRecycle])) ||
+      (attributes.Has(ElementAttributes::kExt) &&
+       !element->StoreExtension(attributes[ElementAttributes::kExt]))) {
     DiscardElement(tree, element);
     *result = kOutOfMemory;
     return nullptr;
   }
-  element->SetRecycle(attributes[ElementAttributes::kRecycle]);
-  element->SetExtension(attributes[ElementAttributes::kExt]);
   element->AddFlags(FlagValid);
   int32_t attrIndex = -1;
   if constexpr (kObserved) {
@@ -282,7 +327,7 @@ int32_t ModelBuilder::AddNode(const SharedString& name, List& attributeList) {
     ReportAttributeNames(attributeList, ElementAttributes::kNamesOf, ElementAttributes::kNames,
                          *observer_);
   }
-  const ElementAttributes attributes(attributeList);
+  const ElementAttributes attributes(attributeList, &names_);
   const SharedString& hide = attributes[ElementAttributes::kHideInXtm];
   if constexpr (kObserved) {
     const int32_t index = IndexOf(attributeList, ElementAttributes::kHideInXtm);
@@ -290,7 +335,7 @@ int32_t ModelBuilder::AddNode(const SharedString& name, List& attributeList) {
       observer_->Report(Problem::kHideValue, index, hide.CStr(), std::strlen(hide.CStr()));
     }
   }
-  if (hide.Compare("true", 0) == 0) return kOk;
+  if (IsName(hide.CStr(), "true")) return kOk;
   FsElement* element =
       BuildElement<kObserved>(*elements_, name, attributeList, attributes, observer_, &result_);
   if (element == nullptr) return result_;
@@ -299,6 +344,7 @@ int32_t ModelBuilder::AddNode(const SharedString& name, List& attributeList) {
     result_ = kOutOfMemory;
     return result_;
   }
+  ++built_;
   if constexpr (kObserved) {
     observer_->Built(*element);
     lastFile_ = !element->IsDirectory();
@@ -314,7 +360,7 @@ int32_t ModelBuilder::AddNode(const SharedString& name, List& attributeList) {
         upDirectoryId_ = SharedString::Adopt(nullptr);
       }
     }
-    const int32_t added = AddUpDirectory(*elements_, last_, &upDirectoryId_);
+    const int32_t added = AddUpDirectory(*elements_, last_, &upDirectoryId_, &upDirectory_);
     if (added != kOk) {
       last_ = nullptr;
       result_ = kOutOfMemory;

@@ -46,6 +46,8 @@ class ModelBuilder {
   void EnterLast();
   void Leave();
   [[nodiscard]] int32_t Result() const { return result_; }
+  // The elements built from the nodes so far, up-directory elements not counted.
+  [[nodiscard]] uint32_t Built() const { return built_; }
 
  private:
   // Add, with the observer's calls (kObserved) or compiled without them.
@@ -58,9 +60,27 @@ class ModelBuilder {
   FsTree::Node* last_ = nullptr;  // the directory of the node added last at the current level
   uint32_t entered_ = 0;          // directories entered below the starting one
   uint32_t skipped_ = 0;          // levels entered below nodes that yield no directory
+  uint32_t built_ = 0;            // elements that joined the tree
   bool lastFile_ = false;         // the node added last became a file (kept with an observer)
   // The id of every up-directory element the builder adds, made with the first one.
   SharedString upDirectoryId_ = SharedString::Adopt(nullptr);
+  // The up-directory element every directory of an arena tree shares, made with the first one.
+  FsElement* upDirectory_ = nullptr;
+
+ public:
+  // The attribute names of the nodes added before, by their place among a node's attributes,
+  // each with the attribute the builder reads it as (-1 for none). The parser hands over the name
+  // at a place where the node before had the same one in the same block, so a name is mostly told
+  // by its block alone, without comparing its text. Each name is held, so that its block keeps
+  // its text while it is here.
+  struct NameCache {
+    static constexpr uint32_t kPlaces = 12;
+    SharedString names[kPlaces];
+    int8_t kinds[kPlaces] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
+  };
+
+ private:
+  NameCache names_;
 };
 
 // Converts the sibling list at the document's cursor, and below, into elements under the element

@@ -9,8 +9,9 @@ namespace cncfs {
 
 // *expanded := value with the variables of the attribute that fills slot expanded: for each
 // variable of the slot's row, in order, the first occurrence is replaced by the variable's text.
-// False, with *expanded unchanged, when memory for the expansion ran out.
+// A text that changes gets a compact block of its own, in arena when one is given (as settling it
+// there would give). False, with *expanded unchanged, when memory for the expansion ran out.
 [[nodiscard]] bool ExpandPathVariables(const SharedString& value, PathSlot slot,
-                                       SharedString* expanded);
+                                       SharedString* expanded, LoadArena* arena = nullptr);
 
 }  // namespace cncfs

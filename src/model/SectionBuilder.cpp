@@ -1,5 +1,6 @@
 #include "SectionBuilder.h"
 
+#include <cstring>
 #include <new>
 #include <utility>
 
@@ -12,6 +13,11 @@ namespace cncfs {
 namespace {
 
 const SharedString& FindTextId(const StringPairList& attributes) {
+  // A display-name node has its one attribute first: that is compared inline.
+  if (attributes.Count() != 0) {
+    const char* name = attributes.At(0).key.CStr();
+    if (name[0] == 't' && std::strcmp(name, "textid") == 0) return attributes.At(0).value;
+  }
   return FirstValue(attributes, "textid");
 }
 const SharedString& FindTextId(const XmlAttributeList& attributes) {
@@ -59,6 +65,12 @@ void SectionBuilder::Enter() {
       elements_->GoRoot();
       builder_.emplace(elements_, observer_);
     } else if (section_ == kNames) {
+      // Room for a name of every element built; without the memory for it the map grows as
+      // the names come.
+      const uint32_t held = textIdMap_->Count();
+      if (elementsBuilt_ <= UINT32_MAX - held) {
+        static_cast<void>(textIdMap_->Reserve(held + elementsBuilt_));
+      }
       names_.emplace(textIdMap_, observer_);
     }
   } else if (builder_) {
@@ -69,6 +81,10 @@ void SectionBuilder::Enter() {
 void SectionBuilder::Leave() {
   if (level_ == 0) return;
   if (--level_ == 0) {
+    if (builder_) {
+      const uint32_t built = builder_->Built();
+      elementsBuilt_ = built <= UINT32_MAX - elementsBuilt_ ? elementsBuilt_ + built : UINT32_MAX;
+    }
     builder_.reset();
     names_.reset();
   } else if (builder_) {

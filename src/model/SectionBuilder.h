@@ -79,6 +79,9 @@ class SectionBuilder final : public NodeEvents {
   std::optional<ModelBuilder> builder_;
   std::optional<DisplayNameSection> names_;  // in a "VirtualNames" section
   bool memoryFailed_ = false;
+  // The elements the "root" sections read so far built: a "VirtualNames" section has one name
+  // for each element, and the text-id map makes room for them when the section begins.
+  uint32_t elementsBuilt_ = 0;
 };
 
 }  // namespace cncfs

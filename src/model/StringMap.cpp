@@ -97,6 +97,7 @@ void StringMap::IndexAppended(uint32_t index, uint32_t hash) const {
 
 int32_t StringMap::Load(InputStream& in) {
   DropIndex();
+  reserved_ = 0;
   settled_ = false;
   return entries_.LoadElements(in, kMinimumPairBytes, true) ? kOk : kOutOfMemory;
 }
@@ -215,7 +216,9 @@ bool StringMap::Insert(const SharedString& key, const SharedString& value) {
 
 bool StringMap::AppendUnchecked(SharedString& key, SharedString& value) {
   StringPair entry(std::move(key), std::move(value));
-  if ((arena_ == nullptr || (entry.key.Settle(arena_) && entry.value.Settle(arena_))) &&
+  // The texts of a load are mostly made in its arena already.
+  if ((arena_ == nullptr || ((entry.key.IsSettled() || entry.key.Settle(arena_)) &&
+                             (entry.value.IsSettled() || entry.value.Settle(arena_)))) &&
       entries_.AppendTaking(entry) >= 0) {
     return true;
   }
@@ -224,17 +227,26 @@ bool StringMap::AppendUnchecked(SharedString& key, SharedString& value) {
   return false;
 }
 
+bool StringMap::Reserve(uint32_t count) {
+  if (count <= entries_.Count()) return true;
+  if (!entries_.Reserve(count)) return false;
+  reserved_ = count;
+  return true;
+}
+
 bool StringMap::KeepUntilRepeated(uint32_t from) {
   const uint32_t count = entries_.Count();
   if (from >= count) return true;
+  // The index gets the slots for the entries reserved at once.
+  const uint32_t room = count > reserved_ ? count : reserved_;
   // The index, which holds the entries before from, gets the slots for all of them now, so that
   // it does not grow during the check and the slots fetched ahead stay where they are. Without
   // the memory for it, or in a small map, the entries are compared one by one.
   if (count >= kIndexedFrom) {
     if (slots_ == nullptr) {
-      static_cast<void>(BuildIndex(from, count));
+      static_cast<void>(BuildIndex(from, room));
     } else {
-      while (slots_ != nullptr && 2 * static_cast<uint64_t>(count) > slotCount_) {
+      while (slots_ != nullptr && 2 * static_cast<uint64_t>(room) > slotCount_) {
         static_cast<void>(GrowIndex());  // a growth that fails drops the index
       }
     }
@@ -264,6 +276,7 @@ bool StringMap::KeepUntilRepeated(uint32_t from) {
 void StringMap::Clear() {
   DropIndex();
   DropEntries();
+  reserved_ = 0;
 }
 
 uint32_t StringMap::Count() const {

@@ -53,6 +53,11 @@ class StringMap {
   // before the first whose key an earlier entry holds, and removes that one and every one after
   // it. False when it removed any.
   [[nodiscard]] bool KeepUntilRepeated(uint32_t from);
+  // Makes room for count entries in all, in the entry list and in the index that
+  // KeepUntilRepeated builds, so that the appends up to that count need no growth: each growth
+  // copies the entries into a new block and places the index anew. Changes no entry; false, with
+  // nothing reserved, when memory for the list ran out (appends then grow it as they need).
+  bool Reserve(uint32_t count);
   virtual void Clear();
   virtual uint32_t Count() const;
   // Settles the key and value of every entry that Insert or AppendUnchecked adds from now on in
@@ -106,6 +111,7 @@ class StringMap {
   bool settled_ = false;  // every entry's texts are settled in arena_
   mutable Slot* slots_ = nullptr;
   mutable uint32_t slotCount_ = 0;  // a power of two; 0 without index
+  uint32_t reserved_ = 0;           // the entries Reserve made room for
 };
 
 }  // namespace cncfs

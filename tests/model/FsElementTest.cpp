@@ -146,5 +146,87 @@ TEST(FsTree, ElementsInAnArena) {
   EXPECT_EQ(memory_faults::LiveBlocks(), live);
 }
 
+// The texts few elements set (path slots 1 to 4, extension, recycle) live apart from the element:
+// they read the same before and after it settles, whether or not they were ever set, and a failed
+// settling or a discarded element leaves nothing of the heap behind.
+TEST(FsTree, RarelySetTextsSettleWithTheElement) {
+  const long live = memory_faults::LiveBlocks();
+  {
+    LoadArena arena;
+    FsTree tree;
+    ASSERT_TRUE(tree.UseArena(&arena));
+    ASSERT_EQ(tree.AddSibling(NewElement<FsDirectory>(tree, SharedString("ROOT"))), kTreeOk);
+    FsFile* plain = NewElement<FsFile>(tree, SharedString("NCK"));
+    plain->SetPath("p", kPathSlot);
+    plain->SetRecycle(SharedString());
+    ASSERT_EQ(JoinTree(tree, plain), kTreeOk);
+    FsFile* file = NewElement<FsFile>(tree, SharedString("NCK"));
+    file->SetPath("zero", kPathSlot);
+    file->SetPath("three", kSpecialPathSlot);
+    file->SetPath("three again", kSpecialPathSlot);
+    file->SetExtension("mpf");
+    file->SetRecycle("true");
+    ASSERT_EQ(JoinTree(tree, file), kTreeOk);
+    for (const FsElement* element :
+         {static_cast<FsElement*>(plain), static_cast<FsElement*>(file)}) {
+      for (int slot = kInputPathSlot; slot < kPathSlots; ++slot) {
+        const bool set = element == file && slot == kSpecialPathSlot;
+        EXPECT_EQ(element->HasPath(slot), set) << slot;
+        EXPECT_STREQ(element->GetPath(slot).CStr(), set               ? "three again"
+                                                    : element == file ? "zero"
+                                                                      : "p");
+        EXPECT_TRUE(element->GetPath(slot).IsSettled());
+      }
+    }
+    // Memory for the side block in the arena runs out: the element does not join.
+    FsFile* unsettled = NewElement<FsFile>(tree, SharedString("CF"));
+    unsettled->SetPath("out", kOutputPathSlot);
+    unsettled->SetType(std::string(40000, 't').c_str());  // needs a chunk of its own
+    memory_faults::FailAfter(0);
+    EXPECT_EQ(JoinTree(tree, unsettled), kTreeNoMemory);
+    memory_faults::Disable();
+    DiscardElement(tree, unsettled);
+    // Memory for the side block itself runs out: the text is not kept, and Store says so.
+    FsFile* refused = NewElement<FsFile>(tree, SharedString("CF"));
+    const SharedString extension("ext");
+    memory_faults::FailAfter(0);
+    EXPECT_FALSE(refused->StoreExtension(extension));
+    memory_faults::Disable();
+    EXPECT_TRUE(refused->StorePath("in", kInputPathSlot));
+    EXPECT_STREQ(refused->GetPath(kInputPathSlot).CStr(), "in");
+    DiscardElement(tree, refused);
+    DestroyElements(tree);
+  }
+  EXPECT_EQ(memory_faults::LiveBlocks(), live);
+}
+
+// The directories of an arena tree share one up-directory element; those of a heap tree, whose
+// elements are destroyed one by one, get one each.
+TEST(FsTree, UpDirectoryElementSharedInAnArena) {
+  for (const bool inArena : {true, false}) {
+    LoadArena arena;
+    FsTree tree;
+    if (inArena) {
+      ASSERT_TRUE(tree.UseArena(&arena));
+    }
+    ASSERT_EQ(tree.AddSibling(NewElement<FsDirectory>(tree, SharedString("ROOT"))), kTreeOk);
+    const SharedString id(kUpDirectoryId);
+    FsElement* shared = nullptr;
+    FsTree::Node* directories[2] = {};
+    for (FsTree::Node*& directory : directories) {
+      ASSERT_EQ(JoinTree(tree, NewElement<FsDirectory>(tree, SharedString("NCK"))), kTreeOk);
+      directory = tree.GetCursor()->LastChild();
+      ASSERT_EQ(AddUpDirectory(tree, directory, &id, &shared), kOk);
+    }
+    const FsElement* first = directories[0]->FirstChild()->GetValue();
+    const FsElement* second = directories[1]->FirstChild()->GetValue();
+    EXPECT_STREQ(first->Id().CStr(), kUpDirectoryId);
+    EXPECT_EQ(first->Flags(), FlagUpDirectory | FlagDirectory | FlagValid);
+    EXPECT_EQ(first == second, inArena);
+    EXPECT_EQ(shared == first, inArena);
+    DestroyElements(tree);
+  }
+}
+
 }  // namespace
 }  // namespace cncfs

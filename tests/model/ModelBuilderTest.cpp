@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <string>
+#include <utility>
 
 #include "AllocationSweep.h"
 #include "ResultCode.h"
@@ -219,6 +221,43 @@ TEST_F(ModelBuilderTest, AWritableListGivesItsUuidToTheId) {
   EXPECT_TRUE(writable.At(0).value.IsEmpty());
   EXPECT_STREQ(writable.At(2).value.CStr(), "w");
   EXPECT_STREQ(kept.At(0).value.CStr(), uuid.c_str());
+}
+
+// The builder tells a name it saw at the same place before by its block; a node whose names
+// stand at other places, or whose name at a place is another text (a new block, or the same
+// string written since), reads as its own names say.
+TEST_F(ModelBuilderTest, AttributeNamesMovedOrChanged) {
+  const SharedString uuid("uuid");
+  const SharedString type("type");
+  const SharedString path("path");
+  const SharedString paths("paths");
+  const auto list = [](std::initializer_list<std::pair<SharedString, const char*>> pairs) {
+    StringPairList attributes;
+    for (const auto& pair : pairs) attributes.Append(StringPair(pair.first, pair.second));
+    return attributes;
+  };
+  StringPairList rewritten = list({{uuid, "e"}, {type, "T"}, {path, "p5"}});
+  {
+    ModelBuilder builder(&elements_);
+    const StringPairList lists[] = {
+        list({{uuid, "a"}, {type, "T"}, {path, "p1"}}),
+        list({{path, "p2"}, {uuid, "b"}, {type, "T"}}),
+        list({{uuid, "c"}, {type, "T"}, {paths, "p3"}}),
+        list({{type, "T"}, {path, "p4"}, {uuid, "d"}}),
+    };
+    for (const StringPairList& attributes : lists) EXPECT_EQ(builder.Add("file", attributes), kOk);
+    EXPECT_EQ(builder.Add("file", rewritten), kOk);
+    rewritten.MutableAt(2)->key.MutableData()[0] = 'm';  // "math", no path
+    rewritten.MutableAt(0)->value = "f";
+    EXPECT_EQ(builder.Add("file", rewritten), kOk);
+  }
+  EXPECT_EQ(Shape(elements_), "root(a,b,c,d,e,f)");
+  const struct {
+    const char* id;
+    const char* path;
+  } cases[] = {{"{a}", "p1"}, {"{b}", "p2"}, {"{c}", ""},
+               {"{d}", "p4"}, {"{e}", "p5"}, {"{f}", ""}};
+  for (const auto& c : cases) EXPECT_STREQ(Find(c.id)->GetPath(kPathSlot).CStr(), c.path) << c.id;
 }
 
 TEST_F(ModelBuilderTest, WithoutElementTree) {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "AllocationSweep.h"
+#include "LoadArena.h"
 
 namespace cncfs {
 namespace {
@@ -35,17 +36,29 @@ TEST(ExpandPathVariables, Table) {
       {kDefPathSlot, "$HMIOEMDATA$", "$HMIOEMDATA$"},
       {kPathSlot, "no variables", "no variables"},
       {kPathSlot, "$HMIOEMDATA", "$HMIOEMDATA"},
+      {kPathSlot, "$$$$$$$$$$$$$$$$$$$$TMP$x",
+       "$$$$$$$$$$$$$$$$$$$B:\\system\\tmp\\x"},  // more dollar signs than places
+      {kPathSlot, "$TMP$HMIOEMDATA$", "$TMPF:\\"},
   };
+  // An expansion made in an arena reads the same, and reports the capacity a compact copy of
+  // its text would.
+  LoadArena arena;
   for (const Case& c : cases) {
-    SharedString expanded;
-    EXPECT_TRUE(ExpandPathVariables(c.value, c.slot, &expanded));
-    EXPECT_STREQ(expanded.CStr(), c.expanded) << c.slot << " " << c.value;
+    const SharedString value(c.value);
+    for (LoadArena* in : {static_cast<LoadArena*>(nullptr), &arena}) {
+      SharedString expanded;
+      EXPECT_TRUE(ExpandPathVariables(value, c.slot, &expanded, in));
+      EXPECT_STREQ(expanded.CStr(), c.expanded) << c.slot << " " << c.value;
+      const bool changed = std::string(c.value) != c.expanded;
+      EXPECT_EQ(expanded.IsSettled(), changed && in != nullptr) << c.value;
+      EXPECT_EQ(expanded.Capacity(), changed ? kInlineCapacity : value.Capacity()) << c.value;
+    }
   }
 }
 
 // Memory that runs out for any step fails the expansion: a half-expanded path is never handed on.
 TEST(ExpandPathVariables, MemoryFailureFailsTheExpansion) {
-  const std::string before(600, 'p');  // beyond the stack room for the text before a variable
+  const std::string before(1100, 'p');  // beyond the stack room of the work area
   for (const std::string& text : {std::string("$TMP$x$HMIOEMDATA$"), before + "$TMP$"}) {
     const SharedString value(text.c_str());
     test::AllocationSweep sweep;

@@ -214,7 +214,8 @@ TEST(StringMap, LookupFindsWithoutAdding) {
 
 // Entries appended unchecked and then checked together end as Inserts of them one by one that
 // stop at the first key already there: in small maps and indexed ones, with the index built
-// before or not, across its growth, and with no memory for an index at all.
+// before or not, across its growth, with room reserved for fewer or more entries than come, and
+// with no memory for an index at all.
 TEST(StringMap, AppendsCheckedTogetherEndAsInserts) {
   const struct Case {
     uint32_t before;    // entries k0, k1, ... inserted first
@@ -222,14 +223,17 @@ TEST(StringMap, AppendsCheckedTogetherEndAsInserts) {
     uint32_t appended;  // entries a0, a1, ... appended
     int repeatAt;       // the appended entry that takes an earlier key instead; -1: none
     const char* repeated;
-    bool noMemory;  // allocations fail during the check
+    bool noMemory;          // allocations fail during the check
+    uint32_t reserved = 0;  // entries Reserve makes room for before the appends; 0: none
   } cases[] = {
-      {0, false, 5, -1, "", false},      {0, false, 5, 3, "a1", false},
-      {10, false, 30, 25, "k9", false},  {10, true, 30, 0, "k0", false},
-      {40, false, 100, 50, "k7", false}, {40, true, 100, 60, "a10", false},
-      {40, true, 100, -1, "", false},    {2000, true, 3000, 2999, "k1999", false},
-      {40, true, 100, 70, "a69", true},  {40, false, 50, 45, "k39", true},
-      {40, true, 100, -1, "", true},
+      {0, false, 5, -1, "", false},          {0, false, 5, 3, "a1", false},
+      {10, false, 30, 25, "k9", false},      {10, true, 30, 0, "k0", false},
+      {40, false, 100, 50, "k7", false},     {40, true, 100, 60, "a10", false},
+      {40, true, 100, -1, "", false},        {2000, true, 3000, 2999, "k1999", false},
+      {40, true, 100, 70, "a69", true},      {40, false, 50, 45, "k39", true},
+      {40, true, 100, -1, "", true},         {40, true, 100, 60, "a10", false, 120},
+      {40, false, 100, -1, "", false, 1000}, {2000, true, 3000, 2999, "k1999", false, 2500},
+      {40, true, 100, -1, "", true, 4000},
   };
   for (const Case& c : cases) {
     StringMap expected;
@@ -240,6 +244,9 @@ TEST(StringMap, AppendsCheckedTogetherEndAsInserts) {
       EXPECT_TRUE(map.Insert(key.c_str(), "before"));
     }
     if (c.indexed) static_cast<void>(map.Contains("k0"));
+    if (c.reserved != 0) {
+      EXPECT_TRUE(map.Reserve(c.reserved));
+    }
     bool inserted = true;
     for (uint32_t i = 0; i < c.appended; ++i) {
       const std::string key =
