@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "Crt.h"
 #include "DriveMap.h"
 #include "ElementInfo.h"
 #include "LibraryState.h"
@@ -207,10 +208,110 @@ void FillLogicalPath(FsTree* tree, const SharedString& id, ElementInfo* record, 
   CopyText(out + length, kLogicalPathBufferSize - length, own != nullptr ? own->CStr() : "");
 }
 
+// The drive-map entries of the drive keys met in one listing. The paths of a sibling list mostly
+// begin with the same drive key, and the map, which the listing only reads, is then searched once
+// for it rather than once for every path.
+class DriveMemo {
+ public:
+  struct Drive {
+    char key[2];       // the path's first two characters, lowered as the translation lowers them
+    const char* text;  // the drive's path; null when the map has no entry for the key
+    uint32_t length;   // of text up to its terminator
+    bool ncFiles;      // the key is "n:", whose translation renames two directories as well
+  };
+
+  // The entry for the drive key of path; null without drive map.
+  const Drive* Find(const char* path) {
+    StringMap* const map = State().driveMap;
+    if (map == nullptr) return nullptr;
+    char key[3] = {path[0], path[0] != '\0' ? path[1] : '\0', '\0'};
+    platform::StrLwr(key);
+    for (uint32_t i = 0; i < used_; ++i) {
+      if (drives_[i].key[0] == key[0] && drives_[i].key[1] == key[1]) return &drives_[i];
+    }
+    Drive& drive = drives_[used_ < kDrives ? used_++ : (next_++ % kDrives)];
+    const SharedString* found = map->Lookup(key);
+    drive.key[0] = key[0];
+    drive.key[1] = key[1];
+    drive.text = found != nullptr ? found->CStr() : nullptr;
+    drive.length = found != nullptr ? static_cast<uint32_t>(std::strlen(drive.text)) : 0;
+    drive.ncFiles = std::strcmp(key, "n:") == 0;
+    return &drive;
+  }
+
+ private:
+  static constexpr uint32_t kDrives = 4;
+  Drive drives_[kDrives];
+  uint32_t used_ = 0;
+  uint32_t next_ = 0;
+};
+
+// Copies n bytes of in to out with every backslash made a slash, eight at a time, and returns the
+// offset of the last slash written, or -1 when none is.
+int32_t CopySlashed(char* out, const char* in, uint32_t n) {
+  constexpr uint64_t kOnes = 0x0101010101010101ull;
+  constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
+  // The high bit of each byte of word that is 0, and of no other.
+  const auto zeroBytes = [](uint64_t word) { return ~(((word & kLow7) + kLow7) | word | kLow7); };
+  int32_t last = -1;
+  for (uint32_t at = 0; at < n; at += 8) {
+    const uint32_t take = n - at < 8 ? n - at : 8;
+    uint64_t word = 0;
+    std::memcpy(&word, in + at, take);
+    // '\\' ^ '/' turns each backslash into a slash; the bytes beyond the text stay 0.
+    word ^= (zeroBytes(word ^ (kOnes * '\\')) >> 7) * static_cast<uint64_t>('\\' ^ '/');
+    std::memcpy(out + at, &word, take);
+    const uint64_t slashes = zeroBytes(word ^ (kOnes * '/'));
+    // The bytes are in memory order from the low end on every target the library is built for.
+    if (slashes != 0) last = static_cast<int32_t>(at + (63 - __builtin_clzll(slashes)) / 8);
+  }
+  return last;
+}
+
+// The translated path of text, as TranslatePathText makes it, written to buffer (kPathRoom bytes)
+// with its length and the offset of its last slash (-1 for none), for the paths that need no more
+// than the drive's path in place of their drive key: null for any other path, which is translated
+// the general way.
+const char* TranslateQuickly(DriveMemo* memo, const char* text, char* buffer, uint32_t* length,
+                             int32_t* lastSlash) {
+  // Icon and language paths take the element's own entry of the map instead.
+  if (text[0] == '$' &&
+      (std::strncmp(text, "$ICO", 4) == 0 || std::strncmp(text, "$LNG", 4) == 0)) {
+    return nullptr;
+  }
+  const DriveMemo::Drive* drive = memo->Find(text);
+  if (drive == nullptr || (drive->text != nullptr && drive->ncFiles)) return nullptr;
+  const char* rest = text;
+  uint32_t front = 0;
+  if (drive->text != nullptr) {
+    rest = drive->key[1] != '\0' ? text + 2 : "";
+    front = drive->length;
+  }
+  const auto restLength = static_cast<uint32_t>(std::strlen(rest));
+  if (front >= kPathRoom || restLength >= kPathRoom - front) return nullptr;
+  int32_t last = front != 0 ? CopySlashed(buffer, drive->text, front) : -1;
+  const int32_t restLast = CopySlashed(buffer + front, rest, restLength);
+  if (restLast >= 0) last = static_cast<int32_t>(front) + restLast;
+  buffer[front + restLength] = '\0';
+  *length = front + restLength;
+  *lastSlash = last;
+  return buffer;
+}
+
+// Copies the length bytes of text into a record buffer of size bytes, cut to size - 1 characters
+// and terminated, as CopyText does for a text of that length.
+void CopyKnownText(char* out, uint32_t size, const char* text, uint32_t length) {
+  if (out == nullptr) return;
+  const uint32_t kept = length < size - 1 ? length : size - 1;
+  std::memcpy(out, text, kept);
+  out[kept] = '\0';
+}
+
 // The record's path and name from the element's path, translated, or its special path when it
 // has one; the name is the part after the last slash, that of the output path when there is one.
 // False when memory for a translation ran out.
-bool FillPath(const FsElement& element, const SharedString& id, ElementInfo* record) {
+bool FillPath(const FsElement& element, const SharedString& id, ElementInfo* record,
+              DriveMemo* memo) {
   if (!element.HasPath(kPathSlot) && !element.HasPath(kSpecialPathSlot)) return true;
   char buffer[kPathRoom];
   SpilledText spill;
@@ -218,12 +319,22 @@ bool FillPath(const FsElement& element, const SharedString& id, ElementInfo* rec
   // the name, or else, with wholeAsName, the whole path. False when memory for it ran out.
   const auto fill = [&](int slot, bool wholeAsName) {
     const SharedString path = element.GetPath(slot);
-    const char* text = TranslatePathText(State().driveMap, id, path, buffer, kPathRoom, &spill);
-    if (text == nullptr) return false;
-    CopyText(record->path, kPathBufferSize, text);
-    const char* name = AfterLastSlash(text);
-    if (name != nullptr || wholeAsName) {
-      CopyText(record->name, kNameBufferSize, name != nullptr ? name : text);
+    uint32_t length = 0;
+    int32_t lastSlash = -1;
+    const char* text = TranslateQuickly(memo, path.CStr(), buffer, &length, &lastSlash);
+    if (text == nullptr) {
+      text = TranslatePathText(State().driveMap, id, path, buffer, kPathRoom, &spill);
+      if (text == nullptr) return false;
+      length = static_cast<uint32_t>(std::strlen(text));
+      const char* slash = std::strrchr(text, '/');
+      lastSlash = slash != nullptr ? static_cast<int32_t>(slash - text) : -1;
+    }
+    CopyKnownText(record->path, kPathBufferSize, text, length);
+    if (lastSlash >= 0) {
+      const auto after = static_cast<uint32_t>(lastSlash) + 1;
+      CopyKnownText(record->name, kNameBufferSize, text + after, length - after);
+    } else if (wholeAsName) {
+      CopyKnownText(record->name, kNameBufferSize, text, length);
     }
     return true;
   };
@@ -237,9 +348,9 @@ bool FillPath(const FsElement& element, const SharedString& id, ElementInfo* rec
 }
 
 void Fill(FsTree* tree, const FsElement& element, const SharedString& id, ElementInfo* record,
-          ParentPath* parent, LogicalPathCache* cache) {
+          ParentPath* parent, LogicalPathCache* cache, DriveMemo* drives) {
   CopyText(record->id, kIdBufferSize, id.CStr());
-  if (!FillPath(element, id, record)) parent->failed = true;
+  if (!FillPath(element, id, record, drives)) parent->failed = true;
   FillLogicalPath(tree, id, record, parent, cache);
   const uint16_t level = element.GetAccessLevel();
   record->accessLevel = level <= 7 ? level : 0;
@@ -272,6 +383,7 @@ int32_t FillElementInfos(FsTree* tree, ElementInfo* records, uint32_t capacity, 
   if (tree == nullptr || records == nullptr || capacity == 0) return -1;
   if (tree->GoFirstSibling() != kTreeOk) return 0;
   ParentPath parent;
+  DriveMemo drives;
   const StringMap* const textIds = State().textIdMap;
   do {
     if (*index >= capacity) break;
@@ -284,7 +396,7 @@ int32_t FillElementInfos(FsTree* tree, ElementInfo* records, uint32_t capacity, 
       textIds->Prefetch(next->GetValue()->Id().CStr());
     }
     if (element->HasUpDirectoryId() || !IsVisible(*element)) continue;  // IsListed
-    Fill(tree, *element, element->Id(), &records[*index], &parent, cache);
+    Fill(tree, *element, element->Id(), &records[*index], &parent, cache, &drives);
     ++*index;
   } while (tree->GoNextSibling() == kTreeOk);
   return parent.failed ? kOutOfMemory : 0;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "DriveMap.h"
 #include "ElementInfo.h"
 #include "ElementLookup.h"
 #include "ElementTrees.h"
@@ -250,6 +251,86 @@ TEST_F(ElementListingTest, IdsWithoutTextIdsAreAddedInPathOrder) {
   for (uint32_t i = before; i < textIds_.Count(); ++i)
     added.emplace_back(textIds_.KeyAt(i)->CStr());
   EXPECT_EQ(added, (std::vector<std::string>{"{a}", "{inner}", "{fresh}", "{b}"}));
+}
+
+// Each record's path and name are what TranslatePath makes of the element's path and special
+// path: the drive key found in any letter case, backslashes in the drive's path and in the rest,
+// keys of one and of no character, keys the map lacks, the NC drive's renamed directories, icon
+// paths, more drive keys in one list than are remembered, and translations longer than the
+// record, whose name still comes from after their last slash, or longer than any buffer.
+TEST_F(ElementListingTest, RecordPathsAreTheTranslatedPaths) {
+  const char* const rows[][2] = {
+      {"y:", "\\tmp\\smb"}, {"g:", "/card/sda1/"}, {"n:", "/nckfs"},
+      {"e:", ""},           {"q", "/one"},         {"a:", "/a"},
+      {"b:", "/b"},         {"c:", "C:\\c"},       {"uuid9", "y:\\icon\\i.bmp"}};
+  for (const auto& row : rows) ASSERT_TRUE(drives_.Insert(row[0], row[1]));
+  const std::string deep = "Y:\\" + std::string(270, 'd') + "\\after.txt";
+  const std::string huge = "G:\\" + std::string(1030, 'h') + "\\end";
+  const std::string edge = "G:" + std::string(1024 - 12, 'e');  // 1023 bytes translated
+  const struct Case {
+    std::string path;
+    std::string special;
+  } cases[] = {
+      {"Y:\\parts\\p.txt", ""},
+      {"y:/x\\y/", ""},
+      {"G:\\a", ""},
+      {"g:", ""},
+      {"Y", ""},
+      {"q", ""},
+      {"Q:\\x", ""},
+      {"N:\\MPF\\CMA.txt", ""},
+      {"n:\\x", ""},
+      {"E:\\e", ""},
+      {"A:\\1", "B:\\2"},
+      {"C:\\3", "$ICO\\x"},
+      {"/plain/p", "$LNG"},
+      {"$ICOx", ""},
+      {"$HMI$\\oem\\f", ""},
+      {"a:b", "noslash"},
+      {deep, ""},
+      {"", deep},
+      {huge, ""},
+      {edge, ""},
+      {edge + "e", ""},
+      {"\\\\\\", "y:\\\\"},
+  };
+  std::vector<FsTree::Node*> nodes;
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    auto* file = new FsFile("");
+    file->SetPath(SharedString(cases[i].path.c_str()), kPathSlot);
+    file->SetPath(SharedString(cases[i].special.c_str()), kSpecialPathSlot);
+    nodes.push_back(Add(root_, file, i == 11 ? "uuid9" : ("e" + std::to_string(i)).c_str()));
+  }
+  std::vector<ElementInfo> records(std::size(cases));
+  for (ElementInfo& record : records) static_cast<void>(InitElementInfo(&record));
+  tree_.SetCursor(nodes[0]);
+  uint32_t index = 0;
+  ASSERT_EQ(FillElementInfos(&tree_, records.data(), static_cast<uint32_t>(records.size()), &index),
+            0);
+  ASSERT_EQ(index, records.size());
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const FsElement& element = *nodes[i]->GetValue();
+    std::string path;
+    std::string name;
+    for (const int slot : {kPathSlot, kSpecialPathSlot}) {
+      if (!element.HasPath(slot)) continue;
+      SharedString translated = element.GetPath(slot);
+      ASSERT_EQ(TranslatePath(&drives_, element.GetId(), translated), 0);
+      const std::string text = translated.CStr();
+      path = text.substr(0, kPathBufferSize - 1);
+      const size_t slash = text.rfind('/');
+      if (slash != std::string::npos) {
+        name = text.substr(slash + 1, kNameBufferSize - 1);
+      } else if (slot == kSpecialPathSlot) {
+        name = text.substr(0, kNameBufferSize - 1);
+      }
+    }
+    EXPECT_EQ(records[i].path, path) << i;
+    EXPECT_EQ(records[i].name, name) << i;
+  }
+  EXPECT_STREQ(records[0].path, "/tmp/smb/parts/p.txt");
+  EXPECT_STREQ(records[16].name, "after.txt");
+  for (ElementInfo& record : records) FreeElementInfo(&record);
 }
 
 }  // namespace
