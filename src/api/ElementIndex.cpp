@@ -19,7 +19,7 @@ bool HasId(const FsTree::Node* node, const char* id) {
 
 }  // namespace
 
-ElementIndex* ElementIndex::Build(const FsTree& tree) {
+ElementIndex* ElementIndex::Build(const FsTree& tree, LoadArena* arena) {
   const FsTree::Node* const top = tree.Root();
   if (top == nullptr) return nullptr;
   // At most every node is entered; twice as many slots keep the table at most half full.
@@ -29,16 +29,22 @@ ElementIndex* ElementIndex::Build(const FsTree& tree) {
   while (slots < wanted) {
     if (!CheckedMultiply(slots, 2, &slots)) return nullptr;
   }
+  // The index and its slots are one block, so that a failed build leaves nothing behind, in an
+  // arena as on the heap.
+  constexpr auto kHead = static_cast<uint32_t>((sizeof(ElementIndex) + alignof(Slot) - 1) /
+                                               alignof(Slot) * alignof(Slot));
   uint32_t bytes = 0;
-  if (!CheckedMultiply(slots, static_cast<uint32_t>(sizeof(Slot)), &bytes)) return nullptr;
-  void* storage = MemoryAllocate(sizeof(ElementIndex));
-  if (storage == nullptr) return nullptr;
-  auto* index = new (storage) ElementIndex();
-  index->slots_ = static_cast<Slot*>(MemoryAllocate(bytes));
-  if (index->slots_ == nullptr) {
-    Destroy(index);
+  uint32_t total = 0;
+  if (!CheckedMultiply(slots, static_cast<uint32_t>(sizeof(Slot)), &bytes) ||
+      !CheckedAdd(bytes, kHead, &total)) {
     return nullptr;
   }
+  void* storage =
+      arena != nullptr ? arena->Allocate(total, LoadArena::kObjects) : MemoryAllocate(total);
+  if (storage == nullptr) return nullptr;
+  auto* index = new (storage) ElementIndex();
+  index->inArena_ = arena != nullptr;
+  index->slots_ = reinterpret_cast<Slot*>(static_cast<unsigned char*>(storage) + kHead);
   std::memset(static_cast<void*>(index->slots_), 0, bytes);
   index->tree_ = &tree;
   index->nodeCount_ = tree.Count();
@@ -91,9 +97,9 @@ ElementIndex* ElementIndex::Build(const FsTree& tree) {
 
 void ElementIndex::Destroy(ElementIndex* index) {
   if (index == nullptr) return;
-  MemoryFree(index->slots_);
+  const bool inArena = index->inArena_;
   index->~ElementIndex();
-  MemoryFree(index);
+  if (!inArena) MemoryFree(index);
 }
 
 void ElementIndex::Enter(FsTree::Node* node, const char* id, uint32_t hash) {
