@@ -188,24 +188,33 @@ void TakeParentPath(FsTree* tree, FsTree::Node* node, ParentPath* parent, Logica
 // Writes the record's text id and its logical path: the parent's logical path, "/" and the
 // element's own text id. The text ids are taken in BuildLogicalPath's order, the element's own
 // first, then upwards, with Get; the parent's part only for the first record of a sibling list,
-// as every later one would find the same entries.
-void FillLogicalPath(FsTree* tree, const SharedString& id, ElementInfo* record, ParentPath* parent,
-                     LogicalPathCache* cache) {
+// as every later one would find the same entries. found is the text of the element's own entry
+// when a lookup found it already, or null.
+void FillLogicalPath(FsTree* tree, const SharedString& id, const char* found, ElementInfo* record,
+                     ParentPath* parent, LogicalPathCache* cache) {
   StringMap* textIds = State().textIdMap;
-  const SharedString* own = TextIdEntry(textIds, id);
-  if (own != nullptr) CopyText(record->textId, kTextIdBufferSize, own->CStr());
-  if (own == nullptr && textIds != nullptr) parent->failed = true;  // no memory for the entry
+  const char* own = found;
+  if (own == nullptr) {
+    const SharedString* entry = TextIdEntry(textIds, id);
+    if (entry == nullptr && textIds != nullptr) parent->failed = true;  // no memory for the entry
+    own = entry != nullptr ? entry->CStr() : nullptr;
+  }
+  if (own != nullptr) CopyText(record->textId, kTextIdBufferSize, own);
   if (!parent->known) {
     TakeParentPath(tree, tree->GetCursor(), parent, cache);
-    // Adding entries may have moved the map's values; the element's own entry is found again.
-    own = textIds != nullptr ? textIds->Lookup(id.CStr()) : nullptr;
+    // An entry that could not be added may have been added on the way up, for an ancestor with
+    // the same id. The texts of entries stay where they are when the map grows.
+    if (own == nullptr && textIds != nullptr) {
+      const SharedString* entry = textIds->Lookup(id.CStr());
+      own = entry != nullptr ? entry->CStr() : nullptr;
+    }
   }
   char* out = record->logicalPath;
   if (out == nullptr) return;
   std::memcpy(out, parent->text, parent->length);
   uint32_t length = parent->length;
   if (length < kLogicalPathBufferSize - 1) out[length++] = '/';
-  CopyText(out + length, kLogicalPathBufferSize - length, own != nullptr ? own->CStr() : "");
+  CopyText(out + length, kLogicalPathBufferSize - length, own != nullptr ? own : "");
 }
 
 // The drive-map entries of the drive keys met in one listing. The paths of a sibling list mostly
@@ -254,16 +263,27 @@ int32_t CopySlashed(char* out, const char* in, uint32_t n) {
   // The high bit of each byte of word that is 0, and of no other.
   const auto zeroBytes = [](uint64_t word) { return ~(((word & kLow7) + kLow7) | word | kLow7); };
   int32_t last = -1;
-  for (uint32_t at = 0; at < n; at += 8) {
-    const uint32_t take = n - at < 8 ? n - at : 8;
-    uint64_t word = 0;
-    std::memcpy(&word, in + at, take);
-    // '\\' ^ '/' turns each backslash into a slash; the bytes beyond the text stay 0.
+  // '\\' ^ '/' turns each backslash into a slash; the bytes beyond the text stay 0. The bytes
+  // are in memory order from the low end on every target the library is built for.
+  const auto step = [&](uint64_t word, uint32_t at) {
     word ^= (zeroBytes(word ^ (kOnes * '\\')) >> 7) * static_cast<uint64_t>('\\' ^ '/');
-    std::memcpy(out + at, &word, take);
     const uint64_t slashes = zeroBytes(word ^ (kOnes * '/'));
-    // The bytes are in memory order from the low end on every target the library is built for.
     if (slashes != 0) last = static_cast<int32_t>(at + (63 - __builtin_clzll(slashes)) / 8);
+    return word;
+  };
+  uint32_t at = 0;
+  for (; n - at >= 8; at += 8) {
+    uint64_t word;
+    std::memcpy(&word, in + at, 8);
+    word = step(word, at);
+    std::memcpy(out + at, &word, 8);
+  }
+  if (at < n) {
+    uint64_t word = 0;
+    for (uint32_t i = at; i < n; ++i)
+      word |= static_cast<uint64_t>(static_cast<unsigned char>(in[i])) << (8 * (i - at));
+    word = step(word, at);
+    for (uint32_t i = at; i < n; ++i) out[i] = static_cast<char>(word >> (8 * (i - at)));
   }
   return last;
 }
@@ -347,11 +367,11 @@ bool FillPath(const FsElement& element, const SharedString& id, ElementInfo* rec
   return !element.HasPath(kSpecialPathSlot) || fill(kSpecialPathSlot, true);
 }
 
-void Fill(FsTree* tree, const FsElement& element, const SharedString& id, ElementInfo* record,
-          ParentPath* parent, LogicalPathCache* cache, DriveMemo* drives) {
+void Fill(FsTree* tree, const FsElement& element, const SharedString& id, const char* textId,
+          ElementInfo* record, ParentPath* parent, LogicalPathCache* cache, DriveMemo* drives) {
   CopyText(record->id, kIdBufferSize, id.CStr());
   if (!FillPath(element, id, record, drives)) parent->failed = true;
-  FillLogicalPath(tree, id, record, parent, cache);
+  FillLogicalPath(tree, id, textId, record, parent, cache);
   const uint16_t level = element.GetAccessLevel();
   record->accessLevel = level <= 7 ? level : 0;
   record->deviceType = DeviceType(element.GetType());
@@ -384,21 +404,58 @@ int32_t FillElementInfos(FsTree* tree, ElementInfo* records, uint32_t capacity, 
   if (tree->GoFirstSibling() != kTreeOk) return 0;
   ParentPath parent;
   DriveMemo drives;
-  const StringMap* const textIds = State().textIdMap;
-  do {
-    if (*index >= capacity) break;
-    const FsElement* element = tree->GetCursor()->GetValue();
-    if (element == nullptr) continue;
-    // In a large description the text id lookup waits for memory: the next sibling's begins
-    // while this one's record is filled.
-    const FsTree::Node* next = tree->GetCursor()->NextSibling();
-    if (textIds != nullptr && next != nullptr && next->GetValue() != nullptr) {
-      textIds->Prefetch(next->GetValue()->Id().CStr());
+  StringMap* const textIds = State().textIdMap;
+  // The listed elements are taken a batch at a time: first the text id lookups of the whole
+  // batch begin, then each is done, then the records are written. In a large description each
+  // lookup and each element's paths wait for memory, and so the waits of a batch overlap instead
+  // of following each other. The lookups only read the map; an id it lacks is added with Get when
+  // its record is written, in the order the records are written.
+  constexpr uint32_t kBatch = 16;
+  struct Listed {
+    FsTree::Node* node;
+    const char* textId;  // the text of the element's entry, null when the map lacks it
+  };
+  Listed batch[kBatch];
+  volatile uint32_t pathsSeen = 0;
+  FsTree::Node* node = tree->GetCursor();
+  // The parent level of the paths is looked up for the first record: the cache's slots of the
+  // parent and of its parent, where a path kept before is found, and the parent's text id. They
+  // are fetched meanwhile.
+  FsTree::Node* const up = FsTree::ParentOf(node);
+  if (cache != nullptr && up != nullptr) {
+    cache->Prefetch(up);
+  }
+  FsTree::Node* last = node;  // the last node looked at
+  while (node != nullptr && *index < capacity) {
+    uint32_t count = 0;
+    for (; node != nullptr && count < kBatch && *index + count < capacity;
+         node = node->NextSibling()) {
+      last = node;
+      const FsElement* element = node->GetValue();
+      if (element == nullptr || !IsListed(*element)) continue;
+      batch[count++] = {node, nullptr};
+      if (textIds != nullptr) textIds->Prefetch(element->Id().CStr());
     }
-    if (element->HasUpDirectoryId() || !IsVisible(*element)) continue;  // IsListed
-    Fill(tree, *element, element->Id(), &records[*index], &parent, cache, &drives);
-    ++*index;
-  } while (tree->GoNextSibling() == kTreeOk);
+    if (textIds != nullptr) {
+      for (uint32_t i = 0; i < count; ++i) {
+        const FsElement& element = *batch[i].node->GetValue();
+        const SharedString* entry = textIds->Lookup(element.Id().CStr());
+        batch[i].textId = entry != nullptr ? entry->CStr() : nullptr;
+        // Reading whether the element has a path brings the path's text in; the result is
+        // kept, so that the read is not left out.
+        pathsSeen += element.HasPath(kPathSlot) ? 1u : 0u;
+      }
+    }
+    for (uint32_t i = 0; i < count; ++i) {
+      tree->SetCursor(batch[i].node);
+      const FsElement& element = *batch[i].node->GetValue();
+      Fill(tree, element, element.Id(), batch[i].textId, &records[*index], &parent, cache, &drives);
+      ++*index;
+    }
+  }
+  // Where the walk of the list leaves the cursor: on the node after the last record written
+  // when the records ran out before the list, otherwise on the last sibling.
+  tree->SetCursor(node != nullptr ? node : last);
   return parent.failed ? kOutOfMemory : 0;
 }
 

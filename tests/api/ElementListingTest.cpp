@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -331,6 +332,60 @@ TEST_F(ElementListingTest, RecordPathsAreTheTranslatedPaths) {
   EXPECT_STREQ(records[0].path, "/tmp/smb/parts/p.txt");
   EXPECT_STREQ(records[16].name, "after.txt");
   for (ElementInfo& record : records) FreeElementInfo(&record);
+}
+
+// The fill pass over a list longer than the elements it takes at a time, with hidden and
+// up-directory elements between the listed ones and a repeated id without text id: each capacity
+// gets the first listed elements in order with their text ids, the repeated id is added to the
+// map once, and the cursor ends on the node after the last record written, or on the last
+// sibling when the list ends first.
+TEST_F(ElementListingTest, FillPassOverLongListsStopsWhereTheRecordsEnd) {
+  std::vector<FsTree::Node*> nodes;
+  std::vector<std::string> listed;
+  for (int i = 0; i < 45; ++i) {
+    const std::string name = i % 7 == 3    ? "KvDirUp"
+                             : i % 11 == 5 ? "twin"
+                                           : "s" + std::to_string(i);
+    const int level = i % 3 == 1 ? 2 : 7;  // hidden at level 3
+    nodes.push_back(Add(root_, new FsFile(""), name.c_str(), level));
+    if (i % 2 == 0 && name[0] == 's') {
+      EXPECT_TRUE(textIds_.Insert(("{" + name + "}").c_str(), ("T" + name).c_str()));
+    }
+    if (level == 7 && name != "KvDirUp") listed.push_back("{" + name + "}");
+  }
+  for (const uint32_t capacity :
+       {1u, 15u, 16u, 17u, 29u, static_cast<uint32_t>(listed.size()), 100u}) {
+    const uint32_t n = std::min<uint32_t>(capacity, static_cast<uint32_t>(listed.size()));
+    std::vector<ElementInfo> records(capacity);
+    for (ElementInfo& record : records) static_cast<void>(InitElementInfo(&record));
+    tree_.SetCursor(nodes[20]);
+    uint32_t index = 0;
+    const uint32_t before = textIds_.Count();
+    ASSERT_EQ(FillElementInfos(&tree_, records.data(), capacity, &index), 0);
+    ASSERT_EQ(index, n);
+    FsTree::Node* expectedCursor = nodes.back();
+    uint32_t seen = 0;
+    for (FsTree::Node* node : nodes) {
+      if (IsListed(*node->GetValue()) && ++seen == capacity) {
+        expectedCursor = node->NextSibling() != nullptr ? node->NextSibling() : node;
+        break;
+      }
+    }
+    EXPECT_EQ(tree_.GetCursor(), expectedCursor) << capacity;
+    for (uint32_t i = 0; i < n; ++i) {
+      EXPECT_EQ(records[i].id, listed[i]) << capacity;
+      EXPECT_EQ(records[i].textId,
+                std::string(textIds_.Find(SharedString(listed[i].c_str())).CStr()));
+    }
+    // Ids without text id are added once each, however often they come.
+    EXPECT_LE(textIds_.Count() - before, n);
+    for (ElementInfo& record : records) FreeElementInfo(&record);
+  }
+  uint32_t twins = 0;
+  for (uint32_t i = 0; i < textIds_.Count(); ++i)
+    twins += textIds_.KeyAt(i)->Compare("{twin}", 0) == 0;
+  EXPECT_EQ(twins, 1u);
+  EXPECT_STREQ(textIds_.Find(SharedString("{s0}")).CStr(), "Ts0");
 }
 
 }  // namespace
