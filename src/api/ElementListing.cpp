@@ -217,16 +217,67 @@ void FillLogicalPath(FsTree* tree, const SharedString& id, const char* found, El
   CopyText(out + length, kLogicalPathBufferSize - length, own != nullptr ? own : "");
 }
 
+// Room after the n bytes CopySlashed writes that it may overwrite.
+constexpr uint32_t kSlashedSlack = 8;
+
+// Copies n bytes of in to out with every backslash made a slash, eight at a time, and returns the
+// offset of the last slash written, or -1 when none is. It reads no byte of in beyond the n, but
+// may write up to kSlashedSlack - 1 bytes of no meaning after them.
+int32_t CopySlashed(char* out, const char* in, uint32_t n) {
+  constexpr uint64_t kOnes = 0x0101010101010101ull;
+  constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
+  // The high bit of each byte of word that is 0, and of no other.
+  const auto zeroBytes = [](uint64_t word) { return ~(((word & kLow7) + kLow7) | word | kLow7); };
+  int32_t last = -1;
+  // '\\' ^ '/' turns each backslash into a slash; bytes 0 beyond the text stay 0. The bytes are
+  // in memory order from the low end on every target the library is built for.
+  const auto step = [&](uint64_t word, uint32_t at) {
+    word ^= (zeroBytes(word ^ (kOnes * '\\')) >> 7) * static_cast<uint64_t>('\\' ^ '/');
+    const uint64_t slashes = zeroBytes(word ^ (kOnes * '/'));
+    if (slashes != 0) last = static_cast<int32_t>(at + (63 - __builtin_clzll(slashes)) / 8);
+    return word;
+  };
+  uint32_t at = 0;
+  for (; n - at >= 8; at += 8) {
+    uint64_t word;
+    std::memcpy(&word, in + at, 8);
+    word = step(word, at);
+    std::memcpy(out + at, &word, 8);
+  }
+  if (at < n) {
+    const uint32_t take = n - at;
+    uint64_t word = 0;
+    if (n >= 8) {
+      // The last eight bytes, of which the last take are the ones left, moved to the low end.
+      std::memcpy(&word, in + n - 8, 8);
+      word >>= 8 * (8 - take);
+    } else {
+      for (uint32_t i = 0; i < take; ++i) {
+        word |= static_cast<uint64_t>(static_cast<unsigned char>(in[i])) << (8 * i);
+      }
+    }
+    word = step(word, at);
+    std::memcpy(out + at, &word, 8);
+  }
+  return last;
+}
+
 // The drive-map entries of the drive keys met in one listing. The paths of a sibling list mostly
 // begin with the same drive key, and the map, which the listing only reads, is then searched once
 // for it rather than once for every path.
 class DriveMemo {
  public:
+  static constexpr uint32_t kSlashedRoom = 64;
   struct Drive {
     char key[2];       // the path's first two characters, lowered as the translation lowers them
     const char* text;  // the drive's path; null when the map has no entry for the key
     uint32_t length;   // of text up to its terminator
     bool ncFiles;      // the key is "n:", whose translation renames two directories as well
+    // A text of up to kSlashedRoom bytes with its backslashes made slashes, and the offset of its
+    // last slash (-1 for none).
+    bool slashedKept;
+    int32_t lastSlash;
+    char slashed[kSlashedRoom + kSlashedSlack];
   };
 
   // The entry for the drive key of path; null without drive map.
@@ -245,6 +296,8 @@ class DriveMemo {
     drive.text = found != nullptr ? found->CStr() : nullptr;
     drive.length = found != nullptr ? static_cast<uint32_t>(std::strlen(drive.text)) : 0;
     drive.ncFiles = std::strcmp(key, "n:") == 0;
+    drive.slashedKept = drive.length <= kSlashedRoom;
+    drive.lastSlash = drive.slashedKept ? CopySlashed(drive.slashed, drive.text, drive.length) : -1;
     return &drive;
   }
 
@@ -255,43 +308,10 @@ class DriveMemo {
   uint32_t next_ = 0;
 };
 
-// Copies n bytes of in to out with every backslash made a slash, eight at a time, and returns the
-// offset of the last slash written, or -1 when none is.
-int32_t CopySlashed(char* out, const char* in, uint32_t n) {
-  constexpr uint64_t kOnes = 0x0101010101010101ull;
-  constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
-  // The high bit of each byte of word that is 0, and of no other.
-  const auto zeroBytes = [](uint64_t word) { return ~(((word & kLow7) + kLow7) | word | kLow7); };
-  int32_t last = -1;
-  // '\\' ^ '/' turns each backslash into a slash; the bytes beyond the text stay 0. The bytes
-  // are in memory order from the low end on every target the library is built for.
-  const auto step = [&](uint64_t word, uint32_t at) {
-    word ^= (zeroBytes(word ^ (kOnes * '\\')) >> 7) * static_cast<uint64_t>('\\' ^ '/');
-    const uint64_t slashes = zeroBytes(word ^ (kOnes * '/'));
-    if (slashes != 0) last = static_cast<int32_t>(at + (63 - __builtin_clzll(slashes)) / 8);
-    return word;
-  };
-  uint32_t at = 0;
-  for (; n - at >= 8; at += 8) {
-    uint64_t word;
-    std::memcpy(&word, in + at, 8);
-    word = step(word, at);
-    std::memcpy(out + at, &word, 8);
-  }
-  if (at < n) {
-    uint64_t word = 0;
-    for (uint32_t i = at; i < n; ++i)
-      word |= static_cast<uint64_t>(static_cast<unsigned char>(in[i])) << (8 * (i - at));
-    word = step(word, at);
-    for (uint32_t i = at; i < n; ++i) out[i] = static_cast<char>(word >> (8 * (i - at)));
-  }
-  return last;
-}
-
-// The translated path of text, as TranslatePathText makes it, written to buffer (kPathRoom bytes)
-// with its length and the offset of its last slash (-1 for none), for the paths that need no more
-// than the drive's path in place of their drive key: null for any other path, which is translated
-// the general way.
+// The translated path of text, as TranslatePathText makes it, written to buffer (kPathRoom bytes
+// and kSlashedSlack more) with its length and the offset of its last slash (-1 for none), for the
+// paths that need no more than the drive's path in place of their drive key: null for any other
+// path, which is translated the general way.
 const char* TranslateQuickly(DriveMemo* memo, const char* text, char* buffer, uint32_t* length,
                              int32_t* lastSlash) {
   // Icon and language paths take the element's own entry of the map instead.
@@ -309,7 +329,13 @@ const char* TranslateQuickly(DriveMemo* memo, const char* text, char* buffer, ui
   }
   const auto restLength = static_cast<uint32_t>(std::strlen(rest));
   if (front >= kPathRoom || restLength >= kPathRoom - front) return nullptr;
-  int32_t last = front != 0 ? CopySlashed(buffer, drive->text, front) : -1;
+  int32_t last = -1;
+  if (front != 0 && drive->slashedKept) {
+    std::memcpy(buffer, drive->slashed, front);
+    last = drive->lastSlash;
+  } else if (front != 0) {
+    last = CopySlashed(buffer, drive->text, front);
+  }
   const int32_t restLast = CopySlashed(buffer + front, rest, restLength);
   if (restLast >= 0) last = static_cast<int32_t>(front) + restLast;
   buffer[front + restLength] = '\0';
@@ -333,7 +359,7 @@ void CopyKnownText(char* out, uint32_t size, const char* text, uint32_t length) 
 bool FillPath(const FsElement& element, const SharedString& id, ElementInfo* record,
               DriveMemo* memo) {
   if (!element.HasPath(kPathSlot) && !element.HasPath(kSpecialPathSlot)) return true;
-  char buffer[kPathRoom];
+  char buffer[kPathRoom + kSlashedSlack];
   SpilledText spill;
   // Writes the translated path of slot and, when it has a slash, the part after the last one as
   // the name, or else, with wholeAsName, the whole path. False when memory for it ran out.
