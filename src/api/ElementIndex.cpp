@@ -22,9 +22,13 @@ bool HasId(const FsTree::Node* node, const char* id) {
 ElementIndex* ElementIndex::Build(const FsTree& tree, LoadArena* arena) {
   const FsTree::Node* const top = tree.Root();
   if (top == nullptr) return nullptr;
-  // At most every node is entered; twice as many slots keep the table at most half full.
+  // At most every node is entered, and in a built tree a fifth of them or more are up-directory
+  // elements, which are not: half as many slots again keep the table at most two thirds full,
+  // nearer one half. A table of a large tree is much larger than the processor's caches, so that
+  // nearly every lookup waits for memory; the fewer pages it spans, the less often that wait
+  // includes a walk of the page tables as well.
   uint32_t wanted = 0;
-  if (!CheckedMultiply(tree.Count(), 2, &wanted)) return nullptr;
+  if (!CheckedAdd(tree.Count(), tree.Count() / 2, &wanted)) return nullptr;
   uint32_t slots = kMinimumSlots;
   while (slots < wanted) {
     if (!CheckedMultiply(slots, 2, &slots)) return nullptr;
