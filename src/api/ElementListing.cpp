@@ -355,10 +355,10 @@ void CopyKnownText(char* out, uint32_t size, const char* text, uint32_t length) 
 
 // The record's path and name from the element's path, translated, or its special path when it
 // has one; the name is the part after the last slash, that of the output path when there is one.
-// False when memory for a translation ran out.
-bool FillPath(const FsElement& element, const SharedString& id, ElementInfo* record,
+// hasPath tells whether the element has a path. False when memory for a translation ran out.
+bool FillPath(const FsElement& element, const SharedString& id, bool hasPath, ElementInfo* record,
               DriveMemo* memo) {
-  if (!element.HasPath(kPathSlot) && !element.HasPath(kSpecialPathSlot)) return true;
+  if (!hasPath && !element.HasPath(kSpecialPathSlot)) return true;
   char buffer[kPathRoom + kSlashedSlack];
   SpilledText spill;
   // Writes the translated path of slot and, when it has a slash, the part after the last one as
@@ -384,7 +384,7 @@ bool FillPath(const FsElement& element, const SharedString& id, ElementInfo* rec
     }
     return true;
   };
-  if (element.HasPath(kPathSlot) && !fill(kPathSlot, false)) return false;
+  if (hasPath && !fill(kPathSlot, false)) return false;
   if (element.HasPath(kOutputPathSlot)) {
     const SharedString output = element.GetPath(kOutputPathSlot);
     const char* name = AfterLastSlash(output.CStr());
@@ -393,10 +393,19 @@ bool FillPath(const FsElement& element, const SharedString& id, ElementInfo* rec
   return !element.HasPath(kSpecialPathSlot) || fill(kSpecialPathSlot, true);
 }
 
-void Fill(FsTree* tree, const FsElement& element, const SharedString& id, const char* textId,
-          ElementInfo* record, ParentPath* parent, LogicalPathCache* cache, DriveMemo* drives) {
+// What the fill pass knows of a listed element before writing its record.
+struct Listed {
+  FsTree::Node* node;
+  const char* textId;  // the text of the element's entry, null when the map lacks it
+  bool hasPath;        // the element's path slot is set
+};
+
+void Fill(FsTree* tree, const FsElement& element, const Listed& listed, ElementInfo* record,
+          ParentPath* parent, LogicalPathCache* cache, DriveMemo* drives) {
+  const SharedString& id = element.Id();
+  const char* const textId = listed.textId;
   CopyText(record->id, kIdBufferSize, id.CStr());
-  if (!FillPath(element, id, record, drives)) parent->failed = true;
+  if (!FillPath(element, id, listed.hasPath, record, drives)) parent->failed = true;
   FillLogicalPath(tree, id, textId, record, parent, cache);
   const uint16_t level = element.GetAccessLevel();
   record->accessLevel = level <= 7 ? level : 0;
@@ -437,12 +446,7 @@ int32_t FillElementInfos(FsTree* tree, ElementInfo* records, uint32_t capacity, 
   // of following each other. The lookups only read the map; an id it lacks is added with Get when
   // its record is written, in the order the records are written.
   constexpr uint32_t kBatch = 16;
-  struct Listed {
-    FsTree::Node* node;
-    const char* textId;  // the text of the element's entry, null when the map lacks it
-  };
   Listed batch[kBatch];
-  volatile uint32_t pathsSeen = 0;
   FsTree::Node* node = tree->GetCursor();
   // The parent level of the paths is looked up for the first record: the cache's slots of the
   // parent and of its parent, where a path kept before is found, and the parent's text id. They
@@ -459,23 +463,21 @@ int32_t FillElementInfos(FsTree* tree, ElementInfo* records, uint32_t capacity, 
       last = node;
       const FsElement* element = node->GetValue();
       if (element == nullptr || !IsListed(*element)) continue;
-      batch[count++] = {node, nullptr};
+      batch[count++] = {node, nullptr, false};
       if (textIds != nullptr) textIds->Prefetch(element->Id().CStr());
     }
-    if (textIds != nullptr) {
-      for (uint32_t i = 0; i < count; ++i) {
-        const FsElement& element = *batch[i].node->GetValue();
-        const SharedString* entry = textIds->Lookup(element.Id().CStr());
-        batch[i].textId = entry != nullptr ? entry->CStr() : nullptr;
-        // Reading whether the element has a path brings the path's text in; the result is
-        // kept, so that the read is not left out.
-        pathsSeen += element.HasPath(kPathSlot) ? 1u : 0u;
-      }
+    for (uint32_t i = 0; i < count; ++i) {
+      const FsElement& element = *batch[i].node->GetValue();
+      const SharedString* entry =
+          textIds != nullptr ? textIds->Lookup(element.Id().CStr()) : nullptr;
+      batch[i].textId = entry != nullptr ? entry->CStr() : nullptr;
+      // Reading whether the element has a path brings the path's text in.
+      batch[i].hasPath = element.HasPath(kPathSlot);
     }
     for (uint32_t i = 0; i < count; ++i) {
       tree->SetCursor(batch[i].node);
       const FsElement& element = *batch[i].node->GetValue();
-      Fill(tree, element, element.Id(), batch[i].textId, &records[*index], &parent, cache, &drives);
+      Fill(tree, element, batch[i], &records[*index], &parent, cache, &drives);
       ++*index;
     }
   }
