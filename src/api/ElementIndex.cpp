@@ -75,6 +75,10 @@ ElementIndex* ElementIndex::Build(const FsTree& tree, LoadArena* arena) {
   };
   FsTree::Node* node = top->FirstChild();
   while (node != nullptr) {
+    // The element of the node the walk most likely comes to next is fetched meanwhile.
+    const FsTree::Node* ahead =
+        node->FirstChild() != nullptr ? node->FirstChild() : node->NextSibling();
+    if (ahead != nullptr) __builtin_prefetch(ahead->GetValue());
     const FsElement* element = node->GetValue();
     if (element != nullptr) {
       if (!element->HasUpDirectoryId()) {
