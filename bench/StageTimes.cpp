@@ -78,7 +78,7 @@ int main(int argc, char** argv) {
       }
       spent[kBuild] = Now() - start - spent[kTokenise];
       start = Now();
-      ElementIndex* index = ElementIndex::Build(tree);
+      ElementIndex* index = ElementIndex::Build(tree, &arena);
       spent[kIndex] = Now() - start;
       start = Now();
       ElementIndex::Destroy(index);

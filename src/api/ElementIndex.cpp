@@ -19,26 +19,36 @@ bool HasId(const FsTree::Node* node, const char* id) {
 
 }  // namespace
 
-ElementIndex* ElementIndex::Build(const FsTree& tree) {
+ElementIndex* ElementIndex::Build(const FsTree& tree, LoadArena* arena) {
   const FsTree::Node* const top = tree.Root();
   if (top == nullptr) return nullptr;
-  // At most every node is entered; twice as many slots keep the table at most half full.
+  // At most every node is entered, and in a built tree a fifth of them or more are up-directory
+  // elements, which are not: half as many slots again keep the table at most two thirds full,
+  // nearer one half. A table of a large tree is much larger than the processor's caches, so that
+  // nearly every lookup waits for memory; the fewer pages it spans, the less often that wait
+  // includes a walk of the page tables as well.
   uint32_t wanted = 0;
-  if (!CheckedMultiply(tree.Count(), 2, &wanted)) return nullptr;
+  if (!CheckedAdd(tree.Count(), tree.Count() / 2, &wanted)) return nullptr;
   uint32_t slots = kMinimumSlots;
   while (slots < wanted) {
     if (!CheckedMultiply(slots, 2, &slots)) return nullptr;
   }
+  // The index and its slots are one block, so that a failed build leaves nothing behind, in an
+  // arena as on the heap.
+  constexpr auto kHead = static_cast<uint32_t>((sizeof(ElementIndex) + alignof(Slot) - 1) /
+                                               alignof(Slot) * alignof(Slot));
   uint32_t bytes = 0;
-  if (!CheckedMultiply(slots, static_cast<uint32_t>(sizeof(Slot)), &bytes)) return nullptr;
-  void* storage = MemoryAllocate(sizeof(ElementIndex));
-  if (storage == nullptr) return nullptr;
-  auto* index = new (storage) ElementIndex();
-  index->slots_ = static_cast<Slot*>(MemoryAllocate(bytes));
-  if (index->slots_ == nullptr) {
-    Destroy(index);
+  uint32_t total = 0;
+  if (!CheckedMultiply(slots, static_cast<uint32_t>(sizeof(Slot)), &bytes) ||
+      !CheckedAdd(bytes, kHead, &total)) {
     return nullptr;
   }
+  void* storage =
+      arena != nullptr ? arena->Allocate(total, LoadArena::kObjects) : MemoryAllocate(total);
+  if (storage == nullptr) return nullptr;
+  auto* index = new (storage) ElementIndex();
+  index->inArena_ = arena != nullptr;
+  index->slots_ = reinterpret_cast<Slot*>(static_cast<unsigned char*>(storage) + kHead);
   std::memset(static_cast<void*>(index->slots_), 0, bytes);
   index->tree_ = &tree;
   index->nodeCount_ = tree.Count();
@@ -65,6 +75,10 @@ ElementIndex* ElementIndex::Build(const FsTree& tree) {
   };
   FsTree::Node* node = top->FirstChild();
   while (node != nullptr) {
+    // The element of the node the walk most likely comes to next is fetched meanwhile.
+    const FsTree::Node* ahead =
+        node->FirstChild() != nullptr ? node->FirstChild() : node->NextSibling();
+    if (ahead != nullptr) __builtin_prefetch(ahead->GetValue());
     const FsElement* element = node->GetValue();
     if (element != nullptr) {
       if (!element->HasUpDirectoryId()) {
@@ -91,9 +105,9 @@ ElementIndex* ElementIndex::Build(const FsTree& tree) {
 
 void ElementIndex::Destroy(ElementIndex* index) {
   if (index == nullptr) return;
-  MemoryFree(index->slots_);
+  const bool inArena = index->inArena_;
   index->~ElementIndex();
-  MemoryFree(index);
+  if (!inArena) MemoryFree(index);
 }
 
 void ElementIndex::Enter(FsTree::Node* node, const char* id, uint32_t hash) {

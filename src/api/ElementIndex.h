@@ -6,15 +6,18 @@
 #include <cstdint>
 
 #include "FsTree.h"
+#include "LoadArena.h"
 
 namespace cncfs {
 
 class ElementIndex {
  public:
   // The index of the elements below the tree's root, or null when the tree has no root or memory
-  // ran out. The tree must not change while the index is in use.
-  static ElementIndex* Build(const FsTree& tree);
-  // Frees the index; null is allowed.
+  // ran out. The tree must not change while the index is in use. With an arena the index is one
+  // block of it and goes back with the arena (Destroy then frees nothing), otherwise one block
+  // of the heap.
+  static ElementIndex* Build(const FsTree& tree, LoadArena* arena = nullptr);
+  // Frees an index of the heap; null and an index of an arena are allowed.
   static void Destroy(ElementIndex* index);
 
   ElementIndex(const ElementIndex&) = delete;
@@ -40,7 +43,8 @@ class ElementIndex {
   const FsTree* tree_ = nullptr;
   uint32_t nodeCount_ = 0;
   uint32_t mask_ = 0;  // slot count - 1; the slot count is a power of two
-  Slot* slots_ = nullptr;
+  bool inArena_ = false;
+  Slot* slots_ = nullptr;  // in the index's own block, behind it
 };
 
 }  // namespace cncfs

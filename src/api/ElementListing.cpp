@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "Crt.h"
 #include "DriveMap.h"
 #include "ElementInfo.h"
 #include "LibraryState.h"
@@ -187,47 +188,203 @@ void TakeParentPath(FsTree* tree, FsTree::Node* node, ParentPath* parent, Logica
 // Writes the record's text id and its logical path: the parent's logical path, "/" and the
 // element's own text id. The text ids are taken in BuildLogicalPath's order, the element's own
 // first, then upwards, with Get; the parent's part only for the first record of a sibling list,
-// as every later one would find the same entries.
-void FillLogicalPath(FsTree* tree, const SharedString& id, ElementInfo* record, ParentPath* parent,
-                     LogicalPathCache* cache) {
+// as every later one would find the same entries. found is the text of the element's own entry
+// when a lookup found it already, or null.
+void FillLogicalPath(FsTree* tree, const SharedString& id, const char* found, ElementInfo* record,
+                     ParentPath* parent, LogicalPathCache* cache) {
   StringMap* textIds = State().textIdMap;
-  const SharedString* own = TextIdEntry(textIds, id);
-  if (own != nullptr) CopyText(record->textId, kTextIdBufferSize, own->CStr());
-  if (own == nullptr && textIds != nullptr) parent->failed = true;  // no memory for the entry
+  const char* own = found;
+  if (own == nullptr) {
+    const SharedString* entry = TextIdEntry(textIds, id);
+    if (entry == nullptr && textIds != nullptr) parent->failed = true;  // no memory for the entry
+    own = entry != nullptr ? entry->CStr() : nullptr;
+  }
+  if (own != nullptr) CopyText(record->textId, kTextIdBufferSize, own);
   if (!parent->known) {
     TakeParentPath(tree, tree->GetCursor(), parent, cache);
-    // Adding entries may have moved the map's values; the element's own entry is found again.
-    own = textIds != nullptr ? textIds->Lookup(id.CStr()) : nullptr;
+    // An entry that could not be added may have been added on the way up, for an ancestor with
+    // the same id. The texts of entries stay where they are when the map grows.
+    if (own == nullptr && textIds != nullptr) {
+      const SharedString* entry = textIds->Lookup(id.CStr());
+      own = entry != nullptr ? entry->CStr() : nullptr;
+    }
   }
   char* out = record->logicalPath;
   if (out == nullptr) return;
   std::memcpy(out, parent->text, parent->length);
   uint32_t length = parent->length;
   if (length < kLogicalPathBufferSize - 1) out[length++] = '/';
-  CopyText(out + length, kLogicalPathBufferSize - length, own != nullptr ? own->CStr() : "");
+  CopyText(out + length, kLogicalPathBufferSize - length, own != nullptr ? own : "");
+}
+
+// Room after the n bytes CopySlashed writes that it may overwrite.
+constexpr uint32_t kSlashedSlack = 8;
+
+// Copies n bytes of in to out with every backslash made a slash, eight at a time, and returns the
+// offset of the last slash written, or -1 when none is. It reads no byte of in beyond the n, but
+// may write up to kSlashedSlack - 1 bytes of no meaning after them.
+int32_t CopySlashed(char* out, const char* in, uint32_t n) {
+  constexpr uint64_t kOnes = 0x0101010101010101ull;
+  constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
+  // The high bit of each byte of word that is 0, and of no other.
+  const auto zeroBytes = [](uint64_t word) { return ~(((word & kLow7) + kLow7) | word | kLow7); };
+  int32_t last = -1;
+  // '\\' ^ '/' turns each backslash into a slash; bytes 0 beyond the text stay 0. The bytes are
+  // in memory order from the low end on every target the library is built for.
+  const auto step = [&](uint64_t word, uint32_t at) {
+    word ^= (zeroBytes(word ^ (kOnes * '\\')) >> 7) * static_cast<uint64_t>('\\' ^ '/');
+    const uint64_t slashes = zeroBytes(word ^ (kOnes * '/'));
+    if (slashes != 0) last = static_cast<int32_t>(at + (63 - __builtin_clzll(slashes)) / 8);
+    return word;
+  };
+  uint32_t at = 0;
+  for (; n - at >= 8; at += 8) {
+    uint64_t word;
+    std::memcpy(&word, in + at, 8);
+    word = step(word, at);
+    std::memcpy(out + at, &word, 8);
+  }
+  if (at < n) {
+    const uint32_t take = n - at;
+    uint64_t word = 0;
+    if (n >= 8) {
+      // The last eight bytes, of which the last take are the ones left, moved to the low end.
+      std::memcpy(&word, in + n - 8, 8);
+      word >>= 8 * (8 - take);
+    } else {
+      for (uint32_t i = 0; i < take; ++i) {
+        word |= static_cast<uint64_t>(static_cast<unsigned char>(in[i])) << (8 * i);
+      }
+    }
+    word = step(word, at);
+    std::memcpy(out + at, &word, 8);
+  }
+  return last;
+}
+
+// The drive-map entries of the drive keys met in one listing. The paths of a sibling list mostly
+// begin with the same drive key, and the map, which the listing only reads, is then searched once
+// for it rather than once for every path.
+class DriveMemo {
+ public:
+  static constexpr uint32_t kSlashedRoom = 64;
+  struct Drive {
+    char key[2];       // the path's first two characters, lowered as the translation lowers them
+    const char* text;  // the drive's path; null when the map has no entry for the key
+    uint32_t length;   // of text up to its terminator
+    bool ncFiles;      // the key is "n:", whose translation renames two directories as well
+    // A text of up to kSlashedRoom bytes with its backslashes made slashes, and the offset of its
+    // last slash (-1 for none).
+    bool slashedKept;
+    int32_t lastSlash;
+    char slashed[kSlashedRoom + kSlashedSlack];
+  };
+
+  // The entry for the drive key of path; null without drive map.
+  const Drive* Find(const char* path) {
+    StringMap* const map = State().driveMap;
+    if (map == nullptr) return nullptr;
+    char key[3] = {path[0], path[0] != '\0' ? path[1] : '\0', '\0'};
+    platform::StrLwr(key);
+    for (uint32_t i = 0; i < used_; ++i) {
+      if (drives_[i].key[0] == key[0] && drives_[i].key[1] == key[1]) return &drives_[i];
+    }
+    Drive& drive = drives_[used_ < kDrives ? used_++ : (next_++ % kDrives)];
+    const SharedString* found = map->Lookup(key);
+    drive.key[0] = key[0];
+    drive.key[1] = key[1];
+    drive.text = found != nullptr ? found->CStr() : nullptr;
+    drive.length = found != nullptr ? static_cast<uint32_t>(std::strlen(drive.text)) : 0;
+    drive.ncFiles = std::strcmp(key, "n:") == 0;
+    drive.slashedKept = drive.length <= kSlashedRoom;
+    drive.lastSlash = drive.slashedKept ? CopySlashed(drive.slashed, drive.text, drive.length) : -1;
+    return &drive;
+  }
+
+ private:
+  static constexpr uint32_t kDrives = 4;
+  Drive drives_[kDrives];
+  uint32_t used_ = 0;
+  uint32_t next_ = 0;
+};
+
+// The translated path of text, as TranslatePathText makes it, written to buffer (kPathRoom bytes
+// and kSlashedSlack more) with its length and the offset of its last slash (-1 for none), for the
+// paths that need no more than the drive's path in place of their drive key: null for any other
+// path, which is translated the general way.
+const char* TranslateQuickly(DriveMemo* memo, const char* text, char* buffer, uint32_t* length,
+                             int32_t* lastSlash) {
+  // Icon and language paths take the element's own entry of the map instead.
+  if (text[0] == '$' &&
+      (std::strncmp(text, "$ICO", 4) == 0 || std::strncmp(text, "$LNG", 4) == 0)) {
+    return nullptr;
+  }
+  const DriveMemo::Drive* drive = memo->Find(text);
+  if (drive == nullptr || (drive->text != nullptr && drive->ncFiles)) return nullptr;
+  const char* rest = text;
+  uint32_t front = 0;
+  if (drive->text != nullptr) {
+    rest = drive->key[1] != '\0' ? text + 2 : "";
+    front = drive->length;
+  }
+  const auto restLength = static_cast<uint32_t>(std::strlen(rest));
+  if (front >= kPathRoom || restLength >= kPathRoom - front) return nullptr;
+  int32_t last = -1;
+  if (front != 0 && drive->slashedKept) {
+    std::memcpy(buffer, drive->slashed, front);
+    last = drive->lastSlash;
+  } else if (front != 0) {
+    last = CopySlashed(buffer, drive->text, front);
+  }
+  const int32_t restLast = CopySlashed(buffer + front, rest, restLength);
+  if (restLast >= 0) last = static_cast<int32_t>(front) + restLast;
+  buffer[front + restLength] = '\0';
+  *length = front + restLength;
+  *lastSlash = last;
+  return buffer;
+}
+
+// Copies the length bytes of text into a record buffer of size bytes, cut to size - 1 characters
+// and terminated, as CopyText does for a text of that length.
+void CopyKnownText(char* out, uint32_t size, const char* text, uint32_t length) {
+  if (out == nullptr) return;
+  const uint32_t kept = length < size - 1 ? length : size - 1;
+  std::memcpy(out, text, kept);
+  out[kept] = '\0';
 }
 
 // The record's path and name from the element's path, translated, or its special path when it
 // has one; the name is the part after the last slash, that of the output path when there is one.
-// False when memory for a translation ran out.
-bool FillPath(const FsElement& element, const SharedString& id, ElementInfo* record) {
-  if (!element.HasPath(kPathSlot) && !element.HasPath(kSpecialPathSlot)) return true;
-  char buffer[kPathRoom];
+// hasPath tells whether the element has a path. False when memory for a translation ran out.
+bool FillPath(const FsElement& element, const SharedString& id, bool hasPath, ElementInfo* record,
+              DriveMemo* memo) {
+  if (!hasPath && !element.HasPath(kSpecialPathSlot)) return true;
+  char buffer[kPathRoom + kSlashedSlack];
   SpilledText spill;
   // Writes the translated path of slot and, when it has a slash, the part after the last one as
   // the name, or else, with wholeAsName, the whole path. False when memory for it ran out.
   const auto fill = [&](int slot, bool wholeAsName) {
     const SharedString path = element.GetPath(slot);
-    const char* text = TranslatePathText(State().driveMap, id, path, buffer, kPathRoom, &spill);
-    if (text == nullptr) return false;
-    CopyText(record->path, kPathBufferSize, text);
-    const char* name = AfterLastSlash(text);
-    if (name != nullptr || wholeAsName) {
-      CopyText(record->name, kNameBufferSize, name != nullptr ? name : text);
+    uint32_t length = 0;
+    int32_t lastSlash = -1;
+    const char* text = TranslateQuickly(memo, path.CStr(), buffer, &length, &lastSlash);
+    if (text == nullptr) {
+      text = TranslatePathText(State().driveMap, id, path, buffer, kPathRoom, &spill);
+      if (text == nullptr) return false;
+      length = static_cast<uint32_t>(std::strlen(text));
+      const char* slash = std::strrchr(text, '/');
+      lastSlash = slash != nullptr ? static_cast<int32_t>(slash - text) : -1;
+    }
+    CopyKnownText(record->path, kPathBufferSize, text, length);
+    if (lastSlash >= 0) {
+      const auto after = static_cast<uint32_t>(lastSlash) + 1;
+      CopyKnownText(record->name, kNameBufferSize, text + after, length - after);
+    } else if (wholeAsName) {
+      CopyKnownText(record->name, kNameBufferSize, text, length);
     }
     return true;
   };
-  if (element.HasPath(kPathSlot) && !fill(kPathSlot, false)) return false;
+  if (hasPath && !fill(kPathSlot, false)) return false;
   if (element.HasPath(kOutputPathSlot)) {
     const SharedString output = element.GetPath(kOutputPathSlot);
     const char* name = AfterLastSlash(output.CStr());
@@ -236,11 +393,20 @@ bool FillPath(const FsElement& element, const SharedString& id, ElementInfo* rec
   return !element.HasPath(kSpecialPathSlot) || fill(kSpecialPathSlot, true);
 }
 
-void Fill(FsTree* tree, const FsElement& element, const SharedString& id, ElementInfo* record,
-          ParentPath* parent, LogicalPathCache* cache) {
+// What the fill pass knows of a listed element before writing its record.
+struct Listed {
+  FsTree::Node* node;
+  const char* textId;  // the text of the element's entry, null when the map lacks it
+  bool hasPath;        // the element's path slot is set
+};
+
+void Fill(FsTree* tree, const FsElement& element, const Listed& listed, ElementInfo* record,
+          ParentPath* parent, LogicalPathCache* cache, DriveMemo* drives) {
+  const SharedString& id = element.Id();
+  const char* const textId = listed.textId;
   CopyText(record->id, kIdBufferSize, id.CStr());
-  if (!FillPath(element, id, record)) parent->failed = true;
-  FillLogicalPath(tree, id, record, parent, cache);
+  if (!FillPath(element, id, listed.hasPath, record, drives)) parent->failed = true;
+  FillLogicalPath(tree, id, textId, record, parent, cache);
   const uint16_t level = element.GetAccessLevel();
   record->accessLevel = level <= 7 ? level : 0;
   record->deviceType = DeviceType(element.GetType());
@@ -272,21 +438,52 @@ int32_t FillElementInfos(FsTree* tree, ElementInfo* records, uint32_t capacity, 
   if (tree == nullptr || records == nullptr || capacity == 0) return -1;
   if (tree->GoFirstSibling() != kTreeOk) return 0;
   ParentPath parent;
-  const StringMap* const textIds = State().textIdMap;
-  do {
-    if (*index >= capacity) break;
-    const FsElement* element = tree->GetCursor()->GetValue();
-    if (element == nullptr) continue;
-    // In a large description the text id lookup waits for memory: the next sibling's begins
-    // while this one's record is filled.
-    const FsTree::Node* next = tree->GetCursor()->NextSibling();
-    if (textIds != nullptr && next != nullptr && next->GetValue() != nullptr) {
-      textIds->Prefetch(next->GetValue()->Id().CStr());
+  DriveMemo drives;
+  StringMap* const textIds = State().textIdMap;
+  // The listed elements are taken a batch at a time: first the text id lookups of the whole
+  // batch begin, then each is done, then the records are written. In a large description each
+  // lookup and each element's paths wait for memory, and so the waits of a batch overlap instead
+  // of following each other. The lookups only read the map; an id it lacks is added with Get when
+  // its record is written, in the order the records are written.
+  constexpr uint32_t kBatch = 16;
+  Listed batch[kBatch];
+  FsTree::Node* node = tree->GetCursor();
+  // The parent level of the paths is looked up for the first record: the cache's slots of the
+  // parent and of its parent, where a path kept before is found, and the parent's text id. They
+  // are fetched meanwhile.
+  FsTree::Node* const up = FsTree::ParentOf(node);
+  if (cache != nullptr && up != nullptr) {
+    cache->Prefetch(up);
+  }
+  FsTree::Node* last = node;  // the last node looked at
+  while (node != nullptr && *index < capacity) {
+    uint32_t count = 0;
+    for (; node != nullptr && count < kBatch && *index + count < capacity;
+         node = node->NextSibling()) {
+      last = node;
+      const FsElement* element = node->GetValue();
+      if (element == nullptr || !IsListed(*element)) continue;
+      batch[count++] = {node, nullptr, false};
+      if (textIds != nullptr) textIds->Prefetch(element->Id().CStr());
     }
-    if (element->HasUpDirectoryId() || !IsVisible(*element)) continue;  // IsListed
-    Fill(tree, *element, element->Id(), &records[*index], &parent, cache);
-    ++*index;
-  } while (tree->GoNextSibling() == kTreeOk);
+    for (uint32_t i = 0; i < count; ++i) {
+      const FsElement& element = *batch[i].node->GetValue();
+      const SharedString* entry =
+          textIds != nullptr ? textIds->Lookup(element.Id().CStr()) : nullptr;
+      batch[i].textId = entry != nullptr ? entry->CStr() : nullptr;
+      // Reading whether the element has a path brings the path's text in.
+      batch[i].hasPath = element.HasPath(kPathSlot);
+    }
+    for (uint32_t i = 0; i < count; ++i) {
+      tree->SetCursor(batch[i].node);
+      const FsElement& element = *batch[i].node->GetValue();
+      Fill(tree, element, batch[i], &records[*index], &parent, cache, &drives);
+      ++*index;
+    }
+  }
+  // Where the walk of the list leaves the cursor: on the node after the last record written
+  // when the records ran out before the list, otherwise on the last sibling.
+  tree->SetCursor(node != nullptr ? node : last);
   return parent.failed ? kOutOfMemory : 0;
 }
 

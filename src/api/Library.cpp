@@ -56,7 +56,8 @@ FsTree::Node* FindListedElement(LibraryState& state, FsTree* tree, const char* i
     ElementIndex::Destroy(state.elementIndex);
     state.elementIndex = nullptr;
   }
-  if (state.elementIndex == nullptr) state.elementIndex = ElementIndex::Build(*tree);
+  // The index lives in the load's arena and goes with it.
+  if (state.elementIndex == nullptr) state.elementIndex = ElementIndex::Build(*tree, state.arena);
   if (state.elementIndex == nullptr) return FindElementById(tree, id);
   return state.elementIndex->Find(id);
 }

@@ -49,6 +49,10 @@ const char* LogicalPathCache::Find(const FsTree::Node* node, uint32_t* length) c
   }
 }
 
+void LogicalPathCache::Prefetch(const FsTree::Node* node) const {
+  if (slots_ != nullptr && node != nullptr) __builtin_prefetch(&slots_[SlotOf(node, mask_)]);
+}
+
 bool LogicalPathCache::Grow() {
   const uint32_t count = slots_ == nullptr ? 64 : 2 * (mask_ + 1);
   uint32_t bytes = 0;

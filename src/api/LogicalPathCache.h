@@ -23,6 +23,8 @@ class LogicalPathCache {
 
   // The path kept for node, with its length in *length; null when none is kept.
   const char* Find(const FsTree::Node* node, uint32_t* length) const;
+  // Starts bringing the slot where Find(node) begins into the processor's cache. Changes nothing.
+  void Prefetch(const FsTree::Node* node) const;
   // Keeps the length bytes of text as node's path, unless node has one already. A text that is a
   // kept path itself (a path already cut, which every deeper path repeats) is shared rather than
   // copied. False, keeping nothing, when memory ran out.

@@ -160,7 +160,7 @@ TEST_F(ElementIndexTest, EmptyTreesChangesAndMemoryFailures) {
       EXPECT_EQ(memory_faults::LiveBlocks(), live) << sweep.Run();
     }
   }
-  EXPECT_EQ(sweep.FailedRuns(), 2);  // the index and its slots
+  EXPECT_EQ(sweep.FailedRuns(), 1);  // the index with its slots, one block
   ASSERT_NE(index, nullptr);
   EXPECT_EQ(index->Find("{a}"), a);
   ElementIndex::Destroy(index);
@@ -182,8 +182,9 @@ std::vector<std::string> Children(const char* id) {
 }
 
 // The same answers through the library: with the index, built at the first query and again
-// after a reload, and with the walk, when memory for the index runs out (then the records cannot
-// be had either, but the count tells which element was found).
+// after a reload, also when the heap has nothing to give, since the index comes from the room
+// left in the load's arena (the records cannot be had then, but the count tells which element
+// was found).
 TEST(ElementIndexQueries, LoadedDescriptionsAndReloads) {
   test::TempDir dir;
   const std::string first = dir.Write("first.xml", R"(<root>
@@ -227,7 +228,7 @@ TEST(ElementIndexQueries, LoadedDescriptionsAndReloads) {
       memory_faults::Disable();
       EXPECT_EQ(got, withMemory ? c.first : c.firstWithoutMemory) << c.id;
     }
-    EXPECT_EQ(State().elementIndex != nullptr, withMemory);
+    EXPECT_NE(State().elementIndex, nullptr);
     // A tree changed behind the index's back gets a new one.
     FsTree& tree = *State().elements;
     FsFile* late = NewElement<FsFile>(tree, SharedString("CF"));

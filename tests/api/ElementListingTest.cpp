@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
+#include "DriveMap.h"
 #include "ElementInfo.h"
 #include "ElementLookup.h"
 #include "ElementTrees.h"
@@ -250,6 +252,140 @@ TEST_F(ElementListingTest, IdsWithoutTextIdsAreAddedInPathOrder) {
   for (uint32_t i = before; i < textIds_.Count(); ++i)
     added.emplace_back(textIds_.KeyAt(i)->CStr());
   EXPECT_EQ(added, (std::vector<std::string>{"{a}", "{inner}", "{fresh}", "{b}"}));
+}
+
+// Each record's path and name are what TranslatePath makes of the element's path and special
+// path: the drive key found in any letter case, backslashes in the drive's path and in the rest,
+// keys of one and of no character, keys the map lacks, the NC drive's renamed directories, icon
+// paths, more drive keys in one list than are remembered, and translations longer than the
+// record, whose name still comes from after their last slash, or longer than any buffer.
+TEST_F(ElementListingTest, RecordPathsAreTheTranslatedPaths) {
+  const char* const rows[][2] = {
+      {"y:", "\\tmp\\smb"}, {"g:", "/card/sda1/"}, {"n:", "/nckfs"},
+      {"e:", ""},           {"q", "/one"},         {"a:", "/a"},
+      {"b:", "/b"},         {"c:", "C:\\c"},       {"uuid9", "y:\\icon\\i.bmp"}};
+  for (const auto& row : rows) ASSERT_TRUE(drives_.Insert(row[0], row[1]));
+  const std::string deep = "Y:\\" + std::string(270, 'd') + "\\after.txt";
+  const std::string huge = "G:\\" + std::string(1030, 'h') + "\\end";
+  const std::string edge = "G:" + std::string(1024 - 12, 'e');  // 1023 bytes translated
+  const struct Case {
+    std::string path;
+    std::string special;
+  } cases[] = {
+      {"Y:\\parts\\p.txt", ""},
+      {"y:/x\\y/", ""},
+      {"G:\\a", ""},
+      {"g:", ""},
+      {"Y", ""},
+      {"q", ""},
+      {"Q:\\x", ""},
+      {"N:\\MPF\\CMA.txt", ""},
+      {"n:\\x", ""},
+      {"E:\\e", ""},
+      {"A:\\1", "B:\\2"},
+      {"C:\\3", "$ICO\\x"},
+      {"/plain/p", "$LNG"},
+      {"$ICOx", ""},
+      {"$HMI$\\oem\\f", ""},
+      {"a:b", "noslash"},
+      {deep, ""},
+      {"", deep},
+      {huge, ""},
+      {edge, ""},
+      {edge + "e", ""},
+      {"\\\\\\", "y:\\\\"},
+  };
+  std::vector<FsTree::Node*> nodes;
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    auto* file = new FsFile("");
+    file->SetPath(SharedString(cases[i].path.c_str()), kPathSlot);
+    file->SetPath(SharedString(cases[i].special.c_str()), kSpecialPathSlot);
+    nodes.push_back(Add(root_, file, i == 11 ? "uuid9" : ("e" + std::to_string(i)).c_str()));
+  }
+  std::vector<ElementInfo> records(std::size(cases));
+  for (ElementInfo& record : records) static_cast<void>(InitElementInfo(&record));
+  tree_.SetCursor(nodes[0]);
+  uint32_t index = 0;
+  ASSERT_EQ(FillElementInfos(&tree_, records.data(), static_cast<uint32_t>(records.size()), &index),
+            0);
+  ASSERT_EQ(index, records.size());
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const FsElement& element = *nodes[i]->GetValue();
+    std::string path;
+    std::string name;
+    for (const int slot : {kPathSlot, kSpecialPathSlot}) {
+      if (!element.HasPath(slot)) continue;
+      SharedString translated = element.GetPath(slot);
+      ASSERT_EQ(TranslatePath(&drives_, element.GetId(), translated), 0);
+      const std::string text = translated.CStr();
+      path = text.substr(0, kPathBufferSize - 1);
+      const size_t slash = text.rfind('/');
+      if (slash != std::string::npos) {
+        name = text.substr(slash + 1, kNameBufferSize - 1);
+      } else if (slot == kSpecialPathSlot) {
+        name = text.substr(0, kNameBufferSize - 1);
+      }
+    }
+    EXPECT_EQ(records[i].path, path) << i;
+    EXPECT_EQ(records[i].name, name) << i;
+  }
+  EXPECT_STREQ(records[0].path, "/tmp/smb/parts/p.txt");
+  EXPECT_STREQ(records[16].name, "after.txt");
+  for (ElementInfo& record : records) FreeElementInfo(&record);
+}
+
+// The fill pass over a list longer than the elements it takes at a time, with hidden and
+// up-directory elements between the listed ones and a repeated id without text id: each capacity
+// gets the first listed elements in order with their text ids, the repeated id is added to the
+// map once, and the cursor ends on the node after the last record written, or on the last
+// sibling when the list ends first.
+TEST_F(ElementListingTest, FillPassOverLongListsStopsWhereTheRecordsEnd) {
+  std::vector<FsTree::Node*> nodes;
+  std::vector<std::string> listed;
+  for (int i = 0; i < 45; ++i) {
+    const std::string name = i % 7 == 3    ? "KvDirUp"
+                             : i % 11 == 5 ? "twin"
+                                           : "s" + std::to_string(i);
+    const int level = i % 3 == 1 ? 2 : 7;  // hidden at level 3
+    nodes.push_back(Add(root_, new FsFile(""), name.c_str(), level));
+    if (i % 2 == 0 && name[0] == 's') {
+      EXPECT_TRUE(textIds_.Insert(("{" + name + "}").c_str(), ("T" + name).c_str()));
+    }
+    if (level == 7 && name != "KvDirUp") listed.push_back("{" + name + "}");
+  }
+  for (const uint32_t capacity :
+       {1u, 15u, 16u, 17u, 29u, static_cast<uint32_t>(listed.size()), 100u}) {
+    const uint32_t n = std::min<uint32_t>(capacity, static_cast<uint32_t>(listed.size()));
+    std::vector<ElementInfo> records(capacity);
+    for (ElementInfo& record : records) static_cast<void>(InitElementInfo(&record));
+    tree_.SetCursor(nodes[20]);
+    uint32_t index = 0;
+    const uint32_t before = textIds_.Count();
+    ASSERT_EQ(FillElementInfos(&tree_, records.data(), capacity, &index), 0);
+    ASSERT_EQ(index, n);
+    FsTree::Node* expectedCursor = nodes.back();
+    uint32_t seen = 0;
+    for (FsTree::Node* node : nodes) {
+      if (IsListed(*node->GetValue()) && ++seen == capacity) {
+        expectedCursor = node->NextSibling() != nullptr ? node->NextSibling() : node;
+        break;
+      }
+    }
+    EXPECT_EQ(tree_.GetCursor(), expectedCursor) << capacity;
+    for (uint32_t i = 0; i < n; ++i) {
+      EXPECT_EQ(records[i].id, listed[i]) << capacity;
+      EXPECT_EQ(records[i].textId,
+                std::string(textIds_.Find(SharedString(listed[i].c_str())).CStr()));
+    }
+    // Ids without text id are added once each, however often they come.
+    EXPECT_LE(textIds_.Count() - before, n);
+    for (ElementInfo& record : records) FreeElementInfo(&record);
+  }
+  uint32_t twins = 0;
+  for (uint32_t i = 0; i < textIds_.Count(); ++i)
+    twins += textIds_.KeyAt(i)->Compare("{twin}", 0) == 0;
+  EXPECT_EQ(twins, 1u);
+  EXPECT_STREQ(textIds_.Find(SharedString("{s0}")).CStr(), "Ts0");
 }
 
 }  // namespace
