@@ -23,7 +23,7 @@ int32_t ListChildren(LibraryState& state, FsTree* tree, uint32_t visible, Elemen
   FsTree::Node* const first = tree->GetCursor();
   ElementInfo* array = NewElementInfoArray(visible);
   if (array == nullptr) return -1;
-  tree->SetCursor(first);
+  static_cast<void>(tree->SetCursor(first));
   // The logical paths of the directories listed since the load.
   if (state.logicalPaths == nullptr) state.logicalPaths = LogicalPathCache::Create();
   uint32_t index = 0;
@@ -143,7 +143,7 @@ int Library::Roots(ElementInfo** records, int* count) {
   static_cast<void>(CountVisibleChildren(tree, &visible));  // fails only without tree
   *count = static_cast<int>(visible);
   if (visible == 0) return -1;
-  tree->SetCursor(first);
+  static_cast<void>(tree->SetCursor(first));
   return ListChildren(state_, tree, visible, records);
 }
 
@@ -153,7 +153,7 @@ int Library::Children(const char** id, ElementInfo** records, int* count) {
   if (tree == nullptr) return -1;
   FsTree::Node* const found = FindListedElement(state_, tree, *id);
   if (found == nullptr) return -1;
-  tree->SetCursor(found);
+  static_cast<void>(tree->SetCursor(found));
   if (tree->GoFirstChild() != kTreeOk) {
     *count = 0;
     return 0;
@@ -163,7 +163,7 @@ int Library::Children(const char** id, ElementInfo** records, int* count) {
   static_cast<void>(CountVisibleChildren(tree, &visible));  // fails only without tree
   *count = static_cast<int>(visible);
   if (visible == 0) return 0;
-  tree->SetCursor(first);
+  static_cast<void>(tree->SetCursor(first));
   return ListChildren(state_, tree, visible, records);
 }
 
