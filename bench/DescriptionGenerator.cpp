@@ -388,18 +388,20 @@ bool WriteTextDescription(Shape shape, uint32_t count, uint64_t variant, const s
 bool WriteBinaryDescription(Shape shape, uint32_t count, uint64_t variant, const std::string& path,
                             std::string* error) {
   // The nodes the text reader would make: the document node, the prolog, root and VirtualNames.
+  // The tree's moves and appends below are not checked: the generator runs with memory enough,
+  // and a tree it could not build would show in the equivalence runs as a file that differs.
   XmlTree tree;
   const XmlNode document("KvXmlDocument", XmlAttributeList(), SharedString());
-  tree.AddSibling(&document);
+  static_cast<void>(tree.AddSibling(&document));
   XmlAttributeList prolog;
-  prolog.Append(XmlAttribute("version", "1.0"));
-  prolog.Append(XmlAttribute("encoding", "utf-8"));
+  static_cast<void>(prolog.Append(XmlAttribute("version", "1.0")));
+  static_cast<void>(prolog.Append(XmlAttribute("encoding", "utf-8")));
   const XmlNode declaration("xml", prolog, SharedString());
   const XmlNode root("root", XmlAttributeList(), SharedString());
-  tree.AddChild(&declaration);
-  tree.AddChild(&root);
-  tree.GoFirstChild();
-  tree.GoLastSibling();
+  static_cast<void>(tree.AddChild(&declaration));
+  static_cast<void>(tree.AddChild(&root));
+  static_cast<void>(tree.GoFirstChild());
+  static_cast<void>(tree.GoLastSibling());
 
   // Names every node shares, as the reader's nodes share nothing but hold equal text.
   const SharedString tags[] = {"dir", "container", "file"};
@@ -407,15 +409,15 @@ bool WriteBinaryDescription(Shape shape, uint32_t count, uint64_t variant, const
   Element element;
   ElementSource elements(shape, count, variant);
   while (elements.Next(&element)) {
-    for (; level > element.depth; --level) tree.GoParent();
+    for (; level > element.depth; --level) static_cast<void>(tree.GoParent());
     if (level < element.depth) {
-      tree.GoFirstChild();
-      tree.GoLastSibling();
+      static_cast<void>(tree.GoFirstChild());
+      static_cast<void>(tree.GoLastSibling());
       ++level;
     }
     XmlAttributeList attributes;
     for (const Attribute& attribute : element.attributes) {
-      attributes.Append(XmlAttribute(attribute.name, attribute.value.c_str()));
+      static_cast<void>(attributes.Append(XmlAttribute(attribute.name, attribute.value.c_str())));
     }
     const char tag = element.tag[0];
     const XmlNode node(tags[tag == 'd' ? 0 : tag == 'c' ? 1 : 2], attributes, SharedString());
@@ -425,15 +427,15 @@ bool WriteBinaryDescription(Shape shape, uint32_t count, uint64_t variant, const
     }
   }
 
-  tree.GoRoot();
+  static_cast<void>(tree.GoRoot());
   const XmlNode virtualNames("VirtualNames", XmlAttributeList(), SharedString());
-  tree.AddChild(&virtualNames);
-  tree.GoFirstChild();
-  tree.GoLastSibling();
+  static_cast<void>(tree.AddChild(&virtualNames));
+  static_cast<void>(tree.GoFirstChild());
+  static_cast<void>(tree.GoLastSibling());
   ElementSource names(shape, count, variant);
   while (names.Next(&element)) {
     XmlAttributeList attributes;
-    attributes.Append(XmlAttribute("textid", element.textId.c_str()));
+    static_cast<void>(attributes.Append(XmlAttribute("textid", element.textId.c_str())));
     const XmlNode node(element.attributes[0].value.c_str(), attributes, SharedString());
     if (tree.AddChild(&node) != kTreeOk) {
       *error = "out of memory while building the document of " + path;

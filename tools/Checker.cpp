@@ -950,7 +950,8 @@ CheckReport CheckDescription(const std::string& path, bool nodes, const std::str
     std::memcpy(block, bytes.data(), bytes.size());
     MemoryStream stream(static_cast<uint32_t>(bytes.size()), block);
     SectionBuilder sink(&elements, &textIds, &listener);
-    XmlParser::Parse(stream, sink, &listener);
+    // The listener hears how the parse ended (ParseEnd).
+    static_cast<void>(XmlParser::Parse(stream, sink, &listener));
     memoryFailed = sink.MemoryFailed();
   } else {
     // A file is parsed as LoadXML parses it.

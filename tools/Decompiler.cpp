@@ -345,7 +345,8 @@ bool ReadsBack(const std::string& text, const Node* top, Problems* problems, boo
     *outOfMemory = true;
     return false;
   }
-  read.GoRoot();
+  // The top node was just added: the tree has its root.
+  static_cast<void>(read.GoRoot());
   void* block = MemoryAllocate(static_cast<uint32_t>(text.size()));
   if (block == nullptr) {
     *outOfMemory = true;

@@ -135,7 +135,8 @@ int WriteWholeFile(const std::string& target, const std::string& bytes) {
     CheckedOutputStream checked(stream);
     for (std::size_t at = 0; at < bytes.size() && !checked.Failed(); at += kBlock) {
       const std::size_t n = bytes.size() - at < kBlock ? bytes.size() - at : kBlock;
-      checked.Write(bytes.data() + at, static_cast<int32_t>(n));
+      // A failed write is kept by the checked stream, which the loop asks.
+      static_cast<void>(checked.Write(bytes.data() + at, static_cast<int32_t>(n)));
     }
     if (checked.Failed()) return Fail(kExitProblem, "writing " + Quoted(target) + " failed");
   }

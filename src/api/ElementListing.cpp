@@ -160,7 +160,7 @@ void TakeParentPath(FsTree* tree, FsTree::Node* node, ParentPath* parent, Logica
     return;
   }
   uint32_t depth = 0;
-  tree->GetDepth(&depth, node);
+  static_cast<void>(tree->GetDepth(&depth, node));
   parent->text[0] = '\0';
   parent->length = 0;
   parent->known = true;
@@ -169,9 +169,9 @@ void TakeParentPath(FsTree* tree, FsTree::Node* node, ParentPath* parent, Logica
   const uint32_t levels = CollectTextIds(FsTree::ParentOf(node), depth - 1, texts);
   if (levels == 0) {
     SharedString path;
-    tree->SetCursor(FsTree::ParentOf(node));
+    static_cast<void>(tree->SetCursor(FsTree::ParentOf(node)));
     static_cast<void>(BuildLogicalPath(tree, &path));  // fails only without tree
-    tree->SetCursor(node);
+    static_cast<void>(tree->SetCursor(node));
     CopyText(parent->text, kLogicalPathBufferSize, path.CStr());
     parent->length = static_cast<uint32_t>(std::strlen(parent->text));
     return;
@@ -495,7 +495,7 @@ int32_t BuildLogicalPath(FsTree* tree, SharedString* out) {
   // The depth is taken once and counted down while climbing, so that a deep element costs one
   // walk to the top, not one per level.
   uint32_t depth = 0;
-  tree->GetDepth(&depth, nullptr);
+  static_cast<void>(tree->GetDepth(&depth, nullptr));
   const char* texts[kCollectedLevels];
   const uint32_t levels = CollectTextIds(saved, depth, texts);
   if (levels != 0) {
@@ -511,7 +511,7 @@ int32_t BuildLogicalPath(FsTree* tree, SharedString* out) {
     const SharedString* textId = textIds != nullptr && node->GetValue() != nullptr
                                      ? textIds->Get(node->GetValue()->GetId())
                                      : nullptr;
-    components.Push(textId != nullptr ? *textId : SharedString());
+    static_cast<void>(components.Push(textId != nullptr ? *textId : SharedString()));
     if (depth <= 1) break;
   }
   SharedString component;
@@ -519,7 +519,7 @@ int32_t BuildLogicalPath(FsTree* tree, SharedString* out) {
     out->Append('/');
     out->Append(component.CStr());
   }
-  tree->SetCursor(saved);
+  static_cast<void>(tree->SetCursor(saved));
   return 0;
 }
 

@@ -13,23 +13,23 @@ class CheckedOutputStream : public OutputStream {
  public:
   explicit CheckedOutputStream(OutputStream& target) : target_(target) {}
 
-  bool IsOpen() const override { return target_.IsOpen(); }
+  [[nodiscard]] bool IsOpen() const override { return target_.IsOpen(); }
   void Rewind() override { target_.Rewind(); }
-  bool IsEof() override { return target_.IsEof(); }
+  [[nodiscard]] bool IsEof() override { return target_.IsEof(); }
   void Close() override { target_.Close(); }
-  int32_t GetError() const override { return target_.GetError(); }
-  int32_t Open(const char* path) override { return target_.Open(path); }
-  int32_t Write(const void* buffer, int32_t length) override {
+  [[nodiscard]] int32_t GetError() const override { return target_.GetError(); }
+  [[nodiscard]] int32_t Open(const char* path) override { return target_.Open(path); }
+  [[nodiscard]] int32_t Write(const void* buffer, int32_t length) override {
     const int32_t written = target_.Write(buffer, length);
     if (written != length) failed_ = true;
     return written;
   }
-  int32_t WriteFinal(const void* buffer, int32_t length, bool) override {
+  [[nodiscard]] int32_t WriteFinal(const void* buffer, int32_t length, bool) override {
     return Write(buffer, length);
   }
 
   // True when a write fell short or the target recorded an error.
-  bool Failed() const { return failed_ || target_.GetError() != kOk; }
+  [[nodiscard]] bool Failed() const { return failed_ || target_.GetError() != kOk; }
 
  private:
   OutputStream& target_;

@@ -21,10 +21,11 @@ int32_t CopyStream(InputStream& source, OutputStream& destination, uint32_t limi
       const int32_t n = source.Read(
           buffer, static_cast<int32_t>(remaining < kBlockSize ? remaining : kBlockSize));
       if (n <= 0 || source.GetError() != kOk) break;
+      // A failed write shows in the destination's GetError, which the result reports.
       if (source.IsEof()) {
-        destination.WriteFinal(buffer, n, blocks == 1);
+        static_cast<void>(destination.WriteFinal(buffer, n, blocks == 1));
       } else {
-        destination.Write(buffer, n);
+        static_cast<void>(destination.Write(buffer, n));
       }
       if (source.GetError() != kOk || source.IsEof()) break;
       remaining = limit == 0 ? kBlockSize : remaining - static_cast<uint32_t>(n);

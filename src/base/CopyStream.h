@@ -12,6 +12,6 @@ namespace cncfs {
 // the source's error, the destination's error (in that order), or kOutOfMemory when the buffer
 // could not be allocated. A failing write does not stop the copy; it shows in the destination's
 // error.
-int32_t CopyStream(InputStream& source, OutputStream& destination, uint32_t limit);
+[[nodiscard]] int32_t CopyStream(InputStream& source, OutputStream& destination, uint32_t limit);
 
 }  // namespace cncfs

@@ -22,11 +22,12 @@ FileStream::FileStream(const char* path, uint8_t readOnly, uint8_t truncate)
   state_->descriptor = -1;
   state_->lastError = kOk;
   if (readOnly == 1) {
-    OpenPath(path, platform::kOpenReadOnly, platform::kPermitRead);
+    // An open that fails is recorded in the state: IsOpen and GetError tell it.
+    static_cast<void>(OpenPath(path, platform::kOpenReadOnly, platform::kPermitRead));
   } else {
     int mode = platform::kOpenReadWrite | platform::kOpenCreate;
     if (truncate == 1) mode |= platform::kOpenTruncate;
-    OpenPath(path, mode, platform::kPermitRead | platform::kPermitWrite);
+    static_cast<void>(OpenPath(path, mode, platform::kPermitRead | platform::kPermitWrite));
   }
 }
 

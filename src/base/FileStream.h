@@ -18,25 +18,25 @@ class FileStream : public InputStream, public OutputStream {
   FileStream(const char* path, uint8_t readOnly, uint8_t truncate);
   ~FileStream() override;
 
-  bool IsOpen() const override;
+  [[nodiscard]] bool IsOpen() const override;
   void Rewind() override;
-  bool IsEof() override;
+  [[nodiscard]] bool IsEof() override;
   void Close() override;
-  int32_t GetError() const override;
+  [[nodiscard]] int32_t GetError() const override;
   // Opens another file for reading and writing, created when missing. 3 when a file is open.
-  int32_t Open(const char* path) override;
-  int32_t Read(void* buffer, int32_t length) override;
+  [[nodiscard]] int32_t Open(const char* path) override;
+  [[nodiscard]] int32_t Read(void* buffer, int32_t length) override;
   // The file's length in bytes; the position does not change. 0 on failure.
-  int32_t Size() override;
+  [[nodiscard]] int32_t Size() override;
   // The bytes between the position and the end of the file; 0 when not open or on a seek failure.
-  uint32_t Available() override;
-  int32_t Write(const void* buffer, int32_t length) override;
-  int32_t WriteFinal(const void* buffer, int32_t length, bool wholeCopy) override;
+  [[nodiscard]] uint32_t Available() override;
+  [[nodiscard]] int32_t Write(const void* buffer, int32_t length) override;
+  [[nodiscard]] int32_t WriteFinal(const void* buffer, int32_t length, bool wholeCopy) override;
 
  private:
   struct State;
   // Stores the path and opens it; false (error 3) when it fails or the path had to be cut.
-  bool OpenPath(const char* path, int mode, int permission);
+  [[nodiscard]] bool OpenPath(const char* path, int mode, int permission);
   State* state_;
 };
 

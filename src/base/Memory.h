@@ -15,8 +15,8 @@ void MemoryFree(void* block);
 
 // Size arithmetic on values that input can drive. Each returns false, leaving *result alone, when
 // the exact result does not fit in 32 bits.
-bool CheckedAdd(uint32_t a, uint32_t b, uint32_t* result);
-bool CheckedMultiply(uint32_t a, uint32_t b, uint32_t* result);
+[[nodiscard]] bool CheckedAdd(uint32_t a, uint32_t b, uint32_t* result);
+[[nodiscard]] bool CheckedMultiply(uint32_t a, uint32_t b, uint32_t* result);
 
 // Fault injection for tests.
 namespace memory_faults {
@@ -24,7 +24,7 @@ namespace memory_faults {
 void FailAfter(long count);
 void Disable();
 // True when an allocation failed by injection since the last FailAfter.
-bool Fired();
+[[nodiscard]] bool Fired();
 // Blocks allocated and not yet freed.
 long LiveBlocks();
 }  // namespace memory_faults

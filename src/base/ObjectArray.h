@@ -29,7 +29,8 @@ template <typename T>
 class ObjectArray {
  public:
   // A new array holds the EmptySharedBuffer: Capacity 0, no element.
-  ObjectArray() { Allocate(&block_, 0); }
+  // Allocating no room cannot run out: the EmptySharedBuffer is shared.
+  ObjectArray() { static_cast<void>(Allocate(&block_, 0)); }
   // Shares the other array's block; no element is copied.
   ObjectArray(const ObjectArray& other) { ShareInto(other.block_, &block_); }
   // Takes the other array's block; the other array is left without block (no elements).
@@ -46,10 +47,13 @@ class ObjectArray {
   // reservation. When room for the stored count cannot be had, the elements that fit are read.
   // 0, or kOutOfMemory when memory for an element ran out; the array then holds the elements read
   // before.
-  virtual int32_t Load(InputStream& in) { return LoadElements(in, 0) ? kOk : kOutOfMemory; }
+  [[nodiscard]] virtual int32_t Load(InputStream& in) {
+    return LoadElements(in, 0) ? kOk : kOutOfMemory;
+  }
   virtual void Save(OutputStream& out) const {
-    WriteUInt32(out, Capacity());
-    WriteUInt32(out, BufferCount(block_));
+    // A failed write shows in the stream's GetError; Save has no result.
+    static_cast<void>(WriteUInt32(out, Capacity()));
+    static_cast<void>(WriteUInt32(out, BufferCount(block_)));
     // A failed write is the stream's to report (GetError).
     for (uint32_t i = 0; i < BufferCount(block_); ++i) static_cast<void>(At(i).Save(out));
   }
@@ -87,7 +91,7 @@ class ObjectArray {
 
   // Makes room for n elements; n = 0 doubles the room (16 to start with). False, with the array
   // unchanged, when the room cannot be had.
-  bool Reserve(uint32_t n) {
+  [[nodiscard]] bool Reserve(uint32_t n) {
     const uint32_t a = Capacity();
     if (n == 0) n = a > 0 ? (a <= UINT32_MAX / 2 ? 2 * a : UINT32_MAX) : 16;
     if (n <= a && block_ != nullptr) return true;
@@ -98,7 +102,7 @@ class ObjectArray {
   }
   // Gives the array a private block, copying the elements of a shared one. False when the copy
   // cannot be allocated; the array then still shares its block.
-  bool MakeUnique() {
+  [[nodiscard]] bool MakeUnique() {
     // A block held by this array alone, which every array being filled has, needs nothing.
     if (block_ == nullptr ||
         (block_ != &EmptySharedBuffer && platform::CountRead(&block_->refs) == 1)) {
@@ -118,11 +122,13 @@ class ObjectArray {
   // are made, and no more room reserved, than the bytes the stream still holds can fill. With
   // stopAtEnd no element is made once the stream has no byte left. False when memory for an
   // element, or for the room a bounded count needs, ran out.
-  bool LoadElements(InputStream& in, uint32_t minimumRecordBytes, bool stopAtEnd = false) {
+  [[nodiscard]] bool LoadElements(InputStream& in, uint32_t minimumRecordBytes,
+                                  bool stopAtEnd = false) {
     uint32_t capacity = 0;
     uint32_t count = 0;
-    ReadUInt32(in, &capacity);
-    ReadUInt32(in, &count);
+    // Bytes the stream does not deliver read as 0, an empty array.
+    static_cast<void>(ReadUInt32(in, &capacity));
+    static_cast<void>(ReadUInt32(in, &count));
     const uint32_t available =
         minimumRecordBytes == 0 ? InputStream::kUnknownAvailable : in.Available();
     if (available != InputStream::kUnknownAvailable) {
@@ -140,8 +146,9 @@ class ObjectArray {
     const uint32_t nominal = capacity == 0 ? 16 : capacity;
     if (Capacity() != 0 || StoredCount() != 0 ||
         !ReserveExact(nominal < count ? count : nominal, count)) {
-      Reserve(capacity);
-      if (Capacity() < count) Reserve(count);
+      // Room that cannot be had shows below, where the elements that fit are counted.
+      static_cast<void>(Reserve(capacity));
+      if (Capacity() < count) static_cast<void>(Reserve(count));
     }
     // A count the data bounds that finds no room means memory ran out. An unbounded count may
     // be any number: then the elements that fit are read.
@@ -163,7 +170,7 @@ class ObjectArray {
   // Replaces an array without elements by an exact block that reports room for capacity elements
   // and holds room for `room` of them (at least one). False, with the array unchanged, when the
   // array holds elements or the block cannot be had.
-  bool ReserveExact(uint32_t capacity, uint32_t room) {
+  [[nodiscard]] bool ReserveExact(uint32_t capacity, uint32_t room) {
     if (StoredCount() != 0 || capacity == 0) return false;
     if (room == 0) room = 1;
     if (room > capacity) room = capacity;
@@ -182,7 +189,7 @@ class ObjectArray {
 
   // Appends element by moving it into the array; element is left as its move leaves it. The new
   // element's index, or -1 (element unchanged) when no room could be had.
-  int32_t AppendTaking(T& element) { return Insert(StoredCount(), element, true); }
+  [[nodiscard]] int32_t AppendTaking(T& element) { return Insert(StoredCount(), element, true); }
 
   // Destroys the elements but keeps a private block, so that refilling the array needs no new
   // block; a shared block is dropped as RemoveAll drops it.
@@ -197,7 +204,7 @@ class ObjectArray {
   // Removes the element at index, moving it into *out when out is not null; the elements behind
   // it move down. False, changing nothing, for an index beyond the count or when no private
   // block could be had.
-  bool RemoveAt(uint32_t index, T* out) {
+  [[nodiscard]] bool RemoveAt(uint32_t index, T* out) {
     if (index >= StoredCount() || !MakeUnique()) return false;
     T* slot = Elements() + index;
     if (out != nullptr) *out = *slot;
@@ -218,19 +225,19 @@ class ObjectArray {
 
   // Adds a copy of element at index (0 <= index <= count), shifting the elements from index on.
   // -1, with the array unchanged, when no room or private block could be had.
-  int32_t InsertCopy(uint32_t index, const T& element) {
+  [[nodiscard]] int32_t InsertCopy(uint32_t index, const T& element) {
     return Insert(index, const_cast<T&>(element), false);
   }
   // Makes sure the private block has physical room for n elements, growing an exact block to
   // its reported capacity. False when that cannot be had.
-  bool EnsureRoom(uint32_t n) {
+  [[nodiscard]] bool EnsureRoom(uint32_t n) {
     const auto size = static_cast<uint32_t>(sizeof(T));
     if (n == 0 || BufferRoom(block_) / size >= n) return true;
     if (BufferCapacity(block_) / size < n) return false;
     return Resize(&block_, BufferCapacity(block_)) == kOk;
   }
   // InsertCopy, or with take set a move of element into the array.
-  int32_t Insert(uint32_t index, T& element, bool take) {
+  [[nodiscard]] int32_t Insert(uint32_t index, T& element, bool take) {
     // Appending to a private block that has room is what lists being filled do nearly always:
     // it takes no reservation, no copy and no shift.
     const uint32_t count = StoredCount();
@@ -245,7 +252,8 @@ class ObjectArray {
         T copy(element);
         return Insert(index, copy, take);
       }
-      if (block_ == nullptr || Capacity() == StoredCount()) Reserve(0);
+      // Room that cannot be had shows in the test that follows.
+      if (block_ == nullptr || Capacity() == StoredCount()) static_cast<void>(Reserve(0));
       if (block_ == nullptr || Capacity() == StoredCount() || !MakeUnique() ||
           !EnsureRoom(StoredCount() + 1)) {
         return -1;
@@ -265,7 +273,7 @@ class ObjectArray {
   }
   // Moves the last element into *out and removes it. False when there is none or no private
   // block could be had; *out is then unchanged.
-  bool TakeLast(T* out) {
+  [[nodiscard]] bool TakeLast(T* out) {
     if (StoredCount() == 0 || !MakeUnique()) return false;
     T* last = Elements() + StoredCount() - 1;
     *out = *last;
@@ -276,7 +284,7 @@ class ObjectArray {
 
  private:
   T* Elements() const { return static_cast<T*>(BufferData(block_)); }
-  bool Holds(const T* element) const {
+  [[nodiscard]] bool Holds(const T* element) const {
     const T* first = Elements();
     return first != nullptr && element >= first && element < first + BufferRoom(block_) / sizeof(T);
   }
@@ -297,7 +305,7 @@ class ObjectList : public ObjectArray<T> {
 
   // Appends copies of the other list's elements in order; the number appended, or -1 as soon as
   // one cannot be appended.
-  virtual int32_t AppendAll(const ObjectList& other) {
+  [[nodiscard]] virtual int32_t AppendAll(const ObjectList& other) {
     // Taking the count and a sharing copy first makes appending a list to itself well defined.
     const ObjectList source(other);
     const uint32_t n = source.Count();
@@ -307,11 +315,11 @@ class ObjectList : public ObjectArray<T> {
     return static_cast<int32_t>(n);
   }
   // The new element's index, or -1 when no room could be had.
-  virtual int32_t Append(const T& element) {
+  [[nodiscard]] virtual int32_t Append(const T& element) {
     return this->InsertCopy(this->StoredCount(), element);
   }
   // index, or -1 when index is beyond the count or no room could be had.
-  virtual int32_t InsertAt(uint32_t index, const T& element) {
+  [[nodiscard]] virtual int32_t InsertAt(uint32_t index, const T& element) {
     return this->InsertCopy(index, element);
   }
   virtual void Clear() { this->RemoveAll(); }
@@ -322,7 +330,8 @@ template <typename T>
 class ObjectStack : public ObjectArray<T> {
  public:
   // A new stack has room for 16 elements.
-  ObjectStack() { this->Reserve(16); }
+  // Without the room a push reserves it again, and fails then if it cannot.
+  ObjectStack() { static_cast<void>(this->Reserve(16)); }
   ObjectStack(const ObjectStack& other) : ObjectArray<T>(other) {}
   ObjectStack(ObjectStack&& other) noexcept : ObjectArray<T>(std::move(other)) {}
   ObjectStack& operator=(const ObjectStack& other) {
@@ -331,8 +340,8 @@ class ObjectStack : public ObjectArray<T> {
   }
 
   // Moves the top element into *out; false when the stack is empty (*out unchanged).
-  virtual bool Pop(T* out) { return this->TakeLast(out); }
-  virtual bool Push(const T& element) {
+  [[nodiscard]] virtual bool Pop(T* out) { return this->TakeLast(out); }
+  [[nodiscard]] virtual bool Push(const T& element) {
     return this->InsertCopy(this->StoredCount(), element) >= 0;
   }
   virtual void Clear() { this->RemoveAll(); }

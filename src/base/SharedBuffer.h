@@ -27,21 +27,22 @@ extern SharedBuffer EmptySharedBuffer;
 
 // Gives *holder a new block for n bytes, zero-filled: the EmptySharedBuffer for 0.
 // 0, or kOutOfMemory with *holder null when memory ran out.
-int32_t Allocate(SharedBuffer** holder, uint32_t n);
-// Drops *holder's reference (freeing the block at the last one) and sets *holder to null.
+[[nodiscard]] int32_t Allocate(SharedBuffer** holder, uint32_t n);
+// Drops *holder's reference (freeing the block at the last one) and sets *holder to null. Always
+// 0, like ShareInto: neither can fail, so their callers need not look at the result.
 int32_t Release(SharedBuffer** holder);
-// Makes *holder share source's block (null stays null), releasing what it held.
+// Makes *holder share source's block (null stays null), releasing what it held. Always 0.
 int32_t ShareInto(SharedBuffer* source, SharedBuffer** holder);
 // The block half of copy on write: gives *target a fresh zero-filled block of source's capacity
 // carrying source's count. -29, changing nothing, when source is null or not shared, or when the
 // fresh block cannot be allocated.
-int32_t PrepareCopy(SharedBuffer* source, SharedBuffer** target);
+[[nodiscard]] int32_t PrepareCopy(SharedBuffer* source, SharedBuffer** target);
 // Moves *holder to a new block of n bytes holding the old block's bytes and count. kOutOfMemory,
 // leaving *holder as it was, when the block cannot be allocated. Used to grow private blocks only.
-int32_t Resize(SharedBuffer** holder, uint32_t n);
+[[nodiscard]] int32_t Resize(SharedBuffer** holder, uint32_t n);
 // Gives *holder a new exact block reporting capacity bytes with room for room bytes (1 <= room <=
 // capacity), zero-filled. 0, or kOutOfMemory with *holder null when memory ran out.
-int32_t AllocateExact(SharedBuffer** holder, uint32_t capacity, uint32_t room);
+[[nodiscard]] int32_t AllocateExact(SharedBuffer** holder, uint32_t capacity, uint32_t room);
 
 // Accessors without the lock; each gives 0 (null) for a holder without block.
 inline void* BufferData(const SharedBuffer* block) {

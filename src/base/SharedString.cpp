@@ -336,15 +336,17 @@ uint32_t SharedString::Hash() const {
 
 int32_t SharedString::Save(OutputStream& out) const {
   const uint32_t n = Length() + 1;
-  WriteUInt32(out, Capacity());
-  WriteUInt32(out, n);
+  // The result is that of the last transfer; a failed write also shows in GetError.
+  static_cast<void>(WriteUInt32(out, Capacity()));
+  static_cast<void>(WriteUInt32(out, n));
   return out.Write(CStr(), static_cast<int32_t>(n));
 }
 
 int32_t SharedString::Load(InputStream& in) {
   uint32_t capacity = 0;
   uint32_t n = 0;
-  ReadUInt32(in, &capacity);
+  // Bytes the stream does not deliver read as 0; the result is that of the last read.
+  static_cast<void>(ReadUInt32(in, &capacity));
   int32_t result = ReadUInt32(in, &n);
   // A stored capacity beyond what the stream still holds is not taken at its word: the block only
   // has to hold the text that can really arrive.

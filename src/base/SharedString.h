@@ -50,8 +50,8 @@ class SharedString {
   // transfer. Load returns the last read's result, or -1 when the stored text does not fit its
   // block or lacks its terminator (the string keeps what fits, terminated; the read asks only for
   // what fits), or kOutOfMemory when its block cannot be allocated (the string is empty).
-  virtual int32_t Load(InputStream& in);
-  virtual int32_t Save(OutputStream& out) const;
+  [[nodiscard]] virtual int32_t Load(InputStream& in);
+  [[nodiscard]] virtual int32_t Save(OutputStream& out) const;
   virtual ~SharedString() { Release(&buffer_); }
   // Constructs, in storage of the caller, a string that shares this one's block.
   virtual SharedString* CloneInto(void* storage) const;
@@ -65,7 +65,7 @@ class SharedString {
   uint32_t Capacity() const;
   // Inline: the readers of a load ask for the text of nearly every string they touch.
   const char* CStr() const { return buffer_ == nullptr ? "" : buffer_->text; }
-  bool IsEmpty() const { return buffer_ == nullptr || buffer_->text[0] == '\0'; }
+  [[nodiscard]] bool IsEmpty() const { return buffer_ == nullptr || buffer_->text[0] == '\0'; }
   // The text, writable after the block was made private; null when memory ran out.
   char* MutableData();
   // Hands the block, with this string's reference, to the caller; the string is left without
@@ -76,14 +76,14 @@ class SharedString {
   // followed by a terminator, in a compact block that reports the capacity appending them one by
   // one gives: 256 up to 255 bytes, n + 1 beyond. False, with the string unchanged, when the block
   // cannot be allocated.
-  bool AssignCompact(const char* bytes, uint32_t n);
+  [[nodiscard]] bool AssignCompact(const char* bytes, uint32_t n);
   // AssignCompact of the three texts one after the other.
-  bool AssignJoined(const char* first, const char* second, const char* third);
+  [[nodiscard]] bool AssignJoined(const char* first, const char* second, const char* third);
   // Puts open before the text and close after it, e.g. a name between braces; the result reports
   // the capacity AssignJoined gives it. In place when this string alone holds a block of capacity
   // 256 with room for both bytes (the lexer leaves that room after the long texts it makes);
   // otherwise in a new compact block. False, with the string unchanged, when memory ran out.
-  bool Enclose(char open, char close);
+  [[nodiscard]] bool Enclose(char open, char close);
   // Moves a private text of up to 255 bytes into a compact block of the same capacity, so that a
   // string that is kept takes little more memory than its text. Nothing changes when the block
   // is shared, already compact, or memory ran out.
@@ -94,15 +94,15 @@ class SharedString {
   // block and reads the same). A settled string's release frees nothing, so a holder whose strings
   // are all settled may go without its destructor. False, with the string unchanged, when memory
   // ran out.
-  bool Settle(LoadArena* arena);
+  [[nodiscard]] bool Settle(LoadArena* arena);
   // True when the string holds no block or one of an arena.
-  bool IsSettled() const { return buffer_ == nullptr || buffer_->inArena; }
+  [[nodiscard]] bool IsSettled() const { return buffer_ == nullptr || buffer_->inArena; }
 
   // Moves the text into a new block for n bytes (n = 0 is taken as 1), cut to fit. False, with the
   // string unchanged, when the block cannot be allocated.
-  bool Reallocate(uint32_t n);
+  [[nodiscard]] bool Reallocate(uint32_t n);
   // Makes sure the string holds a private block with room for n bytes.
-  bool Reserve(uint32_t n);
+  [[nodiscard]] bool Reserve(uint32_t n);
   void Clear();
   void Append(char c);
   void Append(const char* text);
@@ -112,14 +112,14 @@ class SharedString {
   // Negative, 0 or positive, as strcmp; caseFlag 1 ignores the case of A-Z.
   int Compare(const SharedString& other, int caseFlag) const;
   int Compare(const char* text, int caseFlag) const;
-  bool StartsWith(const char* text, int caseFlag) const;
+  [[nodiscard]] bool StartsWith(const char* text, int caseFlag) const;
   // Index of the last occurrence of c, the terminator at index Length; -1 when the string is
   // empty or c does not occur.
-  int32_t FindLast(char c) const;
+  [[nodiscard]] int32_t FindLast(char c) const;
   // Replaces every occurrence of from by to, left to right, never searching replaced text again.
   // 0 when something was replaced, 1 otherwise; kOutOfMemory when memory for the result ran out,
   // after which the string may have lost its text, as MutableData may.
-  int32_t ReplaceAll(const SharedString& from, const SharedString& to);
+  [[nodiscard]] int32_t ReplaceAll(const SharedString& from, const SharedString& to);
   // A new string with A-Z lowered; this string and those sharing its block are unchanged.
   SharedString ToLower() const;
   // count bytes from position; a negative count or one past the end means "to the end".
@@ -148,7 +148,7 @@ class SharedString {
 
   // True when text points into this string's block. Operations that may replace the block keep a
   // sharing copy meanwhile, so that a text taken from the string itself stays readable.
-  bool Holds(const char* text) const;
+  [[nodiscard]] bool Holds(const char* text) const;
 
   StringBuffer* buffer_;
 };

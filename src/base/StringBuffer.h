@@ -41,14 +41,15 @@ extern StringBuffer EmptyStringBuffer;
 // Gives *holder a new block for n bytes: the EmptyStringBuffer for 0, an inline block of capacity
 // 256 for 1..256, a separate area of exactly n bytes beyond. The text is not initialised.
 // 0, or kOutOfMemory with *holder null when memory ran out.
-int32_t Allocate(StringBuffer** holder, uint32_t n);
+[[nodiscard]] int32_t Allocate(StringBuffer** holder, uint32_t n);
 // Gives *holder a new compact block of n bytes (n >= 1) in one allocation, reporting the capacity
 // Allocate would give for capacityOf (256 up to 256, else capacityOf itself) and as its room the
 // n bytes or, when fewer, the capacity; in arena when one is given. The text is not initialised.
 // 0, or kOutOfMemory with *holder null when memory ran out.
-int32_t AllocateCompact(StringBuffer** holder, uint32_t n, uint32_t capacityOf,
-                        LoadArena* arena = nullptr);
-// Release of a holder that has a block.
+[[nodiscard]] int32_t AllocateCompact(StringBuffer** holder, uint32_t n, uint32_t capacityOf,
+                                      LoadArena* arena = nullptr);
+// Release of a holder that has a block. Release, ReleaseHeld and ShareInto always give 0: none
+// can fail, so their callers need not look at the result.
 int32_t ReleaseHeld(StringBuffer** holder);
 // Drops *holder's reference (freeing the block at count 0) and sets *holder to null. Inline for
 // the holder without block, which is what most strings released in a load are (moved from, or
@@ -67,10 +68,10 @@ int32_t ShareInto(StringBuffer* source, StringBuffer** holder);
 // Gives *holder a block of its own with the same bytes, writable over its whole capacity: the
 // EmptyStringBuffer when it has none, a copy when the block is shared or compact. kOutOfMemory,
 // with *holder null, when the copy cannot be allocated.
-int32_t MakeUnique(StringBuffer** holder);
+[[nodiscard]] int32_t MakeUnique(StringBuffer** holder);
 
 // True when the block is held by one string only, which may then write it (after MakeUnique for
 // a compact block).
-bool IsPrivate(const StringBuffer* block);
+[[nodiscard]] bool IsPrivate(const StringBuffer* block);
 
 }  // namespace cncfs

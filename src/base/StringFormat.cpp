@@ -48,7 +48,8 @@ void AppendFixed(SharedString& target, double value) {
   }
   constexpr int kDigits = 10;
   uint32_t room = 0;
-  if (CheckedAdd(target.Length(), kDigits + 2, &room)) target.Reserve(room);
+  // The room is only made ahead: each append below grows the text when it must, or fails.
+  if (CheckedAdd(target.Length(), kDigits + 2, &room)) static_cast<void>(target.Reserve(room));
   char digits[kDigits + 1];
   int exponent = 0;
   bool negative = false;

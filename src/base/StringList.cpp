@@ -8,8 +8,9 @@ StringList SharedString::Split(const SharedString& separator, int caseFlag) cons
   StringList pieces;
   const uint32_t length = Length();
   const uint32_t width = separator.Length();
+  // Split has no way to tell that memory ran out: a piece the list cannot take is missing.
   if (length == 0 || width == 0) {
-    pieces.Append(*this);
+    static_cast<void>(pieces.Append(*this));
     return pieces;
   }
   const PrefixCompareFunction compare = PrefixCompareTable[caseFlag != 0 ? 1 : 0];
@@ -21,7 +22,7 @@ StringList SharedString::Split(const SharedString& separator, int caseFlag) cons
     if (compare(text + position, separator.CStr(), width) == 0) {
       SharedString piece;
       piece.AssignBytes(text + start, position - start);
-      pieces.Append(piece);
+      static_cast<void>(pieces.Append(piece));
       cut = true;
       position += width;
       start = position;
@@ -30,12 +31,12 @@ StringList SharedString::Split(const SharedString& separator, int caseFlag) cons
     }
   }
   if (!cut) {
-    pieces.Append(*this);
+    static_cast<void>(pieces.Append(*this));
     return pieces;
   }
   SharedString rest;
   rest.AssignBytes(text + start, length - start);
-  pieces.Append(rest);
+  static_cast<void>(pieces.Append(rest));
   return pieces;
 }
 

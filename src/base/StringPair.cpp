@@ -11,8 +11,9 @@ int32_t StringPair::Load(InputStream& in) {
 }
 
 void StringPair::Save(OutputStream& out) const {
-  key.Save(out);
-  value.Save(out);
+  // Save has no result: a failed write shows in the stream's GetError.
+  static_cast<void>(key.Save(out));
+  static_cast<void>(value.Save(out));
 }
 
 bool StringPair::Equals(const StringPair& other) const {

@@ -18,10 +18,10 @@ class StringPair final {
 
   // Stream form: the key's, then the value's. Load returns kOutOfMemory when memory ran out for
   // either string, otherwise the value's result.
-  virtual int32_t Load(InputStream& in);
+  [[nodiscard]] virtual int32_t Load(InputStream& in);
   virtual void Save(OutputStream& out) const;
   // Keys equal and values equal, both case-sensitive.
-  virtual bool Equals(const StringPair& other) const;
+  [[nodiscard]] virtual bool Equals(const StringPair& other) const;
 
   SharedString key;
   SharedString value;

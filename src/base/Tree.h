@@ -81,10 +81,11 @@ class Tree {
   // Replaces the tree by the one in the stream. Reading stops at the end of the data. kTreeOk, or
   // kTreeNoMemory when a node or its value could not be allocated; the tree then holds the nodes
   // placed before.
-  virtual int32_t Load(InputStream& in) {
+  [[nodiscard]] virtual int32_t Load(InputStream& in) {
     Clear();
     uint32_t count = 0;
-    ReadUInt32(in, &count);
+    // Bytes the stream does not deliver read as 0, an empty tree.
+    static_cast<void>(ReadUInt32(in, &count));
     Placer placer;
     for (uint32_t i = 0; i < count; ++i) {
       Value value{};
@@ -100,13 +101,14 @@ class Tree {
     return kTreeOk;
   }
   virtual void Save(OutputStream& out) {
-    WriteUInt32(out, count_);
+    // Save has no result: a failed write shows in the stream's GetError.
+    static_cast<void>(WriteUInt32(out, count_));
     uint32_t depth = 0;
     if (GoRoot() != kTreeOk) return;
     do {
       // A failed write is the stream's to report (GetError).
       if constexpr (!std::is_pointer_v<Value>) static_cast<void>(cursor_->value_.Save(out));
-      WriteUInt32(out, depth);
+      static_cast<void>(WriteUInt32(out, depth));
     } while (Advance(&depth));
   }
   virtual ~Tree() { Clear(); }
@@ -117,7 +119,7 @@ class Tree {
   // Takes every later node from arena, which must outlive the tree; only while the tree is empty
   // (false otherwise, changing nothing). The nodes of a tree of pointers in an arena need no
   // destructor: clearing such a tree forgets them at once, and the arena frees them.
-  bool UseArena(LoadArena* arena) {
+  [[nodiscard]] bool UseArena(LoadArena* arena) {
     if (root_ != nullptr) return false;
     FreeChunks();
     arena_ = arena;
@@ -129,54 +131,54 @@ class Tree {
 
   // Navigation. A failing operation leaves the cursor where it was.
   Node* GetCursor() const { return cursor_; }
-  int32_t SetCursor(Node* node) {
+  [[nodiscard]] int32_t SetCursor(Node* node) {
     if (node == nullptr) return kTreeBadArgument;
     cursor_ = node;
     return kTreeOk;
   }
-  int32_t GoRoot() {
+  [[nodiscard]] int32_t GoRoot() {
     if (root_ == nullptr) return kTreeNoCursor;
     cursor_ = root_;
     return kTreeOk;
   }
 
-  int32_t GoParent() {
+  [[nodiscard]] int32_t GoParent() {
     if (cursor_ == nullptr) return kTreeNoCursor;
     if (cursor_->parent_ == nullptr) return kTreeNoParent;
     cursor_ = cursor_->parent_;
     return kTreeOk;
   }
-  int32_t GoFirstChild() {
+  [[nodiscard]] int32_t GoFirstChild() {
     if (cursor_ == nullptr) return kTreeNoCursor;
     if (cursor_->firstChild_ == nullptr) return kTreeNoChild;
     cursor_ = cursor_->firstChild_;
     return kTreeOk;
   }
-  int32_t GoNextSibling() {
+  [[nodiscard]] int32_t GoNextSibling() {
     if (cursor_ == nullptr) return kTreeNoCursor;
     if (cursor_->next_ == nullptr) return kTreeNoNextSibling;
     cursor_ = cursor_->next_;
     return kTreeOk;
   }
-  int32_t GoFirstSibling() {
+  [[nodiscard]] int32_t GoFirstSibling() {
     if (cursor_ == nullptr) return kTreeNoCursor;
     cursor_ = FirstOf(cursor_);
     return kTreeOk;
   }
-  int32_t GoLastSibling() {
+  [[nodiscard]] int32_t GoLastSibling() {
     if (cursor_ == nullptr) return kTreeNoCursor;
     cursor_ = LastOf(cursor_);
     return kTreeOk;
   }
   // 1 when the cursor node has a child, 0 when not, 2 without cursor.
-  int32_t HasChildren() const {
+  [[nodiscard]] int32_t HasChildren() const {
     if (cursor_ == nullptr) return kTreeNoCursor;
     return cursor_->firstChild_ != nullptr ? 1 : 0;
   }
   static Node* ParentOf(const Node* node) { return node ? node->parent_ : nullptr; }
   static Node* NextSiblingOf(const Node* node) { return node ? node->next_ : nullptr; }
   // *depth := the number of ancestors of node, or of the cursor node when node is null.
-  int32_t GetDepth(uint32_t* depth, const Node* node) const {
+  [[nodiscard]] int32_t GetDepth(uint32_t* depth, const Node* node) const {
     if (node == nullptr) node = cursor_;
     if (node == nullptr) return kTreeNoCursor;
     uint32_t n = 0;
@@ -185,7 +187,7 @@ class Tree {
     return kTreeOk;
   }
   // *count := the nodes of the cursor's sibling list, the cursor node included.
-  int32_t CountSiblings(uint32_t* count) const {
+  [[nodiscard]] int32_t CountSiblings(uint32_t* count) const {
     if (cursor_ == nullptr) return kTreeNoCursor;
     uint32_t n = 0;
     for (const Node* node = FirstOf(cursor_); node != nullptr; node = node->next_) ++n;
@@ -194,7 +196,7 @@ class Tree {
   }
   // Moves the cursor to the next node in pre-order: 0 moved, 1 at the last node already (the
   // cursor stays), 2 without cursor.
-  int32_t NextPreOrder() {
+  [[nodiscard]] int32_t NextPreOrder() {
     if (cursor_ == nullptr) return kTreeNoCursor;
     uint32_t depth = 0;
     return Advance(&depth) ? kTreeOk : kTreeIsRoot;
@@ -202,7 +204,7 @@ class Tree {
 
   // Editing.
   // Appends a node with value as the last child of the cursor node; the cursor does not move.
-  int32_t AddChild(Argument value) {
+  [[nodiscard]] int32_t AddChild(Argument value) {
     if (value == nullptr) return kTreeBadArgument;
     if (cursor_ == nullptr) return kTreeNoCursor;
     Node* node = NewNode(ValueOf(value));
@@ -211,7 +213,7 @@ class Tree {
     return kTreeOk;
   }
   // AddChild below parent instead of the cursor node; the cursor does not move.
-  int32_t AddChildTo(Node* parent, Argument value) {
+  [[nodiscard]] int32_t AddChildTo(Node* parent, Argument value) {
     if (value == nullptr || parent == nullptr) return kTreeBadArgument;
     Node* node = NewNode(ValueOf(value));
     if (node == nullptr) return kTreeNoMemory;
@@ -220,7 +222,7 @@ class Tree {
   }
   // AddChild for a held value that the new node takes over instead of copying; value is left as
   // its move leaves it. The cursor does not move.
-  int32_t AddChildTaking(Value& value) {
+  [[nodiscard]] int32_t AddChildTaking(Value& value) {
     static_assert(!std::is_pointer_v<Value>, "pointer values are added with AddChild");
     if (cursor_ == nullptr) return kTreeNoCursor;
     Node* node = NewNode(std::move(value));
@@ -230,18 +232,18 @@ class Tree {
   }
   // Makes the first node the root, or appends a node after the last sibling of the cursor node
   // and moves the cursor onto it. 1 at the root, which can have no sibling.
-  int32_t AddSibling(Argument value) {
+  [[nodiscard]] int32_t AddSibling(Argument value) {
     if (value == nullptr) return kTreeBadArgument;
     return AddSiblingValue(ValueOf(value));
   }
   // Removes every descendant of node; 0 also for a null node or a node without children.
-  int32_t DeleteChildren(Node* node) {
+  [[nodiscard]] int32_t DeleteChildren(Node* node) {
     if (node != nullptr) DestroyBelow(node);
     return kTreeOk;
   }
   // Removes the child at index (a negative index counts as 0) of the cursor node with all its
   // descendants. The cursor does not move.
-  int32_t DeleteChild(int32_t index) {
+  [[nodiscard]] int32_t DeleteChild(int32_t index) {
     if (cursor_ == nullptr) return kTreeNoCursor;
     Node* child = cursor_->firstChild_;
     for (int32_t i = 0; child != nullptr && i < index; ++i) child = child->next_;
@@ -252,11 +254,12 @@ class Tree {
   // Removes a node of the cursor's sibling list with all its descendants: index -1 the cursor
   // node, i >= 0 the i-th sibling. The cursor moves to the removed node's next sibling, else its
   // previous sibling, else its parent.
-  int32_t DeleteSibling(int32_t index) {
+  [[nodiscard]] int32_t DeleteSibling(int32_t index) {
     if (root_ == nullptr) return kTreeOk;
     if (cursor_ == nullptr) return kTreeNoCursor;
     uint32_t n = 0;
-    CountSiblings(&n);
+    // The cursor is there, so the count is had.
+    static_cast<void>(CountSiblings(&n));
     if (index < -1 || (index >= 0 && static_cast<uint32_t>(index) >= n)) return kTreeBadArgument;
     Node* node = cursor_;
     if (index >= 0) {
@@ -280,7 +283,8 @@ class Tree {
       arenaNodesLeft_ = 0;
       return kTreeOk;
     }
-    if (GoRoot() == kTreeOk) DeleteSibling(0);
+    // Deleting from the root, which is there, cannot fail.
+    if (GoRoot() == kTreeOk) static_cast<void>(DeleteSibling(0));
     root_ = nullptr;
     cursor_ = nullptr;
     return kTreeOk;
@@ -288,7 +292,7 @@ class Tree {
   // Rebuilds this tree as a copy of other, walking it in pre-order; other's cursor ends on its
   // last node. kTreeOk, or kTreeNoMemory when a node could not be allocated (this tree then holds
   // the nodes copied before).
-  int32_t CopyFrom(Tree& other) {
+  [[nodiscard]] int32_t CopyFrom(Tree& other) {
     if (&other == this) return kTreeOk;
     Clear();
     if (other.GoRoot() != kTreeOk) return kTreeOk;
@@ -431,7 +435,7 @@ class Tree {
   }
 
   template <typename V>
-  int32_t AddSiblingValue(V&& value) {
+  [[nodiscard]] int32_t AddSiblingValue(V&& value) {
     Node* node = NewNode(std::forward<V>(value));
     if (node == nullptr) return kTreeNoMemory;
     if (root_ == nullptr) {
@@ -459,7 +463,7 @@ class Tree {
   // child one level deeper (however much deeper the depth is), or a sibling of an ancestor. False
   // when the node could not be allocated; the records after it would land in the wrong places.
   template <typename V>
-  bool Place(Placer* placer, V&& value, uint32_t depth) {
+  [[nodiscard]] bool Place(Placer* placer, V&& value, uint32_t depth) {
     if (depth == placer->previous) return AddSiblingValue(std::forward<V>(value)) != kTreeNoMemory;
     if (depth > placer->previous) {
       placer->previous = depth;
@@ -469,7 +473,8 @@ class Tree {
       Node* node = NewNode(std::forward<V>(value));
       if (node == nullptr) return false;
       LinkAsLastChild(cursor_, node);
-      GoFirstChild();
+      // The cursor's node has the child just linked.
+      static_cast<void>(GoFirstChild());
       return true;
     }
     // Climbing stops at the root: further steps would fail and change nothing.
@@ -481,7 +486,7 @@ class Tree {
 
   // One pre-order step from the cursor, keeping *depth (the cursor node's ancestors) up to date
   // without walking to the root. False at the last node, where the cursor stays.
-  bool Advance(uint32_t* depth) {
+  [[nodiscard]] bool Advance(uint32_t* depth) {
     Node* node = cursor_;
     if (node->firstChild_ != nullptr) {
       cursor_ = node->firstChild_;

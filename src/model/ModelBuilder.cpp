@@ -299,7 +299,8 @@ ModelBuilder::ModelBuilder(FsTree* elements, BuildObserver* observer)
 
 ModelBuilder::~ModelBuilder() {
   // The element tree's cursor goes back to the directory it started on.
-  for (; entered_ > 0; --entered_) elements_->GoParent();
+  // Each directory entered has its parent.
+  for (; entered_ > 0; --entered_) static_cast<void>(elements_->GoParent());
 }
 
 template <typename List>
@@ -385,7 +386,8 @@ void ModelBuilder::EnterLast() {
     ++skipped_;
     return;
   }
-  elements_->SetCursor(last_);
+  // last_ is a node of the tree.
+  static_cast<void>(elements_->SetCursor(last_));
   ++entered_;
   last_ = nullptr;
 }
@@ -396,7 +398,8 @@ void ModelBuilder::Leave() {
   if (skipped_ != 0) {
     --skipped_;
   } else if (entered_ != 0) {
-    elements_->GoParent();
+    // The directory entered has its parent.
+    static_cast<void>(elements_->GoParent());
     --entered_;
   }
 }
@@ -429,7 +432,8 @@ int32_t BuildModel(XmlTree& document, FsTree* elements, BuildObserver* observer)
     while (document.GoNextSibling() != kTreeOk) {
       if (depth == 0) return builder.Result();
       --depth;
-      document.SetCursor(XmlTree::ParentOf(document.GetCursor()));
+      // A node below the top has its parent.
+      static_cast<void>(document.SetCursor(XmlTree::ParentOf(document.GetCursor())));
       builder.Leave();
       if (observer != nullptr) observer->Close();
     }

@@ -62,7 +62,8 @@ void SectionBuilder::Enter() {
   if (++level_ == 1) {
     section_ = lastSection_;
     if (section_ == kRoot) {
-      elements_->GoRoot();
+      // The section's node made sure of the ROOT element (EnsureRootElement).
+      static_cast<void>(elements_->GoRoot());
       builder_.emplace(elements_, observer_);
     } else if (section_ == kNames) {
       // Room for a name of every element built; without the memory for it the map grows as

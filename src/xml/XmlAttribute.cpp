@@ -11,7 +11,7 @@ int32_t XmlAttribute::Load(InputStream& in) {
 }
 
 int32_t XmlAttribute::Save(OutputStream& out) const {
-  name.Save(out);
+  static_cast<void>(name.Save(out));
   return value.Save(out);
 }
 

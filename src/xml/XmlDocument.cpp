@@ -29,10 +29,11 @@ int32_t XmlDocument::LoadFile(const char* path) {
 int32_t XmlDocument::LoadText(const char* path) {
   const XmlNode top("KvXmlDocument", XmlAttributeList(), SharedString());
   if (top.name.IsEmpty() || documentTree_.AddSibling(&top) != kTreeOk) return kOutOfMemory;
-  documentTree_.GoRoot();
+  // The top node was just added: the tree has its root.
+  static_cast<void>(documentTree_.GoRoot());
   XmlTreeSink sink(documentTree_);
   const int32_t result = ParseText(path, sink);
-  documentTree_.GoRoot();
+  static_cast<void>(documentTree_.GoRoot());
   return result;
 }
 

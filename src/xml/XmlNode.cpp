@@ -12,7 +12,7 @@ int32_t XmlNode::Load(InputStream& in) {
 }
 
 int32_t XmlNode::Save(OutputStream& out) const {
-  name.Save(out);
+  static_cast<void>(name.Save(out));
   attributes.Save(out);
   return text.Save(out);
 }

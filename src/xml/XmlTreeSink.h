@@ -27,7 +27,8 @@ class XmlTreeSink final : public NodeEvents {
     if (count != 0) {
       uint32_t capacity = 16;
       while (capacity < count && capacity <= UINT32_MAX / 2) capacity *= 2;
-      node.attributes.ReserveExact(capacity, count);
+      // Room that cannot be had shows in the appends below.
+      static_cast<void>(node.attributes.ReserveExact(capacity, count));
     }
     for (uint32_t i = 0; i < count; ++i) {
       StringPair* pair = attributes.MutableAt(i);

@@ -157,7 +157,8 @@ class TokenBytes {
     if (!Spill(buffer)) return nullptr;
     if (length_ == 0) {
       StringBuffer* empty = nullptr;
-      Allocate(&empty, 0);
+      // An empty block is the shared EmptyStringBuffer, which never runs out.
+      static_cast<void>(Allocate(&empty, 0));
       return empty;
     }
     return ShortTextTable::Make(Data(), length_);

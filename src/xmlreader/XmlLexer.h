@@ -116,10 +116,10 @@ class XmlLexer {
   // started. When a token string cannot be allocated or grown, the call also returns 0, so that
   // the parser ends there; MemoryFailed then tells this apart from the end of input, and every
   // later call returns 0 until ResetLexer. A null value slot returns 0 and changes nothing.
-  static int32_t NextToken(SharedString** value, InputStream& stream);
+  [[nodiscard]] static int32_t NextToken(SharedString** value, InputStream& stream);
   // NextToken delivering the string of a TOKEN_VALUE or TOKEN_NAME as its block, with one
   // reference that the caller owns (SharedString::Adopt takes it over); null for every other kind.
-  static int32_t NextTokenBlock(StringBuffer** value, InputStream& stream);
+  [[nodiscard]] static int32_t NextTokenBlock(StringBuffer** value, InputStream& stream);
 
   // Takes one whole attribute of the plain form most descriptions use, as the parser would take it
   // token by token with NextTokenBlock: whitespace other than line feeds, a name, "=", a quote, a
@@ -130,8 +130,8 @@ class XmlLexer {
   // text known (when given) is not made: *name is then null, the caller holding the name already.
   // False, changing nothing but the sharing of short texts, for anything else, memory for the
   // strings included.
-  static bool NextPlainAttribute(StringBuffer** name, StringBuffer** value, int32_t* quote,
-                                 const char* known = nullptr);
+  [[nodiscard]] static bool NextPlainAttribute(StringBuffer** name, StringBuffer** value,
+                                               int32_t* quote, const char* known = nullptr);
 
   // Takes the plain start of the next tag in element content, as NextTokenBlock would give it:
   // whitespace (line feeds included), then either "<" and a name ended by whitespace, "/" or
@@ -140,13 +140,13 @@ class XmlLexer {
   // lexer stands as after returning the ">"; the name, which nobody reads, is not made). All of
   // it must be in the buffer already. 0, changing nothing but the sharing of short texts, for
   // anything else, memory for the name included.
-  static int32_t NextPlainTag(bool endAllowed, StringBuffer** name);
+  [[nodiscard]] static int32_t NextPlainTag(bool endAllowed, StringBuffer** name);
 
   // Takes the plain end of a start tag after its name or an attribute, as NextTokenBlock would
   // give it: whitespace other than line feeds, then "/>" or ">", all in the buffer already and in
   // a tag. '/' for "/>" (the lexer stands as after returning the "/" and then the ">"), '>' for
   // ">" (as after returning it), 0, changing nothing, for anything else.
-  static int32_t NextPlainTagEnd();
+  [[nodiscard]] static int32_t NextPlainTagEnd();
 
   // Finds, without moving, where the parts of the plain tag that comes next in element content
   // lie in the buffer: whitespace (line feeds included), then either a plain end tag (as
@@ -156,7 +156,7 @@ class XmlLexer {
   // nothing else comes between, the end NextPlainTagEnd would take. *tag receives the parts; the
   // caller makes their strings and then takes what it could make with TakePlainTag. 0, changing
   // nothing, for anything else.
-  static int32_t ScanPlainTag(bool endAllowed, PlainTag* tag);
+  [[nodiscard]] static int32_t ScanPlainTag(bool endAllowed, PlainTag* tag);
   // Moves the lexer past the name of the tag that ScanPlainTag found and its first `attributes`
   // attributes, and past its end as well when withEnd (which needs all of them): it then stands
   // exactly where the tokens of those parts, read one by one, leave it.
@@ -184,7 +184,7 @@ class XmlLexer {
   static void ShareTokens(bool on);
 
   // True when a token string could not be allocated since the last ResetLexer.
-  static bool MemoryFailed();
+  [[nodiscard]] static bool MemoryFailed();
   // The current state, for inspection.
   static const XmlLexerState& State();
 };

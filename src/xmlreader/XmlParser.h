@@ -77,8 +77,8 @@ class XmlParser {
   // consumer (its Open false). The nodes open at an error get no Close. Resets the lexer first,
   // so each document starts afresh whatever the previous one left behind. An observer, when
   // given, is told where each part stands; what events hears is the same.
-  static int32_t Parse(InputStream& stream, NodeEvents& events,
-                       XmlParserObserver* observer = nullptr);
+  [[nodiscard]] static int32_t Parse(InputStream& stream, NodeEvents& events,
+                                     XmlParserObserver* observer = nullptr);
 
   // Called by the parser with "syntax error" or "memory exhausted". It shows and keeps nothing;
   // it empties the lexer's buffer.

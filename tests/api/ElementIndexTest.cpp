@@ -32,7 +32,7 @@ class ElementIndexTest : public ::testing::Test {
 
   // FindElementById as GetElements asks it: from ROOT's first child.
   FsTree::Node* Walk(const char* id) {
-    tree_.GoRoot();
+    EXPECT_EQ(tree_.GoRoot(), kTreeOk);
     if (tree_.GoFirstChild() != kTreeOk) return nullptr;
     return FindElementById(&tree_, id);
   }
@@ -40,7 +40,7 @@ class ElementIndexTest : public ::testing::Test {
   // Every id of the tree, up-directories and ROOT included, and a few that no element has.
   std::vector<std::string> AllIds() {
     std::vector<std::string> ids = {"", "{}", "{nothing}", "nothing", "{KvDirUp}", "{root}"};
-    tree_.GoRoot();
+    EXPECT_EQ(tree_.GoRoot(), kTreeOk);
     do {
       ids.push_back(tree_.GetCursor()->GetValue()->GetId().CStr());
     } while (tree_.NextPreOrder() == kTreeOk);
@@ -234,7 +234,7 @@ TEST(ElementIndexQueries, LoadedDescriptionsAndReloads) {
     FsFile* late = NewElement<FsFile>(tree, SharedString("CF"));
     ASSERT_NE(late, nullptr);
     ASSERT_TRUE(late->SetId("late"));
-    tree.GoRoot();
+    EXPECT_EQ(tree.GoRoot(), kTreeOk);
     ASSERT_EQ(JoinTree(tree, late), kTreeOk);
     EXPECT_EQ(Children("{late}"), Ids{});
     ASSERT_EQ(LoadXML(second.c_str(), nullptr), 1);

@@ -38,7 +38,7 @@ class ElementListingTest : public ::testing::Test {
 
   // The ids of the records the two passes give for the children of parent.
   std::vector<std::string> List(FsTree::Node* parent, uint32_t capacity = 100) {
-    tree_.SetCursor(parent);
+    EXPECT_EQ(tree_.SetCursor(parent), kTreeOk);
     if (tree_.GoFirstChild() != kTreeOk) return {};
     FsTree::Node* first = tree_.GetCursor();
     uint32_t count = 0;
@@ -46,7 +46,7 @@ class ElementListingTest : public ::testing::Test {
     const uint32_t n = count < capacity ? count : capacity;
     std::vector<ElementInfo> records(n == 0 ? 1 : n);
     for (ElementInfo& record : records) static_cast<void>(InitElementInfo(&record));
-    tree_.SetCursor(first);
+    EXPECT_EQ(tree_.SetCursor(first), kTreeOk);
     uint32_t index = 0;
     EXPECT_EQ(FillElementInfos(&tree_, records.data(), n, &index), n == 0 ? -1 : 0);
     EXPECT_EQ(index, n);
@@ -94,7 +94,7 @@ TEST_F(ElementListingTest, ArgumentsAndCursors) {
   // last one.
   Add(root_, new FsFile(""), "a");
   FsTree::Node* b = Add(root_, new FsFile(""), "b");
-  tree_.SetCursor(b);
+  EXPECT_EQ(tree_.SetCursor(b), kTreeOk);
   count = 10;
   static_cast<void>(CountVisibleChildren(&tree_, &count));
   EXPECT_EQ(count, 12u);  // added to what count held
@@ -114,7 +114,7 @@ TEST_F(ElementListingTest, LogicalPaths) {
     const char* path;
   } cases[] = {{a, "/A"}, {b, "/A/"}, {c, "/A//C"}, {plain, "/"}};
   for (const Case& ca : cases) {
-    tree_.SetCursor(ca.node);
+    EXPECT_EQ(tree_.SetCursor(ca.node), kTreeOk);
     SharedString path;
     EXPECT_EQ(BuildLogicalPath(&tree_, &path), 0);
     EXPECT_STREQ(path.CStr(), ca.path);
@@ -134,9 +134,9 @@ TEST_F(ElementListingTest, FindElementByIdInPreOrder) {
   FsTree::Node* hidden = Add(root_, new FsDirectory(""), "hidden", 0);
   Add(root_, new FsFile(""), "twin");
   FsTree::Node* file = Add(root_, new FsFile(""), "file");
-  tree_.SetCursor(file);
-  tree_.AddChild(new FsFile(""));  // a child of a file is never searched
-  tree_.GoFirstChild();
+  EXPECT_EQ(tree_.SetCursor(file), kTreeOk);
+  EXPECT_EQ(tree_.AddChild(new FsFile("")), kTreeOk);  // a child of a file is never searched
+  EXPECT_EQ(tree_.GoFirstChild(), kTreeOk);
   static_cast<void>(tree_.GetCursor()->GetValue()->SetId("belowFile"));
   const struct Case {
     const char* id;
@@ -147,13 +147,13 @@ TEST_F(ElementListingTest, FindElementByIdInPreOrder) {
       {"deep", nullptr},  {"{belowFile}", nullptr}, {"", nullptr},
   };
   for (const Case& c : cases) {
-    tree_.GoRoot();
-    tree_.GoFirstChild();
+    EXPECT_EQ(tree_.GoRoot(), kTreeOk);
+    EXPECT_EQ(tree_.GoFirstChild(), kTreeOk);
     EXPECT_EQ(FindElementById(&tree_, c.id), c.found) << c.id;
   }
   EXPECT_EQ(FindElementById(nullptr, "{d1}"), nullptr);
-  tree_.GoRoot();
-  tree_.GoFirstChild();
+  EXPECT_EQ(tree_.GoRoot(), kTreeOk);
+  EXPECT_EQ(tree_.GoFirstChild(), kTreeOk);
   EXPECT_EQ(FindElementById(&tree_, nullptr), nullptr);
 }
 
@@ -192,7 +192,7 @@ TEST_F(ElementListingTest, RecordsTakeTheLogicalPathsOfTheirElements) {
       if (rootItself && dir != root_) continue;
       // The records FillElementInfos writes for the children of dir (ROOT's own list for
       // rootItself), and what BuildLogicalPath and the map say of each listed element.
-      tree_.SetCursor(dir);
+      EXPECT_EQ(tree_.SetCursor(dir), kTreeOk);
       if (!rootItself) {
         ASSERT_EQ(tree_.GoFirstChild(), kTreeOk);
       }
@@ -204,7 +204,7 @@ TEST_F(ElementListingTest, RecordsTakeTheLogicalPathsOfTheirElements) {
       std::vector<Expected> expected;
       for (FsTree::Node* node = first; node != nullptr; node = node->NextSibling()) {
         if (!IsListed(*node->GetValue())) continue;
-        tree_.SetCursor(node);
+        EXPECT_EQ(tree_.SetCursor(node), kTreeOk);
         SharedString path;
         static_cast<void>(BuildLogicalPath(&tree_, &path));
         const SharedString id = node->GetValue()->GetId();
@@ -237,8 +237,8 @@ TEST_F(ElementListingTest, IdsWithoutTextIdsAreAddedInPathOrder) {
   Add(inner, new FsFile(""), "b");
   const uint32_t before = textIds_.Count();
   ASSERT_EQ(before, 15u);
-  tree_.SetCursor(inner);
-  tree_.GoFirstChild();
+  EXPECT_EQ(tree_.SetCursor(inner), kTreeOk);
+  EXPECT_EQ(tree_.GoFirstChild(), kTreeOk);
   ElementInfo records[2] = {};
   for (ElementInfo& record : records) static_cast<void>(InitElementInfo(&record));
   uint32_t index = 0;

@@ -43,7 +43,7 @@ TEST(MemoryStream, ReadGoesToTheEndOfTheBlock) {
 
 TEST(MemoryStream, WritePastTheEndGrowsByLengthPlusTwiceTheCapacity) {
   MemoryStream stream(10, nullptr);
-  stream.Write("abcd", 4);
+  static_cast<void>(stream.Write("abcd", 4));
   const std::string data(30, 'x');
   EXPECT_EQ(stream.Write(data.data(), 30), 30);
   EXPECT_EQ(stream.Capacity(), 50u);
@@ -74,14 +74,14 @@ TEST(MemoryStream, SeekPastTheEndGrowsTheBlock) {
   EXPECT_EQ(fromStart.Seek(20, 0), 20);
   EXPECT_EQ(fromStart.Capacity(), 36u);
   MemoryStream fromCursor(8, nullptr);
-  fromCursor.Seek(6, 0);
+  static_cast<void>(fromCursor.Seek(6, 0));
   EXPECT_EQ(fromCursor.Seek(5, 1), 11);
   EXPECT_EQ(fromCursor.Capacity(), 21u);
 }
 
 TEST(MemoryStream, FailedGrowthLeavesTheStreamAsItWas) {
   MemoryStream stream(8, nullptr);
-  stream.Write("abc", 3);
+  static_cast<void>(stream.Write("abc", 3));
   memory_faults::FailAfter(0);
   EXPECT_EQ(stream.Write("0123456789", 10), 0);
   EXPECT_EQ(stream.Seek(100, 0), 3);

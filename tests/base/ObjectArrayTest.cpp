@@ -28,7 +28,7 @@ std::vector<std::string> Texts(const List& list) {
 
 List Of(std::initializer_list<const char*> texts) {
   List list;
-  for (const char* text : texts) list.Append(text);
+  for (const char* text : texts) EXPECT_GE(list.Append(text), 0);
   return list;
 }
 
@@ -49,7 +49,7 @@ TEST(ObjectArray, GrowsBySixteenThenDoubles) {
   }
   list.Clear();
   EXPECT_EQ(list.Capacity(), 0u);
-  list.Append("x");
+  EXPECT_GE(list.Append("x"), 0);
   EXPECT_EQ(list.Capacity(), 16u);
 
   ObjectStack<SharedString> stack;
@@ -115,7 +115,7 @@ TEST(ObjectList, InsertAt) {
 
 TEST(ObjectList, AddingItsOwnElementWhileGrowing) {
   List list;
-  for (int i = 0; i < 16; ++i) list.Append(std::to_string(i).c_str());
+  for (int i = 0; i < 16; ++i) EXPECT_GE(list.Append(std::to_string(i).c_str()), 0);
   EXPECT_EQ(list.Append(list.At(3)), 16);  // the block moves while the element is copied
   EXPECT_EQ(list.InsertAt(0, list.At(16)), 0);
   EXPECT_STREQ(list.At(0).CStr(), "3");
@@ -149,7 +149,7 @@ TEST(ObjectArray, OutOfMemoryChangesNothing) {
   EXPECT_EQ(Texts(second), (std::vector<std::string>{"a"}));
 
   List full;
-  for (int i = 0; i < 16; ++i) full.Append("x");
+  for (int i = 0; i < 16; ++i) EXPECT_GE(full.Append("x"), 0);
   memory_faults::FailAfter(0);
   EXPECT_FALSE(full.Reserve(0));
   EXPECT_EQ(full.Append("y"), -1);
@@ -179,7 +179,7 @@ TEST(ObjectArray, ExactBlocksGrowToTheirCapacityWhenFilled) {
   EXPECT_EQ(list.Capacity(), 16u);
   EXPECT_EQ(Texts(list), (std::vector<std::string>{"a", "b", "c", "d"}));
   List copy(list);
-  copy.InsertAt(0, "z");
+  EXPECT_GE(copy.InsertAt(0, "z"), 0);
   EXPECT_EQ(Texts(list), (std::vector<std::string>{"a", "b", "c", "d"}));
   EXPECT_EQ(Texts(copy), (std::vector<std::string>{"z", "a", "b", "c", "d"}));
   EXPECT_EQ(Saved(list), Saved(Of({"a", "b", "c", "d"})));
@@ -192,7 +192,7 @@ TEST(ObjectArray, ExactBlocksGrowToTheirCapacityWhenFilled) {
 TEST(ObjectArray, SaveWritesCapacityCountAndElements) {
   MemoryStream out(64, nullptr);
   List list = Of({"a", "bc"});
-  list.Append(SharedString());
+  EXPECT_GE(list.Append(SharedString()), 0);
   list.Save(out);
   EXPECT_EQ(Written(out), U32(16) + U32(3) + StringRecord("a", 256) + StringRecord("bc", 256) +
                               U32(0) + U32(1) + std::string(1, '\0'));
@@ -228,7 +228,7 @@ TEST(ObjectArray, LoadReadsTheStoredCount) {
     auto in = StreamOf(bytes);
     List list = Of({"old"});
     List sharer(list);
-    list.Load(*in);
+    static_cast<void>(list.Load(*in));
     EXPECT_EQ(list.Count(), c.loaded) << c.name;
     EXPECT_EQ(list.Capacity(), c.loadedCapacity) << c.name;
     ASSERT_GE(list.Count(), 1u) << c.name;

@@ -52,7 +52,7 @@ TEST(SharedBuffer, AccessorsWithoutBlock) {
 TEST(SharedBuffer, ShareIntoCountsAndSurvivesSharingItself) {
   SharedBuffer* a = nullptr;
   SharedBuffer* b = nullptr;
-  Allocate(&a, 4);
+  EXPECT_EQ(Allocate(&a, 4), kOk);
   ShareInto(a, &b);
   EXPECT_EQ(b, a);
   EXPECT_EQ(BufferRefs(a), 2u);
@@ -68,7 +68,7 @@ TEST(SharedBuffer, PrepareCopyOnlyForSharedBlocks) {
   SharedBuffer* source = nullptr;
   SharedBuffer* target = nullptr;
   EXPECT_EQ(PrepareCopy(nullptr, &target), kNothingToCopy);
-  Allocate(&source, 12);
+  EXPECT_EQ(Allocate(&source, 12), kOk);
   AddToCount(source, 2);
   EXPECT_EQ(PrepareCopy(source, &target), kNothingToCopy);
   EXPECT_EQ(target, nullptr);
@@ -90,7 +90,7 @@ TEST(SharedBuffer, PrepareCopyOnlyForSharedBlocks) {
 
 TEST(SharedBuffer, ResizeKeepsBytesAndCount) {
   SharedBuffer* block = nullptr;
-  Allocate(&block, 4);
+  EXPECT_EQ(Allocate(&block, 4), kOk);
   std::memcpy(BufferData(block), "abcd", 4);
   AddToCount(block, 4);
   memory_faults::FailAfter(0);

@@ -214,7 +214,7 @@ TEST(SharedString, Hash) {
 
 std::string Saved(const SharedString& s) {
   MemoryStream out(64, nullptr);
-  s.Save(out);
+  EXPECT_GT(s.Save(out), 0);
   return std::string(reinterpret_cast<const char*>(out.Data()),
                      static_cast<std::size_t>(out.Size()));
 }
@@ -272,7 +272,7 @@ TEST(SharedString, LoadOfDamagedRecords) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
     MemoryStream in(static_cast<uint32_t>(c.record.size()), nullptr);
-    in.Write(c.record.data(), static_cast<int32_t>(c.record.size()));
+    static_cast<void>(in.Write(c.record.data(), static_cast<int32_t>(c.record.size())));
     in.Rewind();
     SharedString s("old");
     EXPECT_EQ(s.Load(in), c.result);
@@ -304,10 +304,10 @@ TEST(SharedString, LoadedCapacity) {
   for (const Case& c : kCases) {
     const std::string record = Record(c.capacity, c.n, c.bytes);
     MemoryStream in(static_cast<uint32_t>(record.size()), nullptr);
-    in.Write(record.data(), static_cast<int32_t>(record.size()));
+    static_cast<void>(in.Write(record.data(), static_cast<int32_t>(record.size())));
     in.Rewind();
     SharedString s;
-    s.Load(in);
+    static_cast<void>(s.Load(in));
     EXPECT_EQ(std::string(s.CStr()), c.text) << c.capacity;
     EXPECT_EQ(s.Capacity(), c.loadedCapacity) << c.capacity;
   }
@@ -346,10 +346,10 @@ TEST(SharedString, CompactBlocksReportTheirCapacityAndGrowBeforeWrites) {
   // A loaded short text sits in a block of its own size; writing it moves it first.
   const std::string record = Record(256, 3, std::string("ab\0", 3));
   MemoryStream in(static_cast<uint32_t>(record.size()), nullptr);
-  in.Write(record.data(), static_cast<int32_t>(record.size()));
+  static_cast<void>(in.Write(record.data(), static_cast<int32_t>(record.size())));
   in.Rewind();
   SharedString loaded;
-  loaded.Load(in);
+  static_cast<void>(loaded.Load(in));
   EXPECT_EQ(loaded.Capacity(), 256u);
   EXPECT_TRUE(loaded.Reserve(256));
   std::string full(255, 'f');
@@ -434,7 +434,7 @@ TEST(SharedString, OutOfMemoryLeavesTextsIntact) {
 
   // A block that cannot be allocated while loading leaves the string empty.
   MemoryStream in(16, nullptr);
-  SharedString("stored").Save(in);
+  static_cast<void>(SharedString("stored").Save(in));
   in.Rewind();
   memory_faults::FailAfter(0);
   EXPECT_EQ(s.Load(in), kOutOfMemory);

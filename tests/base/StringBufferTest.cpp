@@ -44,8 +44,8 @@ TEST(StringBuffer, EmptyBlockIsSharedAndNeverFreed) {
 TEST(StringBuffer, ShareIntoCountsHolders) {
   StringBuffer* a = nullptr;
   StringBuffer* b = nullptr;
-  Allocate(&a, 10);
-  Allocate(&b, 10);
+  EXPECT_EQ(Allocate(&a, 10), kOk);
+  EXPECT_EQ(Allocate(&b, 10), kOk);
   const long live = memory_faults::LiveBlocks();
   ShareInto(a, &b);  // b's own block is freed
   EXPECT_EQ(memory_faults::LiveBlocks(), live - 1);
@@ -65,7 +65,7 @@ TEST(StringBuffer, MakeUniqueCopiesOnlySharedBlocks) {
   Release(&none);
 
   StringBuffer* a = nullptr;
-  Allocate(&a, 300);
+  EXPECT_EQ(Allocate(&a, 300), kOk);
   std::memcpy(a->text, "shared", 7);
   StringBuffer* own = a;
   EXPECT_EQ(MakeUnique(&own), kOk);  // count 1: nothing to do
@@ -82,7 +82,7 @@ TEST(StringBuffer, MakeUniqueCopiesOnlySharedBlocks) {
 
   // The empty block becomes a private inline block holding the empty text.
   StringBuffer* e = nullptr;
-  Allocate(&e, 0);
+  EXPECT_EQ(Allocate(&e, 0), kOk);
   EXPECT_EQ(MakeUnique(&e), kOk);
   EXPECT_NE(e, &EmptyStringBuffer);
   EXPECT_EQ(e->capacity, 256u);

@@ -40,15 +40,15 @@ TEST(StringPair, StreamForm) {
 
   out.Rewind();
   StringPair back;
-  back.Load(out);
+  static_cast<void>(back.Load(out));
   EXPECT_STREQ(back.key.CStr(), "");
   EXPECT_STREQ(back.value.CStr(), "v");
 }
 
 TEST(StringPairList, StreamFormRoundTrips) {
   StringPairList list;
-  list.Append(StringPair("c:", "/card/user"));
-  list.Append(StringPair("n:", "/nck"));
+  EXPECT_GE(list.Append(StringPair("c:", "/card/user")), 0);
+  EXPECT_GE(list.Append(StringPair("n:", "/nck")), 0);
   MemoryStream out(64, nullptr);
   list.Save(out);
   const std::string expected = U32(16) + U32(2) + StringRecord("c:", 256) +
@@ -58,7 +58,7 @@ TEST(StringPairList, StreamFormRoundTrips) {
 
   auto in = StreamOf(expected);
   StringPairList back;
-  back.Load(*in);
+  static_cast<void>(back.Load(*in));
   ASSERT_EQ(back.Count(), 2u);
   for (uint32_t i = 0; i < 2; ++i) EXPECT_TRUE(back.At(i).Equals(list.At(i))) << i;
 }

@@ -47,10 +47,10 @@ void BuildSample(TextTree& tree) {
   AddSibling(tree, "root");
   AddChild(tree, "A");
   AddChild(tree, "B");
-  tree.GoFirstChild();
+  EXPECT_EQ(tree.GoFirstChild(), kTreeOk);
   AddChild(tree, "A1");
   AddChild(tree, "A2");
-  tree.GoRoot();
+  EXPECT_EQ(tree.GoRoot(), kTreeOk);
 }
 
 // Moves the cursor to the node with the given text.
@@ -74,7 +74,7 @@ TEST(Tree, AddingAtTheCursor) {
   EXPECT_EQ(AddChild(tree, "A"), kTreeOk);
   EXPECT_EQ(AddChild(tree, "B"), kTreeOk);
   EXPECT_EQ(At(tree), "root");  // AddChild never moves the cursor
-  tree.GoFirstChild();
+  EXPECT_EQ(tree.GoFirstChild(), kTreeOk);
   EXPECT_EQ(AddSibling(tree, "C"), kTreeOk);  // after the last sibling, and the cursor follows
   EXPECT_EQ(At(tree), "C");
   EXPECT_EQ(Shape(tree), "root(A,B,C)");
@@ -179,9 +179,9 @@ TEST(Tree, DeleteChild) {
     TextTree tree;
     AddSibling(tree, "root");
     for (const char* name : {"X", "A", "B"}) AddChild(tree, name);
-    tree.GoFirstChild();
+    EXPECT_EQ(tree.GoFirstChild(), kTreeOk);
     AddChild(tree, "X1");
-    tree.GoRoot();
+    EXPECT_EQ(tree.GoRoot(), kTreeOk);
     EXPECT_EQ(tree.DeleteChild(c.index), c.result) << c.index;
     EXPECT_EQ(Shape(tree), c.shape) << c.index;
     EXPECT_EQ(At(tree), "root");
@@ -256,7 +256,7 @@ TEST(Tree, SaveWritesPreOrderRecords) {
   out.Rewind();
   TextTree back;
   AddSibling(back, "replaced");
-  back.Load(out);
+  static_cast<void>(back.Load(out));
   EXPECT_EQ(Shape(back), "root(A(A1,A2),B)");
   EXPECT_EQ(back.Count(), 5u);
 
@@ -265,7 +265,7 @@ TEST(Tree, SaveWritesPreOrderRecords) {
   empty.Save(none);
   EXPECT_EQ(Written(none), U32(0));
   none.Rewind();
-  back.Load(none);
+  static_cast<void>(back.Load(none));
   EXPECT_EQ(back.Count(), 0u);
   EXPECT_EQ(back.Root(), nullptr);
 }
@@ -290,7 +290,7 @@ TEST(Tree, LoadPlacesRecordsByDepth) {
     }
     auto in = StreamOf(bytes);
     TextTree tree;
-    tree.Load(*in);
+    static_cast<void>(tree.Load(*in));
     EXPECT_EQ(Shape(tree), c.shape) << c.shape;
   }
 }
@@ -300,12 +300,12 @@ TEST(Tree, LoadStopsAtTheEndOfTheData) {
   auto in = StreamOf(U32(0xFFFFFFFFu) + StringRecord("root", 256) + U32(0) +
                      StringRecord("child", 256) + U32(1));
   TextTree tree;
-  tree.Load(*in);
+  static_cast<void>(tree.Load(*in));
   EXPECT_EQ(Shape(tree), "root(child)");
 
   auto cut = StreamOf(U32(3) + StringRecord("root", 256) + U32(0) + StringRecord("x", 256) +
                       std::string("\1", 1));
-  tree.Load(*cut);
+  static_cast<void>(tree.Load(*cut));
   EXPECT_EQ(Shape(tree), "root(x)");  // the depth that arrived in part still places the node
 }
 
@@ -314,18 +314,18 @@ TEST(Tree, CopyFrom) {
   BuildSample(source);
   TextTree copy;
   AddSibling(copy, "replaced");
-  copy.CopyFrom(source);
+  EXPECT_EQ(copy.CopyFrom(source), kTreeOk);
   EXPECT_EQ(Shape(copy), "root(A(A1,A2),B)");
   EXPECT_EQ(copy.Count(), 5u);
   EXPECT_EQ(At(source), "B");
-  copy.GoRoot();
+  EXPECT_EQ(copy.GoRoot(), kTreeOk);
   copy.GetCursor()->GetValue().Assign("changed");
   EXPECT_EQ(Shape(source), "root(A(A1,A2),B)");
 
-  copy.CopyFrom(copy);
+  EXPECT_EQ(copy.CopyFrom(copy), kTreeOk);
   EXPECT_EQ(Shape(copy), "changed(A(A1,A2),B)");
   TextTree empty;
-  copy.CopyFrom(empty);
+  EXPECT_EQ(copy.CopyFrom(empty), kTreeOk);
   EXPECT_EQ(copy.Count(), 0u);
 }
 
@@ -340,7 +340,7 @@ TEST(PointerTree, HoldsPointersItDoesNotOwn) {
   EXPECT_EQ(tree.AddSibling(&probes[0]), kTreeOk);
   EXPECT_EQ(tree.AddChild(nullptr), kTreeBadArgument);
   EXPECT_EQ(tree.AddChild(&probes[1]), kTreeOk);
-  tree.GoFirstChild();
+  EXPECT_EQ(tree.GoFirstChild(), kTreeOk);
   EXPECT_EQ(tree.AddChild(&probes[2]), kTreeOk);
   EXPECT_EQ(tree.GetCursor()->GetValue(), &probes[1]);
 
@@ -350,9 +350,9 @@ TEST(PointerTree, HoldsPointersItDoesNotOwn) {
   EXPECT_EQ(Written(out), U32(3) + U32(0) + U32(1) + U32(2));
   out.Rewind();
   Tree<Probe*> back;
-  back.Load(out);
+  static_cast<void>(back.Load(out));
   EXPECT_EQ(back.Count(), 3u);
-  back.GoRoot();
+  EXPECT_EQ(back.GoRoot(), kTreeOk);
   EXPECT_EQ(back.GetCursor()->GetValue(), nullptr);
 
   tree.Clear();  // the probes live on the stack: destroying them here would fail
@@ -375,7 +375,7 @@ TEST(Tree, LargeTreesReuseAndReleaseTheirNodes) {
     EXPECT_EQ(At(tree), "300");
     ASSERT_EQ(tree.GoLastSibling(), kTreeOk);
     EXPECT_EQ(At(tree), "899");
-    tree.GoRoot();
+    EXPECT_EQ(tree.GoRoot(), kTreeOk);
     // Without memory, nodes still go into the free places of the chunks, up to the one that
     // needs a new chunk.
     memory_faults::FailAfter(0);
@@ -435,39 +435,39 @@ TEST(Tree, MillionLevelsDeep) {
   constexpr uint32_t kDepth = 1000000;
   TextTree chain;
   const SharedString value("");
-  chain.AddSibling(&value);
+  EXPECT_EQ(chain.AddSibling(&value), kTreeOk);
   for (uint32_t i = 1; i < kDepth; ++i) {
     ASSERT_EQ(chain.AddChild(&value), kTreeOk);
-    chain.GoFirstChild();
+    EXPECT_EQ(chain.GoFirstChild(), kTreeOk);
   }
   uint32_t depth = 0;
-  chain.GetDepth(&depth, nullptr);
+  static_cast<void>(chain.GetDepth(&depth, nullptr));
   EXPECT_EQ(depth, kDepth - 1);
 
-  chain.GoRoot();
+  EXPECT_EQ(chain.GoRoot(), kTreeOk);
   uint32_t visited = 1;
   while (chain.NextPreOrder() == kTreeOk) ++visited;
   EXPECT_EQ(visited, kDepth);
 
   TextTree copy;
-  copy.CopyFrom(chain);
+  EXPECT_EQ(copy.CopyFrom(chain), kTreeOk);
   EXPECT_EQ(copy.Count(), kDepth);
 
   MemoryStream out(64, nullptr);
   copy.Save(out);
   out.Rewind();
   TextTree loaded;
-  loaded.Load(out);
+  static_cast<void>(loaded.Load(out));
   EXPECT_EQ(loaded.Count(), kDepth);
-  loaded.GoRoot();
+  EXPECT_EQ(loaded.GoRoot(), kTreeOk);
   visited = 1;
   while (loaded.GoFirstChild() == kTreeOk) ++visited;
   EXPECT_EQ(visited, kDepth);
 
   loaded.Clear();
   EXPECT_EQ(loaded.Count(), 0u);
-  copy.GoRoot();
-  copy.DeleteChildren(copy.GetCursor());
+  EXPECT_EQ(copy.GoRoot(), kTreeOk);
+  EXPECT_EQ(copy.DeleteChildren(copy.GetCursor()), kTreeOk);
   EXPECT_EQ(copy.Count(), 1u);
   // chain is destroyed with all its nodes at the end of the scope.
 }

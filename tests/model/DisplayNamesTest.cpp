@@ -21,15 +21,17 @@ struct Name {
 // A document tree of a "VirtualNames" node with these children; the cursor on its first child.
 void Build(XmlTree& tree, const std::vector<Name>& names) {
   const XmlNode section("VirtualNames", XmlAttributeList(), SharedString());
-  tree.AddSibling(&section);
+  EXPECT_EQ(tree.AddSibling(&section), kTreeOk);
   for (const Name& n : names) {
     XmlAttributeList attributes;
-    attributes.Append(XmlAttribute("other", "o"));
-    if (n.textId != nullptr) attributes.Append(XmlAttribute("textid", n.textId));
+    EXPECT_GE(attributes.Append(XmlAttribute("other", "o")), 0);
+    if (n.textId != nullptr) {
+      EXPECT_GE(attributes.Append(XmlAttribute("textid", n.textId)), 0);
+    }
     const XmlNode node(n.name, attributes, SharedString());
-    tree.AddChild(&node);
+    EXPECT_EQ(tree.AddChild(&node), kTreeOk);
   }
-  tree.GoFirstChild();
+  EXPECT_EQ(tree.GoFirstChild(), kTreeOk);
 }
 
 std::vector<std::string> Entries(const StringMap& map) {

@@ -85,15 +85,15 @@ TEST(FsTree, AddUpDirectory) {
   EXPECT_EQ(AddUpDirectory(tree), kCannotOpen);
   FsDirectory root("ROOT");
   FsFile file("NCK");
-  tree.AddSibling(&root);
-  tree.AddChild(&file);
+  EXPECT_EQ(tree.AddSibling(&root), kTreeOk);
+  EXPECT_EQ(tree.AddChild(&file), kTreeOk);
   EXPECT_EQ(AddUpDirectory(tree), kOk);
   EXPECT_EQ(tree.Count(), 3u);
   EXPECT_EQ(tree.GetCursor()->GetValue(), &root);  // the cursor does not move
   const FsElement* up = tree.GetCursor()->FirstChild()->NextSibling()->GetValue();
   EXPECT_STREQ(up->GetId().CStr(), kUpDirectoryId);
 
-  tree.GoFirstChild();  // the file
+  EXPECT_EQ(tree.GoFirstChild(), kTreeOk);  // the file
   EXPECT_EQ(AddUpDirectory(tree), kCannotOpen);
   EXPECT_EQ(tree.Count(), 3u);
   delete up;
@@ -101,9 +101,9 @@ TEST(FsTree, AddUpDirectory) {
 
 TEST(FsTree, DestroyElementsFreesEveryElement) {
   FsTree tree;
-  tree.AddSibling(new FsDirectory("ROOT"));
+  EXPECT_EQ(tree.AddSibling(new FsDirectory("ROOT")), kTreeOk);
   for (int i = 0; i < 3; ++i) static_cast<void>(AddUpDirectory(tree));
-  tree.AddChild(new FsFile("NCK"));
+  EXPECT_EQ(tree.AddChild(new FsFile("NCK")), kTreeOk);
   DestroyElements(tree);  // the sanitizer build reports any element left behind
   EXPECT_EQ(tree.Count(), 0u);
 }

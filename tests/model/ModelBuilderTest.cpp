@@ -32,7 +32,7 @@ class ModelBuilderTest : public ::testing::Test {
  protected:
   ModelBuilderTest() {
     static_cast<void>(root_->SetId("root"));
-    elements_.AddSibling(root_);
+    EXPECT_EQ(elements_.AddSibling(root_), kTreeOk);
   }
   ~ModelBuilderTest() override { DestroyElements(elements_); }
 
@@ -41,8 +41,8 @@ class ModelBuilderTest : public ::testing::Test {
     const std::string path = dir_.Write("d.xml", "<root>" + section + "</root>");
     EXPECT_EQ(document_.LoadFile(path.c_str()), kOk) << section;
     XmlDocumentTree& tree = document_.DocumentTree();
-    tree.GoRoot();
-    tree.GoFirstChild();
+    EXPECT_EQ(tree.GoRoot(), kTreeOk);
+    EXPECT_EQ(tree.GoFirstChild(), kTreeOk);
     if (tree.GoFirstChild() != kTreeOk) return kOk;
     const int32_t result = BuildModel(tree, &elements_);
     EXPECT_EQ(elements_.GetCursor()->GetValue(), root_) << section;
@@ -53,13 +53,13 @@ class ModelBuilderTest : public ::testing::Test {
   const FsElement* Find(const char* id) {
     FsTree::Node* saved = elements_.GetCursor();
     const FsElement* found = nullptr;
-    elements_.GoRoot();
+    EXPECT_EQ(elements_.GoRoot(), kTreeOk);
     do {
       if (elements_.GetCursor()->GetValue()->GetId().Compare(id, 0) == 0) {
         found = elements_.GetCursor()->GetValue();
       }
     } while (found == nullptr && elements_.NextPreOrder() == kTreeOk);
-    elements_.SetCursor(saved);
+    EXPECT_EQ(elements_.SetCursor(saved), kTreeOk);
     return found;
   }
 
@@ -141,7 +141,7 @@ TEST_F(ModelBuilderTest, SemanticErrorsCutTheRestShort) {
     DestroyElements(elements_);
     root_ = new FsDirectory("ROOT");
     static_cast<void>(root_->SetId("root"));
-    elements_.AddSibling(root_);
+    EXPECT_EQ(elements_.AddSibling(root_), kTreeOk);
     EXPECT_EQ(Build(c.section), kSemanticError) << c.name;
     EXPECT_EQ(Shape(elements_), c.shape) << c.name;
   }
@@ -170,10 +170,10 @@ TEST_F(ModelBuilderTest, MemoryFailureEndsTheWalk) {
   while (sweep.Next()) {
     DestroyElements(elements_);
     root_ = new FsDirectory("ROOT");
-    elements_.AddSibling(root_);
-    tree.GoRoot();
-    tree.GoFirstChild();
-    tree.GoFirstChild();
+    EXPECT_EQ(elements_.AddSibling(root_), kTreeOk);
+    EXPECT_EQ(tree.GoRoot(), kTreeOk);
+    EXPECT_EQ(tree.GoFirstChild(), kTreeOk);
+    EXPECT_EQ(tree.GoFirstChild(), kTreeOk);
     sweep.Arm();
     const int32_t result = BuildModel(tree, &elements_);
     const bool failed = sweep.Disarm();
@@ -193,10 +193,12 @@ TEST_F(ModelBuilderTest, AWritableListGivesItsUuidToTheId) {
   const std::string uuid(36, 'u');
   const auto list = [&](const char* second) {
     StringPairList attributes;
-    attributes.Append(StringPair("uuid", SharedString::Adopt(ShortTextTable::Make(
-                                             uuid.data(), static_cast<uint32_t>(uuid.size())))));
-    attributes.Append(StringPair("type", "NCK"));
-    attributes.Append(StringPair("uuid", second));  // only the first one counts
+    EXPECT_GE(attributes.Append(
+                  StringPair("uuid", SharedString::Adopt(ShortTextTable::Make(
+                                         uuid.data(), static_cast<uint32_t>(uuid.size()))))),
+              0);
+    EXPECT_GE(attributes.Append(StringPair("type", "NCK")), 0);
+    EXPECT_GE(attributes.Append(StringPair("uuid", second)), 0);  // only the first one counts
     return attributes;
   };
   StringPairList writable = list("w");
@@ -208,12 +210,12 @@ TEST_F(ModelBuilderTest, AWritableListGivesItsUuidToTheId) {
     EXPECT_EQ(builder.Add("file", kept), kOk);
   }
   EXPECT_EQ(Shape(elements_), "root(" + uuid + "(up)," + uuid + ")");
-  elements_.GoRoot();
-  elements_.GoFirstChild();
+  EXPECT_EQ(elements_.GoRoot(), kTreeOk);
+  EXPECT_EQ(elements_.GoFirstChild(), kTreeOk);
   const FsElement* taken = elements_.GetCursor()->GetValue();
-  elements_.GoNextSibling();
+  EXPECT_EQ(elements_.GoNextSibling(), kTreeOk);
   const FsElement* copied = elements_.GetCursor()->GetValue();
-  elements_.GoRoot();
+  EXPECT_EQ(elements_.GoRoot(), kTreeOk);
   EXPECT_STREQ(taken->Id().CStr(), ("{" + uuid + "}").c_str());
   EXPECT_STREQ(copied->Id().CStr(), taken->Id().CStr());
   EXPECT_EQ(taken->Id().CStr(), block);
@@ -233,7 +235,8 @@ TEST_F(ModelBuilderTest, AttributeNamesMovedOrChanged) {
   const SharedString paths("paths");
   const auto list = [](std::initializer_list<std::pair<SharedString, const char*>> pairs) {
     StringPairList attributes;
-    for (const auto& pair : pairs) attributes.Append(StringPair(pair.first, pair.second));
+    for (const auto& pair : pairs)
+      EXPECT_GE(attributes.Append(StringPair(pair.first, pair.second)), 0);
     return attributes;
   };
   StringPairList rewritten = list({{uuid, "e"}, {type, "T"}, {path, "p5"}});
@@ -271,21 +274,21 @@ TEST(ModelBuilder, MillionLevelsDeep) {
   constexpr uint32_t kDepth = 1000000;
   XmlTree document;
   XmlAttributeList attributes;
-  attributes.Append(XmlAttribute("uuid", "d"));
-  attributes.Append(XmlAttribute("type", "VIRT"));
+  EXPECT_GE(attributes.Append(XmlAttribute("uuid", "d")), 0);
+  EXPECT_GE(attributes.Append(XmlAttribute("type", "VIRT")), 0);
   const XmlNode dir("dir", attributes, SharedString());
   const XmlNode top("root", XmlAttributeList(), SharedString());
-  document.AddSibling(&top);
+  EXPECT_EQ(document.AddSibling(&top), kTreeOk);
   for (uint32_t i = 0; i < kDepth; ++i) {
     ASSERT_EQ(document.AddChild(&dir), kTreeOk);
-    document.GoFirstChild();
+    EXPECT_EQ(document.GoFirstChild(), kTreeOk);
   }
-  document.GoRoot();
-  document.GoFirstChild();
+  EXPECT_EQ(document.GoRoot(), kTreeOk);
+  EXPECT_EQ(document.GoFirstChild(), kTreeOk);
 
   FsTree elements;
   FsDirectory* root = new FsDirectory("ROOT");
-  elements.AddSibling(root);
+  EXPECT_EQ(elements.AddSibling(root), kTreeOk);
   EXPECT_EQ(BuildModel(document, &elements), kOk);
   EXPECT_EQ(elements.Count(), 1 + 2 * kDepth);  // each directory with its up-directory
   EXPECT_EQ(elements.GetCursor()->GetValue(), root);

@@ -14,13 +14,13 @@ inline FsTree::Node* AddElement(FsTree& tree, FsTree::Node* parent, FsElement* e
   static_cast<void>(element->SetId(name));
   element->SetAccessLevel(level);
   if (parent == nullptr) {
-    tree.AddSibling(element);
+    EXPECT_EQ(tree.AddSibling(element), kTreeOk);
     return tree.Root();
   }
-  tree.SetCursor(parent);
-  tree.AddChild(element);
-  tree.GoFirstChild();
-  tree.GoLastSibling();
+  EXPECT_EQ(tree.SetCursor(parent), kTreeOk);
+  EXPECT_EQ(tree.AddChild(element), kTreeOk);
+  EXPECT_EQ(tree.GoFirstChild(), kTreeOk);
+  EXPECT_EQ(tree.GoLastSibling(), kTreeOk);
   if (element->IsDirectory()) static_cast<void>(AddUpDirectory(tree));
   return tree.GetCursor();
 }

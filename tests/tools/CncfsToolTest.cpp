@@ -234,7 +234,7 @@ class CncfsToolTest : public ::testing::Test {
 XmlNode Node(const char* name, std::vector<std::pair<const char*, std::string>> attributes) {
   XmlAttributeList list;
   for (const auto& [key, value] : attributes) {
-    list.Append(XmlAttribute(key, SharedString(value.c_str())));
+    EXPECT_GE(list.Append(XmlAttribute(key, SharedString(value.c_str()))), 0);
   }
   return XmlNode(name, list, SharedString());
 }
@@ -685,13 +685,13 @@ TEST_F(CncfsToolTest, JsonEscapesTextsAndPassesHighBytes) {
   const XmlNode file = Node("file", {{"uuid", "e\"1"}, {"type", "CF"}, {"path", "/x/" + special}});
   const XmlNode names = Node("VirtualNames", {});
   const XmlNode name = Node("e\"1", {{"textid", special}});
-  tree.AddSibling(&top);
-  tree.AddChild(&root);
-  tree.AddChild(&names);
-  tree.GoFirstChild();
-  tree.AddChild(&file);
-  tree.GoLastSibling();
-  tree.AddChild(&name);
+  EXPECT_EQ(tree.AddSibling(&top), kTreeOk);
+  EXPECT_EQ(tree.AddChild(&root), kTreeOk);
+  EXPECT_EQ(tree.AddChild(&names), kTreeOk);
+  EXPECT_EQ(tree.GoFirstChild(), kTreeOk);
+  EXPECT_EQ(tree.AddChild(&file), kTreeOk);
+  EXPECT_EQ(tree.GoLastSibling(), kTreeOk);
+  EXPECT_EQ(tree.AddChild(&name), kTreeOk);
   const std::string description = WriteBinary("escape.kvx", tree);
 
   const Result r = Run({"ls", "--json", description});
@@ -937,10 +937,10 @@ TEST_F(CncfsToolTest, JsonIsValidUtf8WhateverTheTexts) {
   const XmlNode top = Node("KvXmlDocument", {});
   const XmlNode root = Node("root", {});
   const XmlNode names = Node("VirtualNames", {});
-  tree.AddSibling(&top);
-  tree.AddChild(&root);
-  tree.AddChild(&names);
-  tree.GoFirstChild();
+  EXPECT_EQ(tree.AddSibling(&top), kTreeOk);
+  EXPECT_EQ(tree.AddChild(&root), kTreeOk);
+  EXPECT_EQ(tree.AddChild(&names), kTreeOk);
+  EXPECT_EQ(tree.GoFirstChild(), kTreeOk);
   std::vector<XmlNode> files;
   std::vector<XmlNode> entries;
   for (std::size_t i = 0; i < std::size(kCases); ++i) {
@@ -948,9 +948,9 @@ TEST_F(CncfsToolTest, JsonIsValidUtf8WhateverTheTexts) {
     files.push_back(Node("file", {{"uuid", uuid}, {"type", "CF"}}));
     entries.push_back(Node(uuid.c_str(), {{"textid", kCases[i].text}}));
   }
-  for (const XmlNode& file : files) tree.AddChild(&file);
-  tree.GoLastSibling();
-  for (const XmlNode& entry : entries) tree.AddChild(&entry);
+  for (const XmlNode& file : files) EXPECT_EQ(tree.AddChild(&file), kTreeOk);
+  EXPECT_EQ(tree.GoLastSibling(), kTreeOk);
+  for (const XmlNode& entry : entries) EXPECT_EQ(tree.AddChild(&entry), kTreeOk);
   const std::string description = WriteBinary("texts.kvx", tree);
 
   const Result r = Run({"ls", "--json", description});
@@ -1484,18 +1484,18 @@ TEST_F(CncfsToolTest, CheckWalksDeepBinaryDescriptions) {
   XmlTree tree;
   const XmlNode top = Node("KvXmlDocument", {});
   const XmlNode root = Node("root", {});
-  tree.AddSibling(&top);
-  tree.AddChild(&root);
-  tree.GoFirstChild();
+  EXPECT_EQ(tree.AddSibling(&top), kTreeOk);
+  EXPECT_EQ(tree.AddChild(&root), kTreeOk);
+  EXPECT_EQ(tree.GoFirstChild(), kTreeOk);
   for (int i = 0; i < kDepth; ++i) {
     const XmlNode dir = Node("dir", {{"uuid", "d" + std::to_string(i)}, {"type", "VIRT"}});
     const XmlNode file = Node("file", {{"uuid", "f" + std::to_string(i)}, {"type", "VIRT"}});
-    tree.AddChild(&dir);
-    tree.AddChild(&file);
-    tree.GoFirstChild();  // onto the dir
+    EXPECT_EQ(tree.AddChild(&dir), kTreeOk);
+    EXPECT_EQ(tree.AddChild(&file), kTreeOk);
+    EXPECT_EQ(tree.GoFirstChild(), kTreeOk);  // onto the dir
   }
   const XmlNode bogus = Node("bogus", {{"uuid", "b"}, {"type", "VIRT"}});
-  tree.AddChild(&bogus);
+  EXPECT_EQ(tree.AddChild(&bogus), kTreeOk);
   const std::string description = WriteBinary("deep.kvx", tree);
 
   const Result r = Run({"check", description});

@@ -41,17 +41,17 @@ void Build(const std::vector<Entry>& entries, XmlTree* tree) {
   for (const Entry& entry : entries) {
     XmlAttributeList list;
     for (const auto& [key, value] : entry.attributes) {
-      list.Append(XmlAttribute(key.c_str(), value.c_str()));
+      EXPECT_GE(list.Append(XmlAttribute(key.c_str(), value.c_str())), 0);
     }
     const XmlNode node(entry.name.c_str(), list, entry.text.c_str());
     open.resize(static_cast<std::size_t>(entry.depth));
     if (open.empty()) {
-      tree->AddSibling(&node);
+      EXPECT_EQ(tree->AddSibling(&node), kTreeOk);
     } else {
-      tree->SetCursor(open.back());
-      tree->AddChild(&node);
-      tree->GoFirstChild();
-      tree->GoLastSibling();
+      EXPECT_EQ(tree->SetCursor(open.back()), kTreeOk);
+      EXPECT_EQ(tree->AddChild(&node), kTreeOk);
+      EXPECT_EQ(tree->GoFirstChild(), kTreeOk);
+      EXPECT_EQ(tree->GoLastSibling(), kTreeOk);
     }
     open.push_back(tree->GetCursor());
   }

@@ -13,11 +13,11 @@ namespace {
 TEST(BinaryDocumentWriter, WritesTheExampleByteForByte) {
   XmlTree tree;
   const XmlNode top("KvXmlDocument", XmlAttributeList(), SharedString());
-  tree.AddSibling(&top);
+  EXPECT_EQ(tree.AddSibling(&top), kTreeOk);
   XmlAttributeList attributes;
-  attributes.Append(XmlAttribute("b", "c"));
+  EXPECT_GE(attributes.Append(XmlAttribute("b", "c")), 0);
   const XmlNode a("a", attributes, SharedString());
-  tree.AddChild(&a);
+  EXPECT_EQ(tree.AddChild(&a), kTreeOk);
 
   test::TempDir dir;
   const std::string path = dir.File("example.kvx");

@@ -41,7 +41,7 @@ TEST(CrcMemoryStream, EachWriteIsFramedByItsChecksum) {
 TEST(CrcMemoryStream, ShortRemainderStepsOverNothing) {
   CrcMemoryStream stream(3, nullptr);
   MemoryStream& plain = stream;
-  plain.MemoryStream::Write("xyz", 3);
+  static_cast<void>(plain.MemoryStream::Write("xyz", 3));
   stream.Rewind();
   char buffer[4] = {};
   EXPECT_EQ(stream.Read(buffer, 4), 3);

@@ -14,7 +14,7 @@ using test::U32;
 
 XmlAttributeList Of(std::initializer_list<std::pair<const char*, const char*>> pairs) {
   XmlAttributeList list;
-  for (const auto& [name, value] : pairs) list.Append(XmlAttribute(name, value));
+  for (const auto& [name, value] : pairs) EXPECT_GE(list.Append(XmlAttribute(name, value)), 0);
   return list;
 }
 
@@ -49,7 +49,7 @@ TEST(XmlAttributeList, CopiesShareElementsAndHaveTheirOwnFallback) {
   XmlAttributeList second(first);
   EXPECT_EQ(second.Block(), first.Block());
   EXPECT_NE(&second.Find("none"), &first.Find("none"));
-  second.Append(XmlAttribute("b", "2"));
+  EXPECT_GE(second.Append(XmlAttribute("b", "2")), 0);
   EXPECT_EQ(first.Count(), 1u);
   EXPECT_FALSE(first.Contains("b"));
   EXPECT_STREQ(second.Find("b").value.CStr(), "2");

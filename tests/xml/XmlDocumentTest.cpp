@@ -100,7 +100,7 @@ TEST_F(XmlDocumentTest, CursorOnTheTopNodeAndCopyTree) {
 
   XmlDocumentTree copy;
   const XmlNode old("old", XmlAttributeList(), SharedString());
-  copy.AddSibling(&old);
+  EXPECT_EQ(copy.AddSibling(&old), kTreeOk);
   EXPECT_EQ(document_.CopyTree(copy), kOk);
   EXPECT_EQ(Shape(copy), shape);
   EXPECT_EQ(document_.Reserved(1, 2), kOk);
@@ -195,7 +195,7 @@ class RebuildingSink : public NodeEvents {
  public:
   explicit RebuildingSink(bool taking = true) : taking_(taking), building_(tree) {
     const XmlNode top("T", XmlAttributeList(), SharedString());
-    tree.AddSibling(&top);
+    EXPECT_EQ(tree.AddSibling(&top), kTreeOk);
   }
   bool Open(SharedString& name, StringPairList&, const NodePlace&) override {
     ADD_FAILURE() << name.CStr() << ": the binary reader hands document nodes' lists";
@@ -300,7 +300,7 @@ TEST_F(XmlDocumentTest, ReadBinaryHandsOverTheTreeLoadFileBuilds) {
     std::string expected = "T";
     if (loaded.GoRoot() == kTreeOk) {
       XmlDocumentTree top;
-      top.AddSibling(&loaded.GetCursor()->GetValue());
+      EXPECT_EQ(top.AddSibling(&loaded.GetCursor()->GetValue()), kTreeOk);
       expected += Shape(loaded).substr(Shape(top).size());
     }
     for (const bool taking : {true, false}) {

@@ -14,9 +14,9 @@ using test::Written;
 
 TEST(XmlNode, SaveAndLoad) {
   XmlAttributeList attributes;
-  attributes.Append(XmlAttribute("uuid", "{1}"));
-  attributes.Append(XmlAttribute("uuid", "{2}"));
-  attributes.Append(XmlAttribute("type", ""));
+  EXPECT_GE(attributes.Append(XmlAttribute("uuid", "{1}")), 0);
+  EXPECT_GE(attributes.Append(XmlAttribute("uuid", "{2}")), 0);
+  EXPECT_GE(attributes.Append(XmlAttribute("type", "")), 0);
   const XmlNode node("dir", attributes, "  text\n");
 
   MemoryStream out(64, nullptr);

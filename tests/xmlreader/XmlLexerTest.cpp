@@ -152,7 +152,7 @@ std::vector<Token> Tokenize(const std::string& input, int32_t chunk) {
 std::vector<Token> Tokenize(const std::string& input) {
   XmlLexer::ResetLexer();
   MemoryStream stream(static_cast<uint32_t>(input.size()), nullptr);
-  stream.Write(input.data(), static_cast<int32_t>(input.size()));
+  static_cast<void>(stream.Write(input.data(), static_cast<int32_t>(input.size())));
   stream.Rewind();
   return Collect(stream, 2 * input.size() + 2);
 }
@@ -575,7 +575,8 @@ void ExpectStepIsItsTokens(const std::string& input, std::size_t lead,
                            const std::string& what) {
   const auto open = [&](MemoryStream& stream) {
     XmlLexer::ResetLexer();
-    stream.Write(input.data(), static_cast<int32_t>(input.size()));
+    EXPECT_EQ(stream.Write(input.data(), static_cast<int32_t>(input.size())),
+              static_cast<int32_t>(input.size()));
     stream.Rewind();
     Collect(stream, lead);
   };
@@ -839,7 +840,7 @@ TEST(XmlLexer, PlainTagTellsTheExpectedNames) {
   const std::string input = "<r><f uuid=\"1\" type=\"2\" attr=\"3\" path=\"4\" ext=\"5\"/></r>";
   XmlLexer::ResetLexer();
   MemoryStream stream(static_cast<uint32_t>(input.size()), nullptr);
-  stream.Write(input.data(), static_cast<int32_t>(input.size()));
+  static_cast<void>(stream.Write(input.data(), static_cast<int32_t>(input.size())));
   stream.Rewind();
   Collect(stream, 3);
   PlainTag tag;
@@ -863,7 +864,7 @@ TEST(XmlLexer, PlainAttributeWithoutMemoryIsRefused) {
   while (sweep.Next()) {
     XmlLexer::ResetLexer();
     MemoryStream stream(static_cast<uint32_t>(input.size()), nullptr);
-    stream.Write(input.data(), static_cast<int32_t>(input.size()));
+    static_cast<void>(stream.Write(input.data(), static_cast<int32_t>(input.size())));
     stream.Rewind();
     Collect(stream, 2);
     const std::vector<int32_t> before = StateFields();

@@ -176,7 +176,8 @@ class PlainDecoder {
 // of the next deeper record. 0, or kOutOfMemory when memory for a node ran out.
 int32_t ReadNodes(FileWindow& in, NodeEvents& events) {
   uint32_t count = 0;
-  ReadUInt32(in, &count);
+  // Bytes the stream does not deliver read as 0: no record.
+  static_cast<void>(ReadUInt32(in, &count));
   uint32_t previous = 0;  // the depth the previous record gave
   uint32_t open = 0;      // nodes open: the node placed last and its ancestors below the top
   PlainDecoder plain;     // the node of every plain record
@@ -228,7 +229,8 @@ int32_t ReadNodes(FileWindow& in, NodeEvents& events) {
 int32_t ReadBinaryTree(const char* path, XmlTree& tree) {
   return ReadBinaryFile(path, [&tree](FileWindow& stream) {
     const int32_t loaded = tree.Load(stream);
-    tree.GoRoot();
+    // An empty tree has no root to go to, and needs none.
+    static_cast<void>(tree.GoRoot());
     return loaded == kTreeNoMemory ? kOutOfMemory : kOk;
   });
 }
