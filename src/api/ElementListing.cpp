@@ -160,7 +160,7 @@ void TakeParentPath(FsTree* tree, FsTree::Node* node, ParentPath* parent, Logica
     return;
   }
   uint32_t depth = 0;
-  static_cast<void>(tree->GetDepth(&depth, node));
+  static_cast<void>(tree->GetDepth(&depth, node));  // the node is in the tree
   parent->text[0] = '\0';
   parent->length = 0;
   parent->known = true;
@@ -169,8 +169,9 @@ void TakeParentPath(FsTree* tree, FsTree::Node* node, ParentPath* parent, Logica
   const uint32_t levels = CollectTextIds(FsTree::ParentOf(node), depth - 1, texts);
   if (levels == 0) {
     SharedString path;
+    // Both nodes are in the tree, at depth 2 and more.
     static_cast<void>(tree->SetCursor(FsTree::ParentOf(node)));
-    static_cast<void>(BuildLogicalPath(tree, &path));  // fails only without tree
+    if (BuildLogicalPath(tree, &path) != 0) parent->failed = true;
     static_cast<void>(tree->SetCursor(node));
     CopyText(parent->text, kLogicalPathBufferSize, path.CStr());
     parent->length = static_cast<uint32_t>(std::strlen(parent->text));
@@ -475,7 +476,7 @@ int32_t FillElementInfos(FsTree* tree, ElementInfo* records, uint32_t capacity, 
       batch[i].hasPath = element.HasPath(kPathSlot);
     }
     for (uint32_t i = 0; i < count; ++i) {
-      tree->SetCursor(batch[i].node);
+      static_cast<void>(tree->SetCursor(batch[i].node));  // a node of the list
       const FsElement& element = *batch[i].node->GetValue();
       Fill(tree, element, batch[i], &records[*index], &parent, cache, &drives);
       ++*index;
@@ -483,7 +484,7 @@ int32_t FillElementInfos(FsTree* tree, ElementInfo* records, uint32_t capacity, 
   }
   // Where the walk of the list leaves the cursor: on the node after the last record written
   // when the records ran out before the list, otherwise on the last sibling.
-  tree->SetCursor(node != nullptr ? node : last);
+  static_cast<void>(tree->SetCursor(node != nullptr ? node : last));  // nodes of the list
   return parent.failed ? kOutOfMemory : 0;
 }
 
@@ -495,15 +496,23 @@ int32_t BuildLogicalPath(FsTree* tree, SharedString* out) {
   // The depth is taken once and counted down while climbing, so that a deep element costs one
   // walk to the top, not one per level.
   uint32_t depth = 0;
-  static_cast<void>(tree->GetDepth(&depth, nullptr));
+  static_cast<void>(tree->GetDepth(&depth, nullptr));  // the cursor is in the tree
   const char* texts[kCollectedLevels];
   const uint32_t levels = CollectTextIds(saved, depth, texts);
+  // An append that finds no memory leaves the text as it was: the length tells of it.
+  uint32_t length = 0;
+  const auto whole = [out, &length] {
+    if (out->Length() == length) return true;
+    out->Clear();
+    return false;
+  };
   if (levels != 0) {
     for (uint32_t i = levels; i-- > 0;) {
       out->Append('/');
       out->Append(texts[i]);
+      length += 1 + static_cast<uint32_t>(std::strlen(texts[i]));
     }
-    return 0;
+    return whole() ? 0 : kOutOfMemory;
   }
   StringStack components;
   StringMap* textIds = State().textIdMap;
@@ -511,16 +520,18 @@ int32_t BuildLogicalPath(FsTree* tree, SharedString* out) {
     const SharedString* textId = textIds != nullptr && node->GetValue() != nullptr
                                      ? textIds->Get(node->GetValue()->GetId())
                                      : nullptr;
-    static_cast<void>(components.Push(textId != nullptr ? *textId : SharedString()));
+    // A level the stack cannot take would be missing from the path: the path is not had then.
+    if (!components.Push(textId != nullptr ? *textId : SharedString())) return kOutOfMemory;
     if (depth <= 1) break;
   }
   SharedString component;
   while (components.Pop(&component)) {
     out->Append('/');
     out->Append(component.CStr());
+    length += 1 + component.Length();
   }
-  static_cast<void>(tree->SetCursor(saved));
-  return 0;
+  static_cast<void>(tree->SetCursor(saved));  // where it was
+  return whole() ? 0 : kOutOfMemory;
 }
 
 }  // namespace cncfs

@@ -26,7 +26,7 @@ namespace cncfs {
 [[nodiscard]] int32_t FillElementInfos(FsTree* tree, ElementInfo* records, uint32_t capacity,
                                        uint32_t* index, LogicalPathCache* cache);
 // *out := "/" + text id for each level from the top-level element down to the cursor's element;
-// the cursor stays. -1 without tree.
+// the cursor stays. -1 without tree; kOutOfMemory when memory for the walk ran out.
 [[nodiscard]] int32_t BuildLogicalPath(FsTree* tree, SharedString* out);
 
 // True when the element is listed: not an up-directory, and visible.

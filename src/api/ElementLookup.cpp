@@ -11,7 +11,7 @@ FsTree::Node* FindElementById(FsTree* tree, const char* id) {
     const FsElement* element = node->GetValue();
     if (element != nullptr && element->GetId().Compare(kUpDirectoryId, 0) != 0) {
       if (element->GetId().Compare(id, 0) == 0) {
-        static_cast<void>(tree->SetCursor(node));
+        static_cast<void>(tree->SetCursor(node));  // a node of the tree
         return node;
       }
       if (element->IsDirectory() && node->FirstChild() != nullptr) {

@@ -23,7 +23,7 @@ int32_t ListChildren(LibraryState& state, FsTree* tree, uint32_t visible, Elemen
   FsTree::Node* const first = tree->GetCursor();
   ElementInfo* array = NewElementInfoArray(visible);
   if (array == nullptr) return -1;
-  static_cast<void>(tree->SetCursor(first));
+  static_cast<void>(tree->SetCursor(first));  // a node of the tree
   // The logical paths of the directories listed since the load.
   if (state.logicalPaths == nullptr) state.logicalPaths = LogicalPathCache::Create();
   uint32_t index = 0;
@@ -144,7 +144,7 @@ int Library::Roots(ElementInfo** records, int* count) {
   static_cast<void>(CountVisibleChildren(tree, &visible));  // fails only without tree
   *count = static_cast<int>(visible);
   if (visible == 0) return -1;
-  static_cast<void>(tree->SetCursor(first));
+  static_cast<void>(tree->SetCursor(first));  // a node of the tree
   return ListChildren(state_, tree, visible, records);
 }
 
@@ -154,7 +154,7 @@ int Library::Children(const char** id, ElementInfo** records, int* count) {
   if (tree == nullptr) return -1;
   FsTree::Node* const found = FindListedElement(state_, tree, *id);
   if (found == nullptr) return -1;
-  static_cast<void>(tree->SetCursor(found));
+  static_cast<void>(tree->SetCursor(found));  // a node of the tree
   if (tree->GoFirstChild() != kTreeOk) {
     *count = 0;
     return 0;
@@ -164,7 +164,7 @@ int Library::Children(const char** id, ElementInfo** records, int* count) {
   static_cast<void>(CountVisibleChildren(tree, &visible));  // fails only without tree
   *count = static_cast<int>(visible);
   if (visible == 0) return 0;
-  static_cast<void>(tree->SetCursor(first));
+  static_cast<void>(tree->SetCursor(first));  // a node of the tree
   return ListChildren(state_, tree, visible, records);
 }
 

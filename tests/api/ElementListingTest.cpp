@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "AllocationSweep.h"
 #include "DriveMap.h"
 #include "ElementInfo.h"
 #include "ElementLookup.h"
@@ -99,6 +100,37 @@ TEST_F(ElementListingTest, ArgumentsAndCursors) {
   static_cast<void>(CountVisibleChildren(&tree_, &count));
   EXPECT_EQ(count, 12u);  // added to what count held
   EXPECT_EQ(tree_.GetCursor(), b);
+}
+
+// A logical path is had whole or not at all: when memory for its text, or for the stack of the
+// levels of an element deeper than the quick way collects, runs out, the result says so.
+TEST_F(ElementListingTest, ALogicalPathIsWholeOrFails) {
+  FsTree::Node* node = root_;
+  std::string expected;
+  for (int level = 0; level < 70; ++level) {
+    const std::string name = "d" + std::to_string(level);
+    node = Add(node, new FsDirectory(""), name.c_str());
+    EXPECT_TRUE(textIds_.Insert(("{" + name + "}").c_str(), ("T" + std::to_string(level)).c_str()));
+    expected += "/T" + std::to_string(level);
+    if (level != 2 && level != 69) continue;
+    test::AllocationSweep sweep;
+    while (sweep.Next()) {
+      EXPECT_EQ(tree_.SetCursor(node), kTreeOk);
+      SharedString path;
+      sweep.Arm();
+      const int32_t result = BuildLogicalPath(&tree_, &path);
+      const bool failed = sweep.Disarm();
+      if (result == 0) {
+        EXPECT_EQ(path.CStr(), expected) << level << " " << sweep.Run();
+      } else {
+        EXPECT_TRUE(failed) << level << " " << sweep.Run();
+        EXPECT_EQ(result, kOutOfMemory) << level << " " << sweep.Run();
+      }
+      EXPECT_EQ(tree_.GetCursor(), node) << sweep.Run();
+    }
+    EXPECT_TRUE(sweep.Completed());
+    EXPECT_GT(sweep.FailedRuns(), 0) << level;
+  }
 }
 
 TEST_F(ElementListingTest, LogicalPaths) {
@@ -304,7 +336,7 @@ TEST_F(ElementListingTest, RecordPathsAreTheTranslatedPaths) {
   }
   std::vector<ElementInfo> records(std::size(cases));
   for (ElementInfo& record : records) static_cast<void>(InitElementInfo(&record));
-  tree_.SetCursor(nodes[0]);
+  EXPECT_EQ(tree_.SetCursor(nodes[0]), kTreeOk);
   uint32_t index = 0;
   ASSERT_EQ(FillElementInfos(&tree_, records.data(), static_cast<uint32_t>(records.size()), &index),
             0);
@@ -358,7 +390,7 @@ TEST_F(ElementListingTest, FillPassOverLongListsStopsWhereTheRecordsEnd) {
     const uint32_t n = std::min<uint32_t>(capacity, static_cast<uint32_t>(listed.size()));
     std::vector<ElementInfo> records(capacity);
     for (ElementInfo& record : records) static_cast<void>(InitElementInfo(&record));
-    tree_.SetCursor(nodes[20]);
+    EXPECT_EQ(tree_.SetCursor(nodes[20]), kTreeOk);
     uint32_t index = 0;
     const uint32_t before = textIds_.Count();
     ASSERT_EQ(FillElementInfos(&tree_, records.data(), capacity, &index), 0);
