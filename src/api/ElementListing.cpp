@@ -17,13 +17,13 @@ namespace cncfs {
 namespace {
 
 // Device type codes of the records, by type word.
-int32_t DeviceType(const SharedString& type) {
+int32_t DeviceType(const char* type) {
   static const struct {
     const char* word;
     int32_t code;
   } kCodes[] = {{"VIRT", 0}, {"CF", 1}, {"USB", 2}, {"NCK", 3}, {"PLC", 4}, {"RS232", 5}};
   for (const auto& code : kCodes) {
-    if (type.Compare(code.word, 0) == 0) return code.code;
+    if (platform::StrCmp(type, code.word) == 0) return code.code;
   }
   return 0;
 }
@@ -369,11 +369,11 @@ bool FillPath(const FsElement& element, const SharedString& id, bool hasPath, El
   // Writes the translated path of slot and, when it has a slash, the part after the last one as
   // the name, or else, with wholeAsName, the whole path. False when memory for it ran out.
   const auto fill = [&](int slot, bool wholeAsName) {
-    const SharedString path = element.GetPath(slot);
     uint32_t length = 0;
     int32_t lastSlash = -1;
-    const char* text = TranslateQuickly(memo, path.CStr(), buffer, &length, &lastSlash);
+    const char* text = TranslateQuickly(memo, element.PathText(slot), buffer, &length, &lastSlash);
     if (text == nullptr) {
+      const SharedString path = element.GetPath(slot);
       text = TranslatePathText(State().driveMap, id, path, buffer, kPathRoom, &spill);
       if (text == nullptr) return false;
       length = static_cast<uint32_t>(std::strlen(text));
@@ -391,9 +391,9 @@ bool FillPath(const FsElement& element, const SharedString& id, bool hasPath, El
   };
   if (hasPath && !fill(kPathSlot, false)) return false;
   if (element.HasPath(kOutputPathSlot)) {
-    const SharedString output = element.GetPath(kOutputPathSlot);
-    const char* name = AfterLastSlash(output.CStr());
-    CopyText(record->name, kNameBufferSize, name != nullptr ? name : output.CStr());
+    const char* const output = element.PathText(kOutputPathSlot);
+    const char* name = AfterLastSlash(output);
+    CopyText(record->name, kNameBufferSize, name != nullptr ? name : output);
   }
   return !element.HasPath(kSpecialPathSlot) || fill(kSpecialPathSlot, true);
 }
@@ -415,7 +415,7 @@ void Fill(FsTree* tree, const FsElement& element, const Listed& listed, ElementI
   FillLogicalPath(tree, id, listed.hash, textId, record, parent, cache);
   const uint16_t level = element.GetAccessLevel();
   record->accessLevel = level <= 7 ? level : 0;
-  record->deviceType = DeviceType(element.GetType());
+  record->deviceType = DeviceType(element.TypeText());
   record->kind = (element.IsDirectory() ? 1 : 0) + (element.IsFile() ? 2 : 0);
 }
 
