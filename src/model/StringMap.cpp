@@ -49,6 +49,8 @@ bool StringMap::BuildIndex(uint32_t count, uint32_t room) const {
   if (!CheckedMultiply(slots, sizeof(Slot), &bytes)) return false;
   slots_ = static_cast<Slot*>(MemoryAllocate(bytes));
   if (slots_ == nullptr) return false;
+  // The slots of a large map span many megabytes.
+  AdviseLargePages(slots_, bytes);
   std::memset(slots_, 0, bytes);
   slotCount_ = slots;
   for (uint32_t i = 0; i < count; ++i) {
@@ -78,6 +80,7 @@ bool StringMap::GrowIndex() const {
     DropIndex();
     return false;
   }
+  AdviseLargePages(grown, bytes);
   std::memset(grown, 0, bytes);
   for (uint32_t i = 0; i < slotCount_; ++i) {
     if (slots_[i].entry != 0) Place(grown, slots, slots_[i]);
