@@ -49,6 +49,8 @@ ElementIndex* ElementIndex::Build(const FsTree& tree, LoadArena* arena) {
   auto* index = new (storage) ElementIndex();
   index->inArena_ = arena != nullptr;
   index->slots_ = reinterpret_cast<Slot*>(static_cast<unsigned char*>(storage) + kHead);
+  // The slots of a large tree span many megabytes.
+  AdviseLargePages(index->slots_, bytes);
   std::memset(static_cast<void*>(index->slots_), 0, bytes);
   index->tree_ = &tree;
   index->nodeCount_ = tree.Count();

@@ -26,6 +26,10 @@ class ElementIndex {
   // The node FindElementById finds from the root's first child: the first in its pre-order whose
   // element has exactly this id. Null for a null id or no match.
   FsTree::Node* Find(const char* id) const;
+  // Starts bringing the slot where a Find of an id whose TextHash is hash begins into the
+  // processor's cache. A listing does so for the directories it lists, which a caller mostly
+  // asks for next. Changes nothing.
+  void Prefetch(uint32_t hash) const { __builtin_prefetch(&slots_[hash & mask_]); }
   // True when the index was built for this tree as it is now (same tree, same node count).
   [[nodiscard]] bool Indexes(const FsTree& tree) const;
 

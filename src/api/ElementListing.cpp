@@ -10,19 +10,20 @@
 #include "Memory.h"
 #include "ResultCode.h"
 #include "StringList.h"
+#include "TextHash.h"
 
 namespace cncfs {
 
 namespace {
 
 // Device type codes of the records, by type word.
-int32_t DeviceType(const SharedString& type) {
+int32_t DeviceType(const char* type) {
   static const struct {
     const char* word;
     int32_t code;
   } kCodes[] = {{"VIRT", 0}, {"CF", 1}, {"USB", 2}, {"NCK", 3}, {"PLC", 4}, {"RS232", 5}};
   for (const auto& code : kCodes) {
-    if (type.Compare(code.word, 0) == 0) return code.code;
+    if (platform::StrCmp(type, code.word) == 0) return code.code;
   }
   return 0;
 }
@@ -37,8 +38,9 @@ const char* AfterLastSlash(const char* text) {
 // it; an entry that is there is found without asking for it writable.
 const SharedString* TextIdEntry(StringMap* textIds, const SharedString& id) {
   if (textIds == nullptr) return nullptr;
-  const SharedString* entry = textIds->Lookup(id.CStr());
-  return entry != nullptr ? entry : textIds->Get(id);
+  const uint32_t hash = TextHash(id.CStr());
+  const SharedString* entry = textIds->Lookup(id.CStr(), hash);
+  return entry != nullptr ? entry : textIds->Get(id, hash);
 }
 
 // Room for a translated path; longer ones are translated as strings.
@@ -190,13 +192,15 @@ void TakeParentPath(FsTree* tree, FsTree::Node* node, ParentPath* parent, Logica
 // element's own text id. The text ids are taken in BuildLogicalPath's order, the element's own
 // first, then upwards, with Get; the parent's part only for the first record of a sibling list,
 // as every later one would find the same entries. found is the text of the element's own entry
-// when a lookup found it already, or null.
-void FillLogicalPath(FsTree* tree, const SharedString& id, const char* found, ElementInfo* record,
-                     ParentPath* parent, LogicalPathCache* cache) {
+// when a lookup found it already, or null; hash is the TextHash of id. An entry that a lookup did
+// not find was missing then, and is there since only when a Get of this listing added it: Get
+// then finds what a lookup would.
+void FillLogicalPath(FsTree* tree, const SharedString& id, uint32_t hash, const char* found,
+                     ElementInfo* record, ParentPath* parent, LogicalPathCache* cache) {
   StringMap* textIds = State().textIdMap;
   const char* own = found;
   if (own == nullptr) {
-    const SharedString* entry = TextIdEntry(textIds, id);
+    const SharedString* entry = textIds != nullptr ? textIds->Get(id, hash) : nullptr;
     if (entry == nullptr && textIds != nullptr) parent->failed = true;  // no memory for the entry
     own = entry != nullptr ? entry->CStr() : nullptr;
   }
@@ -206,7 +210,7 @@ void FillLogicalPath(FsTree* tree, const SharedString& id, const char* found, El
     // An entry that could not be added may have been added on the way up, for an ancestor with
     // the same id. The texts of entries stay where they are when the map grows.
     if (own == nullptr && textIds != nullptr) {
-      const SharedString* entry = textIds->Lookup(id.CStr());
+      const SharedString* entry = textIds->Lookup(id.CStr(), hash);
       own = entry != nullptr ? entry->CStr() : nullptr;
     }
   }
@@ -365,11 +369,11 @@ bool FillPath(const FsElement& element, const SharedString& id, bool hasPath, El
   // Writes the translated path of slot and, when it has a slash, the part after the last one as
   // the name, or else, with wholeAsName, the whole path. False when memory for it ran out.
   const auto fill = [&](int slot, bool wholeAsName) {
-    const SharedString path = element.GetPath(slot);
     uint32_t length = 0;
     int32_t lastSlash = -1;
-    const char* text = TranslateQuickly(memo, path.CStr(), buffer, &length, &lastSlash);
+    const char* text = TranslateQuickly(memo, element.PathText(slot), buffer, &length, &lastSlash);
     if (text == nullptr) {
+      const SharedString path = element.GetPath(slot);
       text = TranslatePathText(State().driveMap, id, path, buffer, kPathRoom, &spill);
       if (text == nullptr) return false;
       length = static_cast<uint32_t>(std::strlen(text));
@@ -387,9 +391,9 @@ bool FillPath(const FsElement& element, const SharedString& id, bool hasPath, El
   };
   if (hasPath && !fill(kPathSlot, false)) return false;
   if (element.HasPath(kOutputPathSlot)) {
-    const SharedString output = element.GetPath(kOutputPathSlot);
-    const char* name = AfterLastSlash(output.CStr());
-    CopyText(record->name, kNameBufferSize, name != nullptr ? name : output.CStr());
+    const char* const output = element.PathText(kOutputPathSlot);
+    const char* name = AfterLastSlash(output);
+    CopyText(record->name, kNameBufferSize, name != nullptr ? name : output);
   }
   return !element.HasPath(kSpecialPathSlot) || fill(kSpecialPathSlot, true);
 }
@@ -398,6 +402,7 @@ bool FillPath(const FsElement& element, const SharedString& id, bool hasPath, El
 struct Listed {
   FsTree::Node* node;
   const char* textId;  // the text of the element's entry, null when the map lacks it
+  uint32_t hash;       // TextHash of the element's id
   bool hasPath;        // the element's path slot is set
 };
 
@@ -407,10 +412,10 @@ void Fill(FsTree* tree, const FsElement& element, const Listed& listed, ElementI
   const char* const textId = listed.textId;
   CopyText(record->id, kIdBufferSize, id.CStr());
   if (!FillPath(element, id, listed.hasPath, record, drives)) parent->failed = true;
-  FillLogicalPath(tree, id, textId, record, parent, cache);
+  FillLogicalPath(tree, id, listed.hash, textId, record, parent, cache);
   const uint16_t level = element.GetAccessLevel();
   record->accessLevel = level <= 7 ? level : 0;
-  record->deviceType = DeviceType(element.GetType());
+  record->deviceType = DeviceType(element.TypeText());
   record->kind = (element.IsDirectory() ? 1 : 0) + (element.IsFile() ? 2 : 0);
 }
 
@@ -441,6 +446,7 @@ int32_t FillElementInfos(FsTree* tree, ElementInfo* records, uint32_t capacity, 
   ParentPath parent;
   DriveMemo drives;
   StringMap* const textIds = State().textIdMap;
+  const ElementIndex* const idIndex = State().elementIndex;
   // The listed elements are taken a batch at a time: first the text id lookups of the whole
   // batch begin, then each is done, then the records are written. In a large description each
   // lookup and each element's paths wait for memory, and so the waits of a batch overlap instead
@@ -464,13 +470,18 @@ int32_t FillElementInfos(FsTree* tree, ElementInfo* records, uint32_t capacity, 
       last = node;
       const FsElement* element = node->GetValue();
       if (element == nullptr || !IsListed(*element)) continue;
-      batch[count++] = {node, nullptr, false};
-      if (textIds != nullptr) textIds->Prefetch(element->Id().CStr());
+      // The id is hashed once for the text id map's prefetch, its lookup and its Get, and for
+      // the id index, whose slot of a directory's id is fetched: the caller mostly lists that
+      // directory next.
+      const uint32_t hash = TextHash(element->Id().CStr());
+      batch[count++] = {node, nullptr, hash, false};
+      if (textIds != nullptr) textIds->PrefetchHashed(hash);
+      if (idIndex != nullptr && element->IsDirectory()) idIndex->Prefetch(hash);
     }
     for (uint32_t i = 0; i < count; ++i) {
       const FsElement& element = *batch[i].node->GetValue();
       const SharedString* entry =
-          textIds != nullptr ? textIds->Lookup(element.Id().CStr()) : nullptr;
+          textIds != nullptr ? textIds->Lookup(element.Id().CStr(), batch[i].hash) : nullptr;
       batch[i].textId = entry != nullptr ? entry->CStr() : nullptr;
       // Reading whether the element has a path brings the path's text in.
       batch[i].hasPath = element.HasPath(kPathSlot);

@@ -13,6 +13,12 @@ void* MemoryAllocate(std::size_t size);
 // free(block); null is allowed.
 void MemoryFree(void* block);
 
+// Asks the system to back the whole pages of the bytes at block with large pages where it can:
+// for the large hash tables of a load, which their builds and lookups reach at random, so that
+// with small pages nearly each reach misses the address translation cache as well as the data
+// caches. Changes no byte; advice the system does not take leaves the pages as they are.
+void AdviseLargePages(void* block, std::size_t bytes);
+
 // Size arithmetic on values that input can drive. Each returns false, leaving *result alone, when
 // the exact result does not fit in 32 bits.
 [[nodiscard]] bool CheckedAdd(uint32_t a, uint32_t b, uint32_t* result);

@@ -75,8 +75,14 @@ class FsElement {
   [[nodiscard]] virtual bool HasPath(int slot) const;
   // Slot slot when it is set, otherwise slot 0.
   virtual SharedString GetPath(int slot) const;
+  // The text of path slot, which must have a path, without taking a reference to it: for
+  // readers of many elements, which copy it at once. It stays valid while the element keeps
+  // that path.
+  const char* PathText(int slot) const { return PathBlock(slot)->text; }
   virtual SharedString GetId() const;
   virtual SharedString GetType() const;
+  // The type's text without taking a reference to it, as PathText.
+  const char* TypeText() const { return type_ != nullptr ? type_->text : ""; }
   virtual uint16_t GetAccessLevel() const;
 
   uint32_t Flags() const { return flags_; }

@@ -49,6 +49,8 @@ bool StringMap::BuildIndex(uint32_t count, uint32_t room) const {
   if (!CheckedMultiply(slots, sizeof(Slot), &bytes)) return false;
   slots_ = static_cast<Slot*>(MemoryAllocate(bytes));
   if (slots_ == nullptr) return false;
+  // The slots of a large map span many megabytes.
+  AdviseLargePages(slots_, bytes);
   std::memset(slots_, 0, bytes);
   slotCount_ = slots;
   for (uint32_t i = 0; i < count; ++i) {
@@ -78,6 +80,7 @@ bool StringMap::GrowIndex() const {
     DropIndex();
     return false;
   }
+  AdviseLargePages(grown, bytes);
   std::memset(grown, 0, bytes);
   for (uint32_t i = 0; i < slotCount_; ++i) {
     if (slots_[i].entry != 0) Place(grown, slots, slots_[i]);
@@ -139,9 +142,11 @@ bool StringMap::HeldBefore(uint32_t count, const char* key, uint32_t hash) const
 }
 
 void StringMap::Prefetch(const char* key) const {
-  if (slots_ != nullptr && key != nullptr) {
-    __builtin_prefetch(&slots_[TextHash(key) & (slotCount_ - 1)]);
-  }
+  if (slots_ != nullptr && key != nullptr) PrefetchHashed(TextHash(key));
+}
+
+void StringMap::PrefetchHashed(uint32_t hash) const {
+  if (slots_ != nullptr) __builtin_prefetch(&slots_[hash & (slotCount_ - 1)]);
 }
 
 const SharedString& StringMap::Find(const SharedString& key) const {
@@ -154,8 +159,16 @@ const SharedString* StringMap::Lookup(const char* key) const {
   return index < 0 ? nullptr : &entries_.At(static_cast<uint32_t>(index)).value;
 }
 
+const SharedString* StringMap::Lookup(const char* key, uint32_t hash) const {
+  const int64_t index = IndexOf(key != nullptr ? key : "", hash);
+  return index < 0 ? nullptr : &entries_.At(static_cast<uint32_t>(index)).value;
+}
+
 SharedString* StringMap::Get(const SharedString& key) {
-  const uint32_t hash = TextHash(key.CStr());
+  return Get(key, TextHash(key.CStr()));
+}
+
+SharedString* StringMap::Get(const SharedString& key, uint32_t hash) {
   int64_t index = IndexOf(key.CStr(), hash);
   settled_ = false;  // the caller may write the value
   if (index < 0) {

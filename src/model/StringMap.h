@@ -27,12 +27,19 @@ class StringMap {
   // The value of the first entry with key (null is taken as the empty key), or null when there
   // is none: Find for a key that is no string yet, without making one.
   const SharedString* Lookup(const char* key) const;
+  // Lookup of a key whose TextHash the caller has already taken, as hash: a caller that
+  // prefetches a key's slot and looks it up later hashes it once.
+  const SharedString* Lookup(const char* key, uint32_t hash) const;
   // Starts bringing the index slot where a lookup of key begins into the processor's cache, so
   // that a lookup of key soon after waits less for memory. Changes nothing.
   void Prefetch(const char* key) const;
+  // Prefetch of the key whose TextHash is hash.
+  void PrefetchHashed(uint32_t hash) const;
   // The value of the first entry with key, writable; a missing key is appended with an empty
   // value. Null only when memory ran out.
   virtual SharedString* Get(const SharedString& key);
+  // Get of a key whose TextHash is hash.
+  SharedString* Get(const SharedString& key, uint32_t hash);
   // Same entries in the same order.
   [[nodiscard]] virtual bool Equals(const StringMap& other) const;
   // Index 0 .. Count - 1; a writable form is null for an index out of range.

@@ -256,34 +256,42 @@ TEST_F(ElementListingTest, RecordsTakeTheLogicalPathsOfTheirElements) {
 }
 
 // Ids without text ids are added as BuildLogicalPath for each record would add them: the
-// element's own, then those of its ancestors, upwards. The map holds 15 entries first, so that
-// adding the ancestors' ids moves its entries (room grows 16, 32, ...) after the element's own
-// was added.
+// element's own, then those of its ancestors, upwards, each once. The map holds 15 entries first,
+// so that adding the ancestors' ids moves its entries (room grows 16, 32, ...) after the
+// element's own was added, or 40, so that it is searched through its hash index; the last
+// record's id is one an earlier record's ancestors added.
 TEST_F(ElementListingTest, IdsWithoutTextIdsAreAddedInPathOrder) {
-  for (int i = 0; i < 15; ++i) {
-    EXPECT_TRUE(textIds_.Insert(("{other" + std::to_string(i) + "}").c_str(), "x"));
+  for (const uint32_t held : {15u, 40u}) {
+    textIds_.Clear();
+    for (uint32_t i = 0; i < held; ++i) {
+      EXPECT_TRUE(textIds_.Insert(("{other" + std::to_string(i) + "}").c_str(), "x"));
+    }
+    const std::string n = std::to_string(held);
+    FsTree::Node* fresh = Add(root_, new FsDirectory(""), ("fresh" + n).c_str());
+    FsTree::Node* inner = Add(fresh, new FsDirectory(""), ("inner" + n).c_str());
+    Add(inner, new FsFile(""), ("a" + n).c_str());
+    Add(inner, new FsFile(""), ("b" + n).c_str());
+    Add(inner, new FsFile(""), ("fresh" + n).c_str());
+    const uint32_t before = textIds_.Count();
+    ASSERT_EQ(before, held);
+    EXPECT_EQ(tree_.SetCursor(inner), kTreeOk);
+    EXPECT_EQ(tree_.GoFirstChild(), kTreeOk);
+    ElementInfo records[3] = {};
+    for (ElementInfo& record : records) static_cast<void>(InitElementInfo(&record));
+    uint32_t index = 0;
+    ASSERT_EQ(FillElementInfos(&tree_, records, 3, &index), 0);
+    ASSERT_EQ(index, 3u);
+    for (const ElementInfo& record : records) {
+      EXPECT_STREQ(record.logicalPath, "///") << held;
+      EXPECT_STREQ(record.textId, "") << held;
+    }
+    for (ElementInfo& record : records) FreeElementInfo(&record);
+    std::vector<std::string> added;
+    for (uint32_t i = before; i < textIds_.Count(); ++i)
+      added.emplace_back(textIds_.KeyAt(i)->CStr());
+    EXPECT_EQ(added, (std::vector<std::string>{"{a" + n + "}", "{inner" + n + "}",
+                                               "{fresh" + n + "}", "{b" + n + "}"}));
   }
-  FsTree::Node* fresh = Add(root_, new FsDirectory(""), "fresh");
-  FsTree::Node* inner = Add(fresh, new FsDirectory(""), "inner");
-  Add(inner, new FsFile(""), "a");
-  Add(inner, new FsFile(""), "b");
-  const uint32_t before = textIds_.Count();
-  ASSERT_EQ(before, 15u);
-  EXPECT_EQ(tree_.SetCursor(inner), kTreeOk);
-  EXPECT_EQ(tree_.GoFirstChild(), kTreeOk);
-  ElementInfo records[2] = {};
-  for (ElementInfo& record : records) static_cast<void>(InitElementInfo(&record));
-  uint32_t index = 0;
-  ASSERT_EQ(FillElementInfos(&tree_, records, 2, &index), 0);
-  ASSERT_EQ(index, 2u);
-  EXPECT_STREQ(records[0].logicalPath, "///");
-  EXPECT_STREQ(records[1].logicalPath, "///");
-  EXPECT_STREQ(records[0].textId, "");
-  for (ElementInfo& record : records) FreeElementInfo(&record);
-  std::vector<std::string> added;
-  for (uint32_t i = before; i < textIds_.Count(); ++i)
-    added.emplace_back(textIds_.KeyAt(i)->CStr());
-  EXPECT_EQ(added, (std::vector<std::string>{"{a}", "{inner}", "{fresh}", "{b}"}));
 }
 
 // Each record's path and name are what TranslatePath makes of the element's path and special
