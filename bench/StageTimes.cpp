@@ -76,7 +76,8 @@ int main(int argc, char** argv) {
         const LoadArena::Scope scope(&arena);
         if (BuildDescription(path, &tree, &textIds) != kOk) result = kXmlReadFailed;
       }
-      spent[kBuild] = Now() - start - spent[kTokenise];
+      // The whole read and build; the tokenising is taken off once the best of each is known.
+      spent[kBuild] = Now() - start;
       start = Now();
       ElementIndex* index = ElementIndex::Build(tree, &arena);
       spent[kIndex] = Now() - start;
@@ -98,7 +99,10 @@ int main(int argc, char** argv) {
   const char* const names[kStages] = {"read", binary ? "decode" : "tokenise", "build", "index",
                                       "free"};
   for (int stage = 0; stage < kStages; ++stage) {
-    std::printf("%-9s %9.2f ms\n", names[stage], best[stage] * 1e3);
+    // The build is what the best read and build takes beyond the best tokenising: a difference
+    // taken run by run would let one slow tokenising make it small, or even negative.
+    const double seconds = stage == kBuild ? best[kBuild] - best[kTokenise] : best[stage];
+    std::printf("%-9s %9.2f ms\n", names[stage], seconds * 1e3);
   }
   return 0;
 }
