@@ -435,11 +435,8 @@ class Listener final : public XmlParserObserver, public BuildObserver {
   // (a record's content shows only as a node opens inside it). The builders follow the nesting
   // the same way, so the calls about a node that come next are about this one.
   bool Opened(const SharedString& name, const SharedString& uuid, const NodePlace& place) {
-    EnterPending();
-    if (!open_.empty() && !open_.back().entered) {
-      Enter();
-      open_.back().entered = true;
-    }
+    pendingEnter_ = false;
+    if (!open_.empty() && !open_.back().entered) EnterInnermost();
     Node(name, uuid, place.depth);
     open_.push_back({false});
     pendingEnter_ = place.form == NodeForm::kStartTag;
@@ -450,6 +447,9 @@ class Listener final : public XmlParserObserver, public BuildObserver {
   void EnterPending() {
     if (!pendingEnter_) return;
     pendingEnter_ = false;
+    EnterInnermost();
+  }
+  void EnterInnermost() {
     Enter();
     open_.back().entered = true;
   }

@@ -1,6 +1,5 @@
 #include "SectionBuilder.h"
 
-#include <cstring>
 #include <new>
 #include <utility>
 
@@ -13,11 +12,6 @@ namespace cncfs {
 namespace {
 
 const SharedString& FindTextId(const StringPairList& attributes) {
-  // A display-name node has its one attribute first: that is compared inline.
-  if (attributes.Count() != 0) {
-    const char* name = attributes.At(0).key.CStr();
-    if (name[0] == 't' && std::strcmp(name, "textid") == 0) return attributes.At(0).value;
-  }
   return FirstValue(attributes, "textid");
 }
 const SharedString& FindTextId(const XmlAttributeList& attributes) {
