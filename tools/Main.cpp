@@ -7,18 +7,18 @@
 #include <string>
 #include <vector>
 
-#include "Checker.h"
-#include "CommandLine.h"
-#include "Compiler.h"
-#include "Decompiler.h"
-#include "Differ.h"
-#include "DriveMapTable.h"
-#include "EditDistance.h"
-#include "HtmlReport.h"
-#include "InputFile.h"
-#include "Listing.h"
-#include "StandardStreams.h"
-#include "TextOutput.h"
+#include "commands/Checker.h"
+#include "commands/Compiler.h"
+#include "commands/Decompiler.h"
+#include "commands/Differ.h"
+#include "commands/HtmlReport.h"
+#include "commands/Listing.h"
+#include "common/CommandLine.h"
+#include "common/DriveMapTable.h"
+#include "common/EditDistance.h"
+#include "common/InputFile.h"
+#include "common/StandardStreams.h"
+#include "common/TextOutput.h"
 
 #ifndef CNCFS_VERSION
 #  error "CNCFS_VERSION must name the project version"

@@ -1,4 +1,4 @@
-#include "BinaryCheck.h"
+#include "common/BinaryCheck.h"
 
 #include <cstring>
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "CommandLine.h"
-#include "JsonWriter.h"
+#include "common/CommandLine.h"
+#include "common/JsonWriter.h"
 
 namespace cncfs::tool {
 

@@ -1,4 +1,4 @@
-#include "Checker.h"
+#include "commands/Checker.h"
 
 #include <algorithm>
 #include <cctype>
@@ -11,17 +11,12 @@
 #include <unordered_set>
 #include <utility>
 
-#include "BinaryCheck.h"
 #include "BuildObserver.h"
 #include "Crt.h"
 #include "DriveMap.h"
-#include "DriveMapTable.h"
-#include "EditDistance.h"
 #include "ElementInfo.h"
 #include "FsElement.h"
 #include "FsTree.h"
-#include "InputFile.h"
-#include "JsonWriter.h"
 #include "Memory.h"
 #include "MemoryStream.h"
 #include "ModelBuilder.h"
@@ -29,9 +24,14 @@
 #include "PathVariables.h"
 #include "SectionBuilder.h"
 #include "StringMap.h"
-#include "TextOutput.h"
 #include "XmlDocument.h"
 #include "XmlParser.h"
+#include "common/BinaryCheck.h"
+#include "common/DriveMapTable.h"
+#include "common/EditDistance.h"
+#include "common/InputFile.h"
+#include "common/JsonWriter.h"
+#include "common/TextOutput.h"
 
 namespace cncfs::tool {
 

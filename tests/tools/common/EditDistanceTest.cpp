@@ -1,5 +1,5 @@
 // The word suggestions of the cncfs command: distances, and which candidate a slip stands for.
-#include "EditDistance.h"
+#include "common/EditDistance.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "Decompiler.h"
+#include "commands/Decompiler.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -6,18 +6,18 @@
 #include <string>
 #include <vector>
 
-#include "BinaryCheck.h"
-#include "InputFile.h"
 #include "Memory.h"
 #include "MemoryStream.h"
-#include "OutputFile.h"
 #include "ResultCode.h"
-#include "TextOutput.h"
 #include "XmlDocument.h"
 #include "XmlLexer.h"
 #include "XmlParser.h"
 #include "XmlTree.h"
 #include "XmlTreeSink.h"
+#include "common/BinaryCheck.h"
+#include "common/InputFile.h"
+#include "common/OutputFile.h"
+#include "common/TextOutput.h"
 
 namespace cncfs::tool {
 

@@ -1,4 +1,4 @@
-#include "EditDistance.h"
+#include "common/EditDistance.h"
 
 #include <algorithm>
 

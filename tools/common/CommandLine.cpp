@@ -1,9 +1,9 @@
-#include "CommandLine.h"
+#include "common/CommandLine.h"
 
 #include <algorithm>
 
-#include "EditDistance.h"
-#include "TextOutput.h"
+#include "common/EditDistance.h"
+#include "common/TextOutput.h"
 
 namespace cncfs::tool {
 

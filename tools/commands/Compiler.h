@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "CommandLine.h"
+#include "common/CommandLine.h"
 
 namespace cncfs::tool {
 

@@ -1,4 +1,4 @@
-#include "TextOutput.h"
+#include "common/TextOutput.h"
 
 #include <cstring>
 #include <iostream>

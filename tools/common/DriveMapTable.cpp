@@ -1,4 +1,4 @@
-#include "DriveMapTable.h"
+#include "common/DriveMapTable.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -6,16 +6,16 @@
 #include <iostream>
 #include <map>
 
-#include "BinaryCheck.h"
 #include "CheckedOutputStream.h"
 #include "DriveMap.h"
 #include "FileStream.h"
-#include "InputFile.h"
-#include "OutputFile.h"
 #include "ResultCode.h"
 #include "SharedString.h"
 #include "StringMap.h"
-#include "TextOutput.h"
+#include "common/BinaryCheck.h"
+#include "common/InputFile.h"
+#include "common/OutputFile.h"
+#include "common/TextOutput.h"
 
 namespace cncfs::tool {
 

@@ -1,7 +1,7 @@
 // The diff command: what changes for the users of each access level between two descriptions.
 #pragma once
 
-#include "CommandLine.h"
+#include "common/CommandLine.h"
 
 namespace cncfs::tool {
 

@@ -1,13 +1,13 @@
-#include "InputFile.h"
+#include "common/InputFile.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <random>
 
-#include "BinaryCheck.h"
-#include "StandardStreams.h"
-#include "TextOutput.h"
+#include "common/BinaryCheck.h"
+#include "common/StandardStreams.h"
+#include "common/TextOutput.h"
 
 namespace cncfs::tool {
 

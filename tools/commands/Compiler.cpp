@@ -1,15 +1,15 @@
-#include "Compiler.h"
+#include "commands/Compiler.h"
 
 #include <algorithm>
 #include <iterator>
 
 #include "BinaryDocumentWriter.h"
-#include "Checker.h"
-#include "InputFile.h"
-#include "OutputFile.h"
 #include "ResultCode.h"
-#include "TextOutput.h"
 #include "XmlDocument.h"
+#include "commands/Checker.h"
+#include "common/InputFile.h"
+#include "common/OutputFile.h"
+#include "common/TextOutput.h"
 
 namespace cncfs::tool {
 

@@ -1,4 +1,4 @@
-#include "Differ.h"
+#include "commands/Differ.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -9,9 +9,9 @@
 #include <utility>
 #include <vector>
 
-#include "JsonWriter.h"
-#include "Listing.h"
-#include "TextOutput.h"
+#include "commands/Listing.h"
+#include "common/JsonWriter.h"
+#include "common/TextOutput.h"
 
 namespace cncfs::tool {
 

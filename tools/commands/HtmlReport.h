@@ -3,7 +3,7 @@
 // check finds in it.
 #pragma once
 
-#include "CommandLine.h"
+#include "common/CommandLine.h"
 
 namespace cncfs::tool {
 

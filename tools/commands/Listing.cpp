@@ -1,4 +1,4 @@
-#include "Listing.h"
+#include "commands/Listing.h"
 
 #include <algorithm>
 #include <array>
@@ -10,14 +10,14 @@
 #include <set>
 #include <utility>
 
-#include "BinaryCheck.h"
-#include "DriveMapTable.h"
 #include "FileStream.h"
-#include "InputFile.h"
-#include "JsonWriter.h"
-#include "TextOutput.h"
 #include "XmlDocument.h"
 #include "cncfs.h"
+#include "common/BinaryCheck.h"
+#include "common/DriveMapTable.h"
+#include "common/InputFile.h"
+#include "common/JsonWriter.h"
+#include "common/TextOutput.h"
 
 namespace cncfs::tool {
 

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "CommandLine.h"
+#include "common/CommandLine.h"
 
 namespace cncfs::tool {
 

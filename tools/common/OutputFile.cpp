@@ -1,4 +1,4 @@
-#include "OutputFile.h"
+#include "common/OutputFile.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -8,9 +8,9 @@
 
 #include "CheckedOutputStream.h"
 #include "FileStream.h"
-#include "InputFile.h"
-#include "StandardStreams.h"
-#include "TextOutput.h"
+#include "common/InputFile.h"
+#include "common/StandardStreams.h"
+#include "common/TextOutput.h"
 
 namespace cncfs::tool {
 

@@ -1,6 +1,6 @@
-#include "JsonWriter.h"
+#include "common/JsonWriter.h"
 
-#include "TextOutput.h"
+#include "common/TextOutput.h"
 
 namespace cncfs::tool {
 

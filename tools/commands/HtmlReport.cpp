@@ -1,4 +1,4 @@
-#include "HtmlReport.h"
+#include "commands/HtmlReport.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -11,11 +11,11 @@
 #include <utility>
 #include <vector>
 
-#include "Checker.h"
-#include "DriveMapTable.h"
-#include "Listing.h"
-#include "OutputFile.h"
-#include "TextOutput.h"
+#include "commands/Checker.h"
+#include "commands/Listing.h"
+#include "common/DriveMapTable.h"
+#include "common/OutputFile.h"
+#include "common/TextOutput.h"
 
 #ifndef CNCFS_VERSION
 #  error "CNCFS_VERSION must name the project version"
