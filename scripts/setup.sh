@@ -17,7 +17,8 @@
 # dpkg-architecture), fakeroot, file (CPack reads the type of each file with it), lintian and
 # pkg-config, and bash-completion and man-db to try the completion and the manual page, besides
 # the build tools. With the argument `browser`, those of the tests that open the report page in a
-# browser: headless Chromium and a font to draw it with.
+# browser: headless Chromium and a font to draw it with, and ChromeDriver with Python's Selenium to
+# drive it as a person would (type into the page, read its timings).
 # As root it installs them with apt-get; otherwise it names them and fails.
 set -euo pipefail
 
@@ -38,7 +39,7 @@ elif [ "${1:-}" = "package" ]; then
   packages=(cmake ninja-build g++ dpkg-dev fakeroot file lintian pkg-config bash-completion man-db)
   foreign=
 elif [ "${1:-}" = "browser" ]; then
-  packages=(chromium fonts-dejavu-core)
+  packages=(chromium chromium-driver python3-selenium fonts-dejavu-core)
   foreign=
 elif [ "${1:-}" = "bench" ]; then
   packages=(cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev libpugixml-dev
