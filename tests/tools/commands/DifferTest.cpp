@@ -10,6 +10,7 @@
 #include "JsonReader.h"
 #include "ProcessRunner.h"
 #include "TempDir.h"
+#include "ToolRun.h"
 
 namespace cncfs {
 namespace {
@@ -17,7 +18,6 @@ namespace {
 using test::Json;
 using test::JsonReader;
 using test::Lines;
-using test::TempDir;
 
 // text with the first occurrence of from replaced by to; a from that is not there fails the test.
 std::string Edit(std::string text, const std::string& from, const std::string& to) {
@@ -145,20 +145,8 @@ std::vector<std::string> AtEveryLevel(const std::string& line) {
   return lines;
 }
 
-class DifferTest : public ::testing::Test {
+class DifferTest : public test::ToolTest {
  protected:
-  using Result = test::ProcessResult;
-
-  Result Run(const std::vector<std::string>& args) {
-    std::vector<std::string> words{CNCFS_TOOL_PATH};
-    words.insert(words.end(), args.begin(), args.end());
-    return test::RunProcess(words, dir_.File(".stdout"), dir_.File(".stderr"), {"LC_ALL=C.UTF-8"});
-  }
-
-  std::string Write(const std::string& name, const std::string& content) {
-    return dir_.Write(name, content);
-  }
-
   // The binary form of the text description at text, written by the command.
   std::string Compile(const std::string& text, const std::string& name) {
     const std::string binary = dir_.File(name);
@@ -166,18 +154,6 @@ class DifferTest : public ::testing::Test {
     EXPECT_EQ(r.status, 0) << r.err;
     return binary;
   }
-
-  // A failure as the command's users expect it: the status, nothing on standard output and one
-  // line on standard error, "cncfs: ..." (or "cncfs diff: ..." for wrong usage) holding fragment.
-  static void ExpectFailure(const Result& r, int status, const std::string& fragment) {
-    EXPECT_EQ(r.status, status) << r.err;
-    EXPECT_EQ(r.out, "");
-    EXPECT_TRUE(r.err.rfind("cncfs: ", 0) == 0 || r.err.rfind("cncfs diff: ", 0) == 0) << r.err;
-    EXPECT_EQ(Lines(r.err).size(), 1u) << r.err;
-    EXPECT_NE(r.err.find(fragment), std::string::npos) << r.err;
-  }
-
-  TempDir dir_;
 };
 
 // ---------------------------------------------------------------------------------------------
