@@ -1,10 +1,15 @@
 // The cncfs command as a whole, run as its users run it: help and version, the manual page and
 // the bash completion against the help, usage errors, missing files, "-" as standard input and
 // output, and descriptions of another form than their name gives.
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <map>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -22,7 +27,93 @@ using test::Lines;
 using test::ReadFile;
 using test::ReplaceAll;
 
-class CommandLineTest : public test::ToolTest {};
+class CommandLineTest : public test::ToolTest {
+ protected:
+  // The help of command ("ls", "drive-map make"), as "cncfs help COMMAND" prints it.
+  std::string CommandHelp(const std::string& command) {
+    std::vector<std::string> words{"help"};
+    std::istringstream in(command);
+    for (std::string word; in >> word;) words.push_back(word);
+    const Result r = Run(words);
+    EXPECT_EQ(r.status, 0) << r.err;
+    return r.out;
+  }
+};
+
+// The words that begin text and name a command: "drive-map make" of "drive-map make IN.txt -o
+// OUT", "ls" of "ls  FILE [ID]".
+std::string CommandName(const std::string& text) {
+  std::string name;
+  std::istringstream in(text);
+  for (std::string word; in >> word && std::regex_match(word, std::regex("[a-z][a-z-]*"));) {
+    name += (name.empty() ? "" : " ") + word;
+  }
+  return name;
+}
+
+// The commands the help of them all lists, in its order: "ls", ..., "drive-map make", ...
+std::vector<std::string> CommandNames(const std::string& overview) {
+  std::vector<std::string> names;
+  const std::vector<std::string> lines = Lines(overview);
+  auto line = std::find(lines.begin(), lines.end(), "Commands:");
+  for (++line; line < lines.end() && !line->empty(); ++line) {
+    if (line->size() > 2 && line->compare(0, 2, "  ") == 0 && (*line)[2] != ' ') {
+      names.push_back(CommandName(line->substr(2)));
+    }
+  }
+  return names;
+}
+
+// An option as a command's help lists it: "  -o, --output FILE   the file to write".
+struct HelpOption {
+  std::vector<std::string> names;  // "-o", "--output"
+  std::string value;               // the placeholder of its value, "FILE"; empty for none
+};
+
+// The options of a command's help, in its order.
+std::vector<HelpOption> HelpOptions(const std::string& help) {
+  std::vector<HelpOption> options;
+  const std::vector<std::string> lines = Lines(help);
+  auto line = std::find(lines.begin(), lines.end(), "Options:");
+  EXPECT_NE(line, lines.end()) << help;
+  for (; line < lines.end(); ++line) {
+    if (line->compare(0, 3, "  -") != 0) continue;
+    HelpOption option;
+    std::istringstream in(ReplaceAll(line->substr(2, line->find("  ", 2) - 2), ",", " "));
+    for (std::string word; in >> word;) {
+      if (word[0] == '-') {
+        option.names.push_back(word);
+      } else {
+        option.value = word;
+      }
+    }
+    options.push_back(option);
+  }
+  return options;
+}
+
+// The text of the manual page's section name, up to the next one.
+std::string ManSection(const std::string& page, const std::string& name) {
+  const std::size_t begin = page.find(".SH " + name + "\n");
+  EXPECT_NE(begin, std::string::npos) << name;
+  if (begin == std::string::npos) return "";
+  const std::size_t end = page.find("\n.SH ", begin);
+  return page.substr(begin, end == std::string::npos ? end : end - begin);
+}
+
+// The lines that follow .TP in section, as text: the macro, quotes and font changes left out.
+std::vector<std::string> ParagraphHeadings(const std::string& section) {
+  std::vector<std::string> headings;
+  const std::vector<std::string> lines = Lines(section);
+  for (std::size_t i = 0; i + 1 < lines.size(); ++i) {
+    if (lines[i] != ".TP") continue;
+    std::string text = lines[i + 1].substr(lines[i + 1].find(' ') + 1);
+    text = ReplaceAll(ReplaceAll(text, "\\-", "-"), "\"", "");
+    for (const char* font : {"\\fI", "\\fR", "\\fB"}) text = ReplaceAll(text, font, "");
+    headings.push_back(text);
+  }
+  return headings;
+}
 
 TEST_F(CommandLineTest, HelpAndVersion) {
   for (const std::vector<std::string>& args :
@@ -96,17 +187,18 @@ TEST_F(CommandLineTest, HelpAndVersion) {
   }
 }
 
-// The manual page's synopsis is what the commands' help says: each of its lines is the usage line
-// of a command.
+// The manual page says what the help says, which comes from the command's table: each line of
+// its synopsis is the usage line of a command, in the order of the help of them all; its list of
+// commands has each command once, in that order; and its list of options has every option that
+// some command's help gives, and no other.
 TEST_F(CommandLineTest, TheManualPageShowsTheUsageTheHelpShows) {
-  const std::string page = ReadFile(std::string(CNCFS_EXAMPLES_DIR) + "/../packaging/cncfs.1");
-  const std::size_t begin = page.find(".SH SYNOPSIS\n");
-  const std::size_t end = page.find(".SH", begin + 1);
-  ASSERT_NE(begin, std::string::npos);
-  ASSERT_NE(end, std::string::npos);
+  const std::string page = ReadFile(std::string(CNCFS_SOURCE_DIR) + "/packaging/cncfs.1");
+  const std::string overview = Run({"--help"}).out;
+  const std::vector<std::string> commands = CommandNames(overview);
+  ASSERT_FALSE(commands.empty()) << overview;
   // The synopsis as text: .B and .I give their words, the alternating macros their words joined.
   std::vector<std::string> synopsis{""};
-  for (const std::string& line : Lines(page.substr(begin, end - begin))) {
+  for (const std::string& line : Lines(ManSection(page, "SYNOPSIS"))) {
     if (line == ".br") {
       synopsis.emplace_back();
       continue;
@@ -122,20 +214,171 @@ TEST_F(CommandLineTest, TheManualPageShowsTheUsageTheHelpShows) {
     }
     synopsis.back() += (synopsis.back().empty() ? "" : " ") + words;
   }
-  ASSERT_EQ(synopsis.size(), 11u);
+  ASSERT_EQ(synopsis.size(), commands.size() + 1);
   EXPECT_EQ(synopsis.back(), "cncfs [-h|--help|-V|--version]");
   synopsis.pop_back();
+  std::vector<std::string> synopsisCommands;
   for (const std::string& usage : synopsis) {
     SCOPED_TRACE(usage);
-    // "help" and the command's name: the words after "cncfs" up to its first operand or option.
+    const std::string name = CommandName(usage.substr(std::string("cncfs ").size()));
+    synopsisCommands.push_back(name);
     std::vector<std::string> words{"help"};
-    std::istringstream in(usage.substr(std::string("cncfs ").size()));
-    for (std::string word; in >> word && std::regex_match(word, std::regex("[a-z][a-z-]*"));) {
-      words.push_back(word);
-    }
+    std::istringstream in(name);
+    for (std::string word; in >> word;) words.push_back(word);
     const Result help = Run(words);
     EXPECT_EQ(help.status, 0);
     EXPECT_EQ(help.out.rfind("Usage: " + usage + "\n", 0), 0u) << help.out;
+  }
+  EXPECT_EQ(synopsisCommands, commands);
+
+  // The entries of the commands, and the options, each named at the start of its .TP paragraph.
+  std::vector<std::string> described;
+  for (const std::string& heading : ParagraphHeadings(ManSection(page, "COMMANDS"))) {
+    described.push_back(CommandName(heading));
+  }
+  EXPECT_EQ(described, commands);
+  std::set<std::string> documented;
+  for (const std::string& heading : ParagraphHeadings(ManSection(page, "OPTIONS"))) {
+    std::istringstream in(ReplaceAll(heading, ",", " "));
+    for (std::string word; in >> word;) {
+      if (word[0] == '-') documented.insert(word);
+    }
+  }
+  std::set<std::string> given;
+  for (const std::string& command : commands) {
+    SCOPED_TRACE(command);
+    const std::string help = CommandHelp(command);
+    std::set<std::string> listed;
+    for (const HelpOption& option : HelpOptions(help)) {
+      listed.insert(option.names.begin(), option.names.end());
+    }
+    // The options of the usage line are among those the help lists.
+    std::istringstream usage(help.substr(0, help.find('\n')));
+    for (std::string word; usage >> word;) {
+      const std::string option = word.substr(word.find_first_not_of('['));
+      if (option[0] == '-') {
+        EXPECT_EQ(listed.count(option.substr(0, option.find(']'))), 1u) << word;
+      }
+    }
+    given.insert(listed.begin(), listed.end());
+  }
+  EXPECT_EQ(documented, given);
+}
+
+// The bash completion, run in bash as Tab runs it, offers what the help gives: the commands'
+// names, each command's options and nothing else, the level names and numbers after --level,
+// file names after an option that takes a file; and an option with its value does not count as
+// an operand.
+TEST_F(CommandLineTest, TheCompletionOffersWhatTheHelpShows) {
+  const char kHelpers[] = "/usr/share/bash-completion/bash_completion";
+  if (access(kHelpers, R_OK) != 0) GTEST_SKIP() << "no " << kHelpers << " (scripts/setup.sh)";
+  const std::string overview = Run({"--help"}).out;
+  const std::vector<std::string> commands = CommandNames(overview);
+  ASSERT_FALSE(commands.empty()) << overview;
+  std::set<std::string> firstWords;
+  std::set<std::string> driveMapWords;
+  for (const std::string& command : commands) {
+    const std::size_t space = command.find(' ');
+    firstWords.insert(command.substr(0, space));
+    if (space != std::string::npos) driveMapWords.insert(command.substr(space + 1));
+  }
+  // The levels --level takes, as the help names them: "0 (system) to 7, or one of the names
+  // system, ..., user".
+  std::smatch match;
+  const std::string listingHelp = ReplaceAll(CommandHelp("ls"), "\n                      ", " ");
+  ASSERT_TRUE(std::regex_search(
+      listingHelp, match,
+      std::regex(R"((\d) \(system\) to (\d), or one of the names ([a-z_]+(, [a-z_]+)*))")))
+      << listingHelp;
+  std::set<std::string> levels;
+  for (char c = match[1].str()[0]; c <= match[2].str()[0]; ++c) levels.insert(std::string(1, c));
+  std::istringstream names(ReplaceAll(match[3].str(), ",", " "));
+  for (std::string name; names >> name;) levels.insert(name);
+
+  // What each line completes to, with the words the completion is expected to offer.
+  struct Query {
+    std::string line;
+    std::set<std::string> offered;  // ignored for a line that must complete as another does
+    std::string sameAs;             // that other line, or empty
+  };
+  std::vector<Query> queries;
+  const std::set<std::string> fileNames{"d.kvx", "d.xml"};
+  std::set<std::string> everyCommands;  // the options every command's help gives
+  bool first = true;
+  for (const std::string& command : commands) {
+    std::set<std::string> options;
+    for (const HelpOption& option : HelpOptions(CommandHelp(command))) {
+      options.insert(option.names.begin(), option.names.end());
+      for (const std::string& name : option.names) {
+        if (name == "-h" || name == "--help" || name == "-V" || name == "--version") continue;
+        // The option's value: file names, or the levels. And what follows it, or the option
+        // without a value, completes as though it were not there.
+        if (!option.value.empty()) {
+          queries.push_back({"cncfs " + command + " " + name + " ",
+                             option.value == "L" ? levels : fileNames, ""});
+        }
+        queries.push_back({"cncfs " + command + " " + name + (option.value.empty() ? " " : " x "),
+                           {},
+                           "cncfs " + command + " "});
+      }
+    }
+    queries.push_back({"cncfs " + command + " -", options, ""});
+    queries.push_back({"cncfs " + command + " ", {}, "cncfs " + command + " "});
+    if (first) everyCommands = options;
+    first = false;
+    std::set<std::string> common;
+    for (const std::string& option : everyCommands) {
+      if (options.count(option) != 0) common.insert(option);
+    }
+    everyCommands = common;
+  }
+  queries.push_back({"cncfs ", firstWords, ""});
+  queries.push_back({"cncfs -", everyCommands, ""});
+  queries.push_back({"cncfs drive-map ", driveMapWords, ""});
+  queries.push_back({"cncfs help ", firstWords, ""});
+  queries.push_back({"cncfs help drive-map ", driveMapWords, ""});
+  queries.push_back({"cncfs help ls ", {}, ""});
+
+  // One shell for all the lines, in a directory with one description of each form.
+  const std::string files = dir_.File("files");
+  std::filesystem::create_directory(files);
+  for (const std::string& name : fileNames) Write("files/" + name, "");
+  std::string script = std::string("source ") + kHelpers + R"(
+source "$1"
+cd "$2" || exit 125
+complete_line() {
+  COMP_LINE=$1 COMP_POINT=${#1}
+  read -ra COMP_WORDS <<<"$1"
+  [[ $1 == *' ' ]] && COMP_WORDS+=('')
+  COMP_CWORD=$((${#COMP_WORDS[@]} - 1))
+  COMPREPLY=()
+  _cncfs cncfs "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD - 1]}"
+  echo "${COMPREPLY[*]}"
+}
+)";
+  for (const Query& query : queries) script += "complete_line '" + query.line + "'\n";
+  const Result r =
+      test::RunProcess({"/bin/bash", "-c", script, "bash",
+                        std::string(CNCFS_SOURCE_DIR) + "/packaging/cncfs.bash-completion", files},
+                       dir_.File(".stdout"), dir_.File(".stderr"), {"LC_ALL=C.UTF-8"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  const std::vector<std::string> lines = Lines(r.out);
+  ASSERT_EQ(lines.size(), queries.size()) << r.out;
+  std::map<std::string, std::set<std::string>> completed;
+  for (std::size_t i = 0; i < queries.size(); ++i) {
+    std::istringstream in(lines[i]);
+    std::set<std::string> words;
+    for (std::string word; in >> word;) words.insert(word);
+    completed[queries[i].line] = words;
+  }
+  for (const Query& query : queries) {
+    SCOPED_TRACE(query.line);
+    if (query.sameAs.empty()) {
+      EXPECT_EQ(completed[query.line], query.offered);
+    } else {
+      EXPECT_EQ(completed[query.line], completed[query.sameAs]);
+    }
   }
 }
 
