@@ -10,6 +10,7 @@
 #include "JsonReader.h"
 #include "ProcessRunner.h"
 #include "TempDir.h"
+#include "ToolRecords.h"
 #include "ToolRun.h"
 
 namespace cncfs {
@@ -18,6 +19,8 @@ namespace {
 using test::Json;
 using test::JsonReader;
 using test::Lines;
+using test::Record;
+using test::RecordOf;
 
 // text with the first occurrence of from replaced by to; a from that is not there fails the test.
 std::string Edit(std::string text, const std::string& from, const std::string& to) {
@@ -67,20 +70,12 @@ std::string ChangeLine(long long level, const Json& change) {
     EXPECT_EQ(Names(change),
               (std::vector<std::string>{"change", "id", "name", "textId", "parent", "element"}));
     const Json& element = Member(change, "element");
-    EXPECT_EQ(Names(element),
-              (std::vector<std::string>{"id", "name", "spare", "textId", "path", "logicalPath",
-                                        "accessLevel", "deviceType", "kind"}));
-    for (const char* text : {"id", "name", "spare", "textId", "path", "logicalPath"}) {
-      EXPECT_EQ(Member(element, text).type, Json::Type::kString) << text;
-    }
-    for (const char* number : {"accessLevel", "deviceType", "kind"}) {
-      EXPECT_EQ(Member(element, number).type, Json::Type::kNumber) << number;
-    }
-    EXPECT_EQ(Member(element, "id").text, id);
-    EXPECT_EQ(Member(element, "name").text, Member(change, "name").text);
-    EXPECT_EQ(Member(element, "textId").text, Member(change, "textId").text);
-    return line + "in " + Parent(Member(change, "parent")) + " (" + Member(element, "name").text +
-           ", level " + Value(Member(element, "accessLevel")) + ")";
+    const Record record = RecordOf(element, false);
+    EXPECT_EQ(record.id, id);
+    EXPECT_EQ(record.name, Member(change, "name").text);
+    EXPECT_EQ(record.textId, Member(change, "textId").text);
+    return line + "in " + Parent(Member(change, "parent")) + " (" + record.name + ", level " +
+           Value(Member(element, "accessLevel")) + ")";
   }
   if (type == "moved") {
     EXPECT_EQ(Names(change),
