@@ -265,6 +265,40 @@ TEST_F(CommandLineTest, TheManualPageShowsTheUsageTheHelpShows) {
   EXPECT_EQ(documented, given);
 }
 
+// What a command's help lists is what its command line takes: each option that some command's
+// help gives is taken by exactly the commands whose help gives it, and refused as unknown by
+// the others.
+TEST_F(CommandLineTest, EachCommandTakesTheOptionsItsHelpGivesAndNoOther) {
+  const std::vector<std::string> commands = CommandNames(Run({"--help"}).out);
+  ASSERT_FALSE(commands.empty());
+  std::map<std::string, std::set<std::string>> listed;  // by command
+  std::map<std::string, bool> takesValue;               // by option
+  for (const std::string& command : commands) {
+    for (const HelpOption& option : HelpOptions(CommandHelp(command))) {
+      for (const std::string& name : option.names) {
+        listed[command].insert(name);
+        takesValue[name] = !option.value.empty();
+      }
+    }
+  }
+  for (const std::string& command : commands) {
+    for (const auto& [option, value] : takesValue) {
+      SCOPED_TRACE(command + " " + option);
+      std::vector<std::string> args;
+      std::istringstream in(command);
+      for (std::string word; in >> word;) args.push_back(word);
+      args.push_back(option);
+      if (value) args.push_back(dir_.File("value"));
+      const Result r = Run(args);
+      const bool refused = r.err.find("unknown option '" + option + "'") != std::string::npos;
+      EXPECT_EQ(refused, listed[command].count(option) == 0) << r.err;
+      if (refused) {
+        EXPECT_EQ(r.status, 2);
+      }
+    }
+  }
+}
+
 // The bash completion, run in bash as Tab runs it, offers what the help gives: the commands'
 // names, each command's options and nothing else, the level names and numbers after --level,
 // file names after an option that takes a file; and an option with its value does not count as
