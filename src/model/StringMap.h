@@ -85,6 +85,9 @@ class StringMap {
     uint32_t hash;
   };
 
+  // The hash a search for key needs: its TextHash when the map is large enough to be searched
+  // through the index, otherwise 0, which a linear search does not read.
+  uint32_t HashFor(const char* key) const;
   // Index of the first entry with key, or -1; the key's hash is hash.
   int64_t IndexOf(const char* key, uint32_t hash) const;
   int64_t IndexOf(const char* key) const;
