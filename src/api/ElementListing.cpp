@@ -92,7 +92,8 @@ void AppendLevel(ParentPath* parent, const char* text) {
 // BuildLogicalPath takes them; those of the levels above it were taken when its path was made,
 // and asking again would change nothing. False, having looked nothing up, when memory for the
 // walk ran out.
-bool TakeKeptParentPath(FsTree::Node* up, ParentPath* parent, LogicalPathCache& cache) {
+[[nodiscard]] bool TakeKeptParentPath(FsTree::Node* up, ParentPath* parent,
+                                      LogicalPathCache& cache) {
   const char* small[kCollectedLevels];
   const char** texts = small;
   uint32_t room = kCollectedLevels;
@@ -174,7 +175,7 @@ void TakeParentPath(FsTree* tree, FsTree::Node* node, ParentPath* parent, Logica
     // Both nodes are in the tree, at depth 2 and more.
     static_cast<void>(tree->SetCursor(FsTree::ParentOf(node)));
     if (BuildLogicalPath(tree, &path) != 0) parent->failed = true;
-    static_cast<void>(tree->SetCursor(node));
+    static_cast<void>(tree->SetCursor(node));  // back where it was
     CopyText(parent->text, kLogicalPathBufferSize, path.CStr());
     parent->length = static_cast<uint32_t>(std::strlen(parent->text));
     return;
@@ -234,8 +235,8 @@ void CopyKnownText(char* out, uint32_t size, const char* text, uint32_t length) 
 // The record's path and name from the element's path, translated, or its special path when it
 // has one; the name is the part after the last slash, that of the output path when there is one.
 // hasPath tells whether the element has a path. False when memory for a translation ran out.
-bool FillPath(const FsElement& element, const SharedString& id, bool hasPath, ElementInfo* record,
-              DriveTranslator* drives) {
+[[nodiscard]] bool FillPath(const FsElement& element, const SharedString& id, bool hasPath,
+                            ElementInfo* record, DriveTranslator* drives) {
   if (!hasPath && !element.HasPath(kSpecialPathSlot)) return true;
   char buffer[kPathRoom + DriveTranslator::kSlack];
   SpilledText spill;
@@ -309,7 +310,7 @@ int32_t FillElementInfos(FsTree* tree, ElementInfo* records, uint32_t capacity, 
 
 int32_t FillElementInfos(FsTree* tree, ElementInfo* records, uint32_t capacity, uint32_t* index,
                          LogicalPathCache* cache) {
-  if (tree == nullptr || records == nullptr || capacity == 0) return -1;
+  if (tree == nullptr || records == nullptr || capacity == 0) return kNotLoaded;
   if (tree->GoFirstSibling() != kTreeOk) return 0;
   ParentPath parent;
   DriveTranslator drives(State().driveMap);
@@ -368,7 +369,7 @@ int32_t FillElementInfos(FsTree* tree, ElementInfo* records, uint32_t capacity, 
 }
 
 int32_t BuildLogicalPath(FsTree* tree, SharedString* out) {
-  if (tree == nullptr) return -1;
+  if (tree == nullptr) return kNotLoaded;
   out->Clear();
   FsTree::Node* const saved = tree->GetCursor();
   if (saved == nullptr) return 0;

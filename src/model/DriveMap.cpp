@@ -33,7 +33,7 @@ constexpr const char* kBuiltInTable[][2] = {
 constexpr uint32_t kTranslationRoom = 1024;
 
 // Writes first and then second to out (size bytes) with a terminator; false when they do not fit.
-bool Join(const char* first, const char* second, char* out, uint32_t size) {
+[[nodiscard]] bool Join(const char* first, const char* second, char* out, uint32_t size) {
   const std::size_t a = std::strlen(first);
   const std::size_t b = std::strlen(second);
   if (a >= size || b >= size - a) return false;
@@ -45,7 +45,8 @@ bool Join(const char* first, const char* second, char* out, uint32_t size) {
 // Copies text to out (size bytes) with every occurrence of from replaced by to, left to right
 // and never searching replaced text again, as SharedString::ReplaceAll does; false when the result
 // and its terminator do not fit.
-bool CopyReplacing(const char* text, const char* from, const char* to, char* out, uint32_t size) {
+[[nodiscard]] bool CopyReplacing(const char* text, const char* from, const char* to, char* out,
+                                 uint32_t size) {
   const std::size_t fromLength = std::strlen(from);
   const std::size_t toLength = std::strlen(to);
   std::size_t length = 0;
@@ -67,8 +68,8 @@ bool CopyReplacing(const char* text, const char* from, const char* to, char* out
 
 // TranslateDrive's text for path, written to out with scratch for the steps between, both size
 // bytes (at least 1); false when it or a step towards it does not fit.
-bool TranslateDriveInto(const StringMap& driveMap, const char* path, char* out, char* scratch,
-                        uint32_t size) {
+[[nodiscard]] bool TranslateDriveInto(const StringMap& driveMap, const char* path, char* out,
+                                      char* scratch, uint32_t size) {
   char key[3] = {path[0], path[0] != '\0' ? path[1] : '\0', '\0'};
   platform::StrLwr(key);
   const SharedString* drive = driveMap.Lookup(key);
@@ -137,7 +138,8 @@ int32_t CopySlashed(char* out, const char* in, uint32_t n) {
 // The drive-map value for the uuid of id, the text between its first "{" and the next "}" as
 // Between takes it, looked up where it stands when it fits kTranslationRoom. *found is null when
 // the map has no entry for it; false when memory for a longer uuid ran out.
-bool LookupUuid(const StringMap& driveMap, const char* id, const SharedString** found) {
+[[nodiscard]] bool LookupUuid(const StringMap& driveMap, const char* id,
+                              const SharedString** found) {
   const char* text = id;
   const char* open = std::strchr(text, '{');
   const char* close = open != nullptr ? std::strchr(open + 1, '}') : nullptr;
@@ -187,13 +189,13 @@ int32_t FillDriveMap(StringMap* driveMap, const char* path) {
   return driveMap->Load(file);
 }
 
-int32_t TranslatePath(StringMap* driveMap, const SharedString& id, SharedString& path) {
-  if (driveMap == nullptr) return kOk;
+bool TranslatePath(StringMap* driveMap, const SharedString& id, SharedString& path) {
+  if (driveMap == nullptr) return true;
   if (path.StartsWith("$ICO", 0) || path.StartsWith("$LNG", 0)) {
     // The element's own entry, read without adding one: a uuid the map lacks gives the empty
     // path, and the map, which later translations read, stays as it was.
     const SharedString* value = nullptr;
-    if (!LookupUuid(*driveMap, id.CStr(), &value)) return kOutOfMemory;
+    if (!LookupUuid(*driveMap, id.CStr(), &value)) return false;
     path = value != nullptr ? *value : SharedString();
   }
   return TranslateDrive(driveMap, path);
@@ -311,17 +313,17 @@ const char* TranslatePathText(StringMap* driveMap, const SharedString& id, const
   return translator.Translate(id.CStr(), path.CStr(), buffer, size, spill).text;
 }
 
-int32_t TranslateDrive(StringMap* driveMap, SharedString& path) {
-  if (driveMap == nullptr) return kOk;
+bool TranslateDrive(StringMap* driveMap, SharedString& path) {
+  if (driveMap == nullptr) return true;
   // Each step's string is checked: a text lost for lack of memory would translate differently.
   const uint32_t length = path.Length();
   const SharedString key = path.Substring(0, 2).ToLower();
-  if (key.Length() != (length < 2 ? length : 2)) return kOutOfMemory;
+  if (key.Length() != (length < 2 ? length : 2)) return false;
   if (driveMap->Contains(key)) {
     SharedString translated = driveMap->Find(key);
     const uint32_t expected = translated.Length() + (length > 2 ? length - 2 : 0);
     translated.Append(length > 2 ? path.CStr() + 2 : "");
-    if (translated.Length() != expected) return kOutOfMemory;
+    if (translated.Length() != expected) return false;
     if (key.Compare("n:", 0) == 0) {
       const SharedString mpf("MPF");
       const SharedString mpfDirectory("_N_MPF_DIR");
@@ -330,7 +332,7 @@ int32_t TranslateDrive(StringMap* driveMap, SharedString& path) {
       if (cmaDirectory.IsEmpty() || mpfDirectory.IsEmpty() || cma.IsEmpty() || mpf.IsEmpty() ||
           translated.ReplaceAll(mpf, mpfDirectory) == kOutOfMemory ||
           translated.ReplaceAll(cma, cmaDirectory) == kOutOfMemory) {
-        return kOutOfMemory;
+        return false;
       }
     }
     path = translated;
@@ -338,9 +340,9 @@ int32_t TranslateDrive(StringMap* driveMap, SharedString& path) {
   const SharedString backslash("\\");
   const SharedString slash("/");
   if (backslash.IsEmpty() || slash.IsEmpty() || path.ReplaceAll(backslash, slash) == kOutOfMemory) {
-    return kOutOfMemory;
+    return false;
   }
-  return kOk;
+  return true;
 }
 
 }  // namespace cncfs

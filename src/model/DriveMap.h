@@ -18,10 +18,9 @@ namespace cncfs {
 
 // Translates path in place for the element with id "{uuid}": a path beginning with "$ICO" or
 // "$LNG" is replaced by the map's value for the uuid (the empty text when the map lacks it; the
-// map is only read), then the drive is translated. 0, or kOutOfMemory when memory for a step ran
-// out (path is then not to be used); without a map nothing changes.
-[[nodiscard]] int32_t TranslatePath(StringMap* driveMap, const SharedString& id,
-                                    SharedString& path);
+// map is only read), then the drive is translated. False when memory for a step ran out (path is
+// then not to be used); without a map nothing changes.
+[[nodiscard]] bool TranslatePath(StringMap* driveMap, const SharedString& id, SharedString& path);
 
 // A translation too long for the caller's buffer: a block of its own, freed with this object.
 class SpilledText {
@@ -105,7 +104,7 @@ const char* TranslatePathText(StringMap* driveMap, const SharedString& id, const
 
 // Replaces the drive key (the first two characters, lowered) by the map's path for it; for the NC
 // file system "n:" also "MPF" and "CMA" by their directory names; then every backslash by a slash.
-// 0, or kOutOfMemory when memory for a step ran out; without a map nothing changes.
-[[nodiscard]] int32_t TranslateDrive(StringMap* driveMap, SharedString& path);
+// False when memory for a step ran out; without a map nothing changes.
+[[nodiscard]] bool TranslateDrive(StringMap* driveMap, SharedString& path);
 
 }  // namespace cncfs

@@ -21,7 +21,7 @@ using test::U32;
 
 std::string Translated(StringMap& map, const char* id, const char* path) {
   SharedString text(path);
-  EXPECT_EQ(TranslatePath(&map, id, text), kOk);
+  EXPECT_TRUE(TranslatePath(&map, id, text));
   return text.CStr();
 }
 
@@ -90,7 +90,7 @@ TEST(TranslatePath, BuiltInTable) {
   EXPECT_FALSE(map.Contains(""));
 
   SharedString path("F:\\a");
-  EXPECT_EQ(TranslatePath(nullptr, "{e}", path), kOk);
+  EXPECT_TRUE(TranslatePath(nullptr, "{e}", path));
   EXPECT_STREQ(path.CStr(), "F:\\a");
 }
 
@@ -190,7 +190,7 @@ TEST(TranslatePathText, SameTextAndLookupsAsTranslatePath) {
         for (const Case& c : cases) {
           SCOPED_TRACE(c.path + " " + std::to_string(size) + " " + std::to_string(builtIn));
           SharedString expected(c.path.c_str());
-          static_cast<void>(TranslatePath(&reference, c.id, expected));
+          ASSERT_TRUE(TranslatePath(&reference, c.id, expected));
           const SharedString path(c.path.c_str());
           std::vector<char> buffer(size + 1, '#');
           SpilledText spill;
@@ -253,11 +253,11 @@ TEST(TranslatePathText, NoTextWhenMemoryForALongOneRunsOut) {
     while (sweep.Next()) {
       SharedString path = c.path;
       sweep.Arm();
-      const int32_t result = TranslatePath(&map, c.id, path);
+      const bool translated = TranslatePath(&map, c.id, path);
       if (sweep.Disarm()) {
-        EXPECT_EQ(result, kOutOfMemory) << sweep.Run();
+        EXPECT_FALSE(translated) << sweep.Run();
       } else {
-        EXPECT_EQ(result, kOk);
+        EXPECT_TRUE(translated);
         EXPECT_EQ(path.CStr(), c.expected);
       }
     }
