@@ -283,10 +283,12 @@ TranslatedText DriveTranslator::TranslateQuickly(const char* path, char* buffer,
     front = drive.length;
   }
   const std::size_t restLength = std::strlen(rest);
-  if (size < kSlack || front > size - kSlack || restLength > size - kSlack - front) return none;
+  if (static_cast<uint64_t>(front) + restLength + kSlack > size) return none;
   int32_t last = -1;
   if (front != 0 && drive.slashedKept) {
-    std::memcpy(buffer, drive.slashed, front);
+    // Eight bytes at a time, as CopySlashed writes: what goes beyond the drive's path lies in the
+    // slack, or where the rest is written next.
+    for (uint32_t at = 0; at < front; at += 8) std::memcpy(buffer + at, drive.slashed + at, 8);
     last = drive.lastSlash;
   } else if (front != 0) {
     last = CopySlashed(buffer, drive.text, front);
