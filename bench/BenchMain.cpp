@@ -25,7 +25,7 @@
 //                          (default: tests/tools/commands/report_page.py of the source tree),
 //                          run by the interpreter in the environment variable PYTHON
 //                          (default /usr/bin/python3)
-//   --page-timeout=SECONDS the longest the page script may take for one page (60; 0: no
+//   --page-timeout=SECONDS the longest the page script may take for one page (120; 0: no
 //                          limit)
 #include <benchmark/benchmark.h>
 #include <malloc.h>
@@ -67,7 +67,7 @@ struct Options {
   bool tools = false;
   bool toolsOnly = false;
   std::string pageScript = CNCFS_PAGE_SCRIPT;
-  double pageTimeout = 60;
+  double pageTimeout = 120;
 };
 
 // The files of one row: a description in text and binary form (deep: binary only), or a
@@ -762,9 +762,8 @@ int Run(int argc, char** argv) {
 }  // namespace cncfs::bench
 
 int main(int argc, char** argv) {
-  // The launcher of one measured command of the tools table, started by the table itself.
-  if (argc > 1 && std::strcmp(argv[1], cncfs::bench::kRunMeasured) == 0) {
-    return cncfs::bench::RunMeasured(argc, argv);
-  }
+  // The tools table starts this program again for some of its measures.
+  int status = 0;
+  if (cncfs::bench::RunToolsHelper(argc, argv, &status)) return status;
   return cncfs::bench::Run(argc, argv);
 }

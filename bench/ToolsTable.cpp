@@ -27,6 +27,9 @@ namespace cncfs::bench {
 
 namespace {
 
+constexpr char kRunMeasured[] = "--run-measured";
+constexpr char kLoadOnce[] = "--load-once";
+
 using Clock = std::chrono::steady_clock;
 
 double SecondsSince(Clock::time_point start) {
@@ -173,18 +176,22 @@ Measured FastestRun(const ToolsSettings& settings, const std::string& name,
   return fastest;
 }
 
-// The fastest of a few LoadXML calls of the description (each followed by its UnLoad, not timed),
+// The fastest of a few LoadXML calls of the description, each in a fresh process (RunToolsHelper):
 // three at least and more while they take less than a quarter of a second, so that a small
 // description's load is not one the machine happened to interrupt; NaN when it does not load.
-double BestLoadSeconds(const std::string& description) {
+double BestLoadSeconds(const ToolsSettings& settings, const std::string& description) {
+  const std::string base = settings.directory + "/tools-load";
   double best = NAN;
-  const Clock::time_point start = Clock::now();
-  for (int run = 0; run < 3 || (run < 100 && SecondsSince(start) < 0.25); ++run) {
-    const Clock::time_point start = Clock::now();
-    const bool loaded = LoadXML(description.c_str(), nullptr) == 1;
-    const double seconds = SecondsSince(start);
-    UnLoad();
-    if (!loaded) return NAN;
+  double spent = 0;
+  for (int run = 0; run < 3 || (run < 100 && spent < 0.25); ++run) {
+    std::error_code ignored;
+    std::filesystem::remove(base + ".run", ignored);
+    const Ending ending = Spawn({"/proc/self/exe", kLoadOnce, base + ".run", description},
+                                base + ".out", base + ".err", 0);
+    double seconds = -1;
+    std::istringstream result(ReadText(base + ".run"));
+    if (!ending.started || ending.status != 0 || !(result >> seconds) || seconds < 0) return NAN;
+    spent += seconds;
     if (!(seconds >= best)) best = seconds;
   }
   return best;
@@ -246,13 +253,8 @@ const std::vector<std::string> kHeader = {"command",     "N",        "MB",
                                           "peak RSS MB", "RSS/file", "page B/element",
                                           "ready ms",    "filter ms"};
 
-}  // namespace
-
-int RunMeasured(int argc, char** argv) {
-  if (argc < 4) {
-    std::fprintf(stderr, "usage: cncfs_bench %s RESULT PROGRAM [ARG]...\n", kRunMeasured);
-    return 2;
-  }
+// The two jobs of RunToolsHelper.
+int RunMeasured(char** argv) {
   const Clock::time_point start = Clock::now();
   const pid_t child = fork();
   if (child < 0) return 1;
@@ -272,6 +274,32 @@ int RunMeasured(int argc, char** argv) {
   if (result == nullptr) return 1;
   std::fprintf(result, "%d %.6f %ld\n", ExitStatus(status), seconds, usage.ru_maxrss);
   return std::fclose(result) == 0 ? 0 : 1;
+}
+
+int LoadOnce(const char* resultPath, const char* description) {
+  const Clock::time_point start = Clock::now();
+  const bool loaded = LoadXML(description, nullptr) == 1;
+  const double seconds = SecondsSince(start);
+  UnLoad();
+  FILE* result = std::fopen(resultPath, "w");
+  if (result == nullptr) return 1;
+  std::fprintf(result, "%.6f\n", loaded ? seconds : -1.0);
+  return std::fclose(result) == 0 ? 0 : 1;
+}
+
+}  // namespace
+
+bool RunToolsHelper(int argc, char** argv, int* status) {
+  if (argc < 2) return false;
+  if (std::strcmp(argv[1], kRunMeasured) == 0) {
+    *status = argc >= 4 ? RunMeasured(argv) : 2;
+  } else if (std::strcmp(argv[1], kLoadOnce) == 0) {
+    *status = argc == 4 ? LoadOnce(argv[2], argv[3]) : 2;
+  } else {
+    return false;
+  }
+  if (*status == 2) std::fprintf(stderr, "cncfs_bench: wrong arguments after %s\n", argv[1]);
+  return true;
 }
 
 bool PrintToolsTable(const ToolsSettings& settings, const ToolsInput& tiny,
@@ -294,7 +322,7 @@ bool PrintToolsTable(const ToolsSettings& settings, const ToolsInput& tiny,
   for (const ToolsInput& in : inputs) {
     const std::string n = std::to_string(in.count);
     std::cerr << "cncfs_bench: running the command on the real description of N = " << n << '\n';
-    const double load = BestLoadSeconds(in.xml);
+    const double load = BestLoadSeconds(settings, in.xml);
     if (!std::isfinite(load)) failed("LoadXML/real/" + n, "LoadXML failed");
     const double xmlBytes = static_cast<double>(FileBytes(in.xml));
     const double kvxBytes = static_cast<double>(FileBytes(in.kvx));
@@ -343,17 +371,16 @@ bool PrintToolsTable(const ToolsSettings& settings, const ToolsInput& tiny,
 
   std::fputs(FormatTable(kHeader, rows).c_str(), stdout);
   std::printf(
-      "Each command run as a user runs it, its output to a file; the fastest of three runs (one "
-      "or\n"
-      "two once they take 3 s). MB: the file it reads (the .kvx for decompile, the XML text for\n"
-      "the others). LoadXML ms: the fastest of 3 or more LoadXML calls of the text by this build.\n"
-      "time ms: the command's wall time; time/LoadXML: that / LoadXML ms. peak RSS: its peak\n"
-      "resident memory (ru_maxrss), in that run; RSS/file: that / the file's size. diff: the\n"
-      "description against itself; decompile: its .kvx.\n"
-      "page B/element: (report's page - the page of a one-element description) / elements.\n"
-      "ready ms, filter ms: the page in a browser, as the page script reads them: when its\n"
-      "first rows are drawn, and how long a filter run takes; n/a without the script or a\n"
-      "browser. The page script: %s\n",
+      "Each command run as a user runs it, its output to a file; the fastest of three runs (one\n"
+      "or two once they take 3 s). MB: the file it reads (the .kvx for decompile, the XML text\n"
+      "for the others). LoadXML ms: the fastest of 3 or more LoadXML calls of the text by this\n"
+      "build, each in a fresh process, as a command makes its one load. time ms: the command's\n"
+      "wall time; time/LoadXML: that / LoadXML ms. peak RSS: its peak resident memory\n"
+      "(ru_maxrss) in that run; RSS/file: that / the file's size. diff: the description against\n"
+      "itself; decompile: its .kvx. page B/element: (report's page - the page of a one-element\n"
+      "description) / elements. ready ms, filter ms: the page in a browser, as the page script\n"
+      "reads them: when its first rows are drawn, and how long a filter run takes; n/a without\n"
+      "the script or a browser. The page script: %s\n",
       settings.pageScript.c_str());
   if (!std::filesystem::exists(settings.pageScript)) {
     std::printf("n/a: there is no page script %s\n", settings.pageScript.c_str());

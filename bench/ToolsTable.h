@@ -12,11 +12,11 @@
 namespace cncfs::bench {
 
 struct ToolsSettings {
-  std::string command;      // the cncfs command of this build
-  std::string python;       // the interpreter of the page script
-  std::string pageScript;   // prints a page's timings as JSON; the columns read n/a without it
-  double pageTimeout = 60;  // seconds the page script may take before it is stopped
-  std::string directory;    // where the commands' outputs go
+  std::string command;       // the cncfs command of this build
+  std::string python;        // the interpreter of the page script
+  std::string pageScript;    // prints a page's timings as JSON; the columns read n/a without it
+  double pageTimeout = 120;  // seconds the page script may take before it is stopped
+  std::string directory;     // where the commands' outputs go
 };
 
 // A text description and its binary form.
@@ -35,18 +35,21 @@ struct ToolsInput {
 bool PrintToolsTable(const ToolsSettings& settings, const ToolsInput& tiny,
                      const std::vector<ToolsInput>& inputs);
 
-// The first argument that makes cncfs_bench the launcher of one measured command:
+// cncfs_bench started again by the tools table, as a fresh process, for one of two jobs; true,
+// with *status the exit status, when argv asks for one:
 //   cncfs_bench --run-measured RESULT PROGRAM [ARG]...
-// runs PROGRAM with the standard streams it was given, waits for it and writes
-// "STATUS SECONDS PEAK-KB" to the file RESULT: its exit status (128 + the signal that ended it,
-// 127 when it could not be started), its wall time, and its peak resident memory.
-//
-// The table's commands are started through this launcher, not straight from the benchmark: a
-// process made by fork starts with its parent's resident memory as its high-water mark, and
-// keeps that mark across exec, so a command forked from the benchmark, which has loaded large
-// descriptions, would report the benchmark's memory as its own. The launcher is a fresh, small
-// process, and the command it forks starts from its size.
-constexpr char kRunMeasured[] = "--run-measured";
-int RunMeasured(int argc, char** argv);
+//     runs PROGRAM with the standard streams it was given, waits for it and writes
+//     "STATUS SECONDS PEAK-KB" to the file RESULT: its exit status (128 + the signal that ended
+//     it, 127 when it could not be started), its wall time and its peak resident memory;
+//   cncfs_bench --load-once RESULT FILE
+//     calls LoadXML on FILE once and writes its seconds to RESULT (-1 when it does not load).
+// Both run in a fresh process so that what they measure starts as a command does. A process made
+// by fork starts with its parent's resident memory as its high-water mark and keeps that mark
+// across exec, so a command forked from the benchmark, which has loaded large descriptions, would
+// report the benchmark's memory as its own; the launcher is small, and the command it forks
+// starts from its size. And a LoadXML in a process that has loaded before reuses the memory the
+// earlier load gave back, which a command's first load has to get from the system: at 1M about a
+// third faster.
+bool RunToolsHelper(int argc, char** argv, int* status);
 
 }  // namespace cncfs::bench

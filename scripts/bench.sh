@@ -30,6 +30,8 @@ case "$mode" in
 esac
 
 scripts/setup.sh bench
+# The tools table times the report page in Chromium; without it those columns read n/a.
+scripts/setup.sh browser >&2 || echo "bench: no Chromium with Selenium; the page's times read n/a" >&2
 cmake --preset bench >/dev/null
 cmake --build --preset bench --target cncfs_bench cncfs_gen cncfs_tool >/dev/null
 log=build/bench/bench.log
