@@ -21,6 +21,8 @@
 //                          size
 //   --tools-only           only the tools table: nothing of the library is benchmarked, only
 //                          the real descriptions are generated
+//   --command=FILE         the cncfs command the tools table runs (default: this build's; the
+//                          LoadXML it is set against is this build's in any case)
 //   --page-script=FILE     the script that reads the report page's timings in a browser
 //                          (default: tests/tools/commands/report_page.py of the source tree),
 //                          run by the interpreter in the environment variable PYTHON
@@ -66,6 +68,7 @@ struct Options {
   bool tableOnly = false;
   bool tools = false;
   bool toolsOnly = false;
+  std::string command = CNCFS_COMMAND;
   std::string pageScript = CNCFS_PAGE_SCRIPT;
   double pageTimeout = 120;
 };
@@ -619,6 +622,8 @@ bool ParseOptions(int* argc, char** argv, Options* options) {
     } else if (arg == "--tools-only") {
       options->tools = true;
       options->toolsOnly = true;
+    } else if (const char* v = value("--command=")) {
+      options->command = v;
     } else if (const char* v = value("--page-script=")) {
       options->pageScript = v;
     } else if (const char* v = value("--page-timeout=")) {
@@ -703,7 +708,7 @@ bool RunTools(const std::string& directory, const std::vector<Input>& inputs) {
     real.push_back(described);
   }
   ToolsSettings settings;
-  settings.command = CNCFS_COMMAND;
+  settings.command = g_options.command;
   const char* python = std::getenv("PYTHON");
   settings.python = python != nullptr && *python != '\0' ? python : "/usr/bin/python3";
   settings.pageScript = g_options.pageScript;

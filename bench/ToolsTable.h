@@ -12,7 +12,7 @@
 namespace cncfs::bench {
 
 struct ToolsSettings {
-  std::string command;       // the cncfs command of this build
+  std::string command;       // the cncfs command to run
   std::string python;        // the interpreter of the page script
   std::string pageScript;    // prints a page's timings as JSON; the columns read n/a without it
   double pageTimeout = 120;  // seconds the page script may take before it is stopped
