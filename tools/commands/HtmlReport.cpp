@@ -14,6 +14,7 @@
 #include "commands/Checker.h"
 #include "commands/Listing.h"
 #include "common/DriveMapTable.h"
+#include "common/FindingWriter.h"
 #include "common/OutputFile.h"
 #include "common/TextOutput.h"
 
@@ -521,7 +522,7 @@ class Page {
           link = "<a href=\"#" + row + "\" data-row=\"" + row + "\">" + link + "</a>";
         }
         out += "<tr class=\"" + std::string(severity) + "\"><td class=\"mono\">" + link +
-               "</td><td class=\"sev\">" + severity + "</td><td>" + Html(finding.message) +
+               "</td><td class=\"sev\">" + severity + "</td><td>" + Html(FindingMessage(finding)) +
                "</td></tr>\n";
       }
       out += "</tbody>\n</table>\n";
@@ -544,7 +545,7 @@ class Page {
       for (const Finding& finding : report_.findings) {
         // Its message says that it is not built and what else is not.
         if (finding.node == i && finding.severity == Finding::Severity::kError) {
-          return finding.message;
+          return FindingMessage(finding);
         }
       }
       return "not built: an error of its own";
@@ -615,7 +616,7 @@ class Page {
         const char* severity = SeverityWord(finding.severity);
         *out += "<li class=\"" + std::string(severity) + "\"><span class=\"sev\">" + severity +
                 "</span> " + Html(Where(finding.line, finding.column, finding.place)) + ": " +
-                Html(finding.message) + "</li>";
+                Html(FindingMessage(finding)) + "</li>";
       }
       *out += "</ul>";
     }
