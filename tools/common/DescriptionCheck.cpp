@@ -5,7 +5,6 @@
 #include <cstring>
 #include <functional>
 #include <iterator>  // std::begin
-#include <memory>
 #include <optional>
 #include <string_view>
 #include <utility>
@@ -47,54 +46,63 @@ constexpr uint32_t kNoIndex = static_cast<uint32_t>(-1);
 
 // Texts numbered 0, 1, … in the order they were first added, found again by their bytes: an
 // open-addressing table of numbers over the texts. The texts are views into storage the caller
-// keeps while the table lives, or, for a table that copies, held in blocks of its own.
+// keeps while the table lives, or, for a table that copies, held in one store of its own.
 class TextTable {
  public:
-  explicit TextTable(bool copies) : copies_(copies) {}
+  explicit TextTable(bool copies = true) : copies_(copies) {}
 
   // The number of text, and whether it was added now.
   std::pair<uint32_t, bool> Add(std::string_view text) {
     if ((entries_.size() + 1) * 4 > slots_.size() * 3) Grow();
-    const std::size_t hash = std::hash<std::string_view>()(text);
+    const auto hash = static_cast<uint32_t>(std::hash<std::string_view>()(text));
     const std::size_t mask = slots_.size() - 1;
     for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
       const uint32_t slot = slots_[i];
       if (slot == 0) {
         const auto number = static_cast<uint32_t>(entries_.size());
-        entries_.push_back(
-            {Keep(text), static_cast<uint32_t>(text.size()), static_cast<uint32_t>(hash)});
+        entries_.push_back({Keep(text), static_cast<uint32_t>(text.size()), hash});
         slots_[i] = number + 1;
         return {number, true};
       }
       const Entry& entry = entries_[slot - 1];
-      if (entry.hash == static_cast<uint32_t>(hash) && View(entry) == text)
-        return {slot - 1, false};
+      if (entry.hash == hash && View(entry) == text) return {slot - 1, false};
     }
   }
   // The number of text; kNoIndex when it was never added.
   uint32_t Find(std::string_view text) const {
     if (slots_.empty()) return kNoIndex;
-    const std::size_t hash = std::hash<std::string_view>()(text);
+    const auto hash = static_cast<uint32_t>(std::hash<std::string_view>()(text));
     const std::size_t mask = slots_.size() - 1;
     for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
       const uint32_t slot = slots_[i];
       if (slot == 0) return kNoIndex;
       const Entry& entry = entries_[slot - 1];
-      if (entry.hash == static_cast<uint32_t>(hash) && View(entry) == text) return slot - 1;
+      if (entry.hash == hash && View(entry) == text) return slot - 1;
     }
   }
   std::string_view Text(uint32_t number) const { return View(entries_[number]); }
+  // Empty again, keeping the storage for the texts to come.
+  void Clear() {
+    if (entries_.empty()) return;
+    entries_.clear();
+    std::fill(slots_.begin(), slots_.end(), 0);
+    store_.clear();
+  }
 
  private:
   struct Entry {
-    const char* data;
+    std::uintptr_t where;  // the text's address, or for a copy its offset in store_
     uint32_t size;
     uint32_t hash;
   };
-  static std::string_view View(const Entry& entry) { return {entry.data, entry.size}; }
+  std::string_view View(const Entry& entry) const {
+    const char* data =
+        copies_ ? store_.data() + entry.where : reinterpret_cast<const char*>(entry.where);
+    return {data, entry.size};
+  }
 
   void Grow() {
-    std::vector<uint32_t> slots(slots_.empty() ? 64 : slots_.size() * 2, 0);
+    std::vector<uint32_t> slots(slots_.empty() ? 16 : slots_.size() * 2, 0);
     const std::size_t mask = slots.size() - 1;
     for (std::size_t n = 0; n < entries_.size(); ++n) {
       std::size_t i = entries_[n].hash & mask;
@@ -103,29 +111,17 @@ class TextTable {
     }
     slots_ = std::move(slots);
   }
-  // The text as the table keeps it: itself, or a copy in the current block.
-  const char* Keep(std::string_view text) {
-    if (!copies_) return text.data();
-    constexpr std::size_t kBlock = 1 << 20;
-    if (text.size() > left_) {
-      const std::size_t size = std::max(kBlock, text.size());
-      blocks_.emplace_back(new char[size]);
-      next_ = blocks_.back().get();
-      left_ = size;
-    }
-    char* kept = next_;
-    std::memcpy(kept, text.data(), text.size());
-    next_ += text.size();
-    left_ -= text.size();
-    return kept;
+  std::uintptr_t Keep(std::string_view text) {
+    if (!copies_) return reinterpret_cast<std::uintptr_t>(text.data());
+    const std::size_t offset = store_.size();
+    store_.append(text);
+    return offset;
   }
 
-  const bool copies_;
+  bool copies_;
   std::vector<Entry> entries_;
   std::vector<uint32_t> slots_;  // an entry's number + 1; 0 for a free slot
-  std::vector<std::unique_ptr<char[]>> blocks_;
-  char* next_ = nullptr;
-  std::size_t left_ = 0;
+  std::string store_;
 };
 
 // The text form of a description, read whole only once something needs its bytes: the reader
@@ -501,14 +497,12 @@ class Listener final : public XmlParserObserver, public BuildObserver {
     XmlPosition open;
     XmlPosition close;
   };
-  // Every node handed over, as the findings on it and on others name it: its start tag in the
-  // text form; in the binary form its parent, name and place among the siblings of its name,
-  // which its path is made of.
+  // A node of the binary form as its path names it: its parent, its name and its place among
+  // the siblings of its name.
   struct NodeRecord {
     uint32_t parent;  // kNoIndex for a section
     uint32_t name;    // in nodeNames_
     uint32_t place;   // from 1
-    XmlPosition at;
   };
   // The node added last, or one open, as messages need it.
   struct NodeInfo {
@@ -549,6 +543,9 @@ class Listener final : public XmlParserObserver, public BuildObserver {
     // The binary form's children of each name so far: the name's number, the count.
     std::vector<std::pair<uint32_t, uint32_t>> places;
     uint32_t before = 0;  // the nodes handed over before its children
+    // The names of the elements built of its children, and the node of the first of each name.
+    TextTable siblings;
+    std::vector<uint32_t> siblingFirst;
   };
 
   Frame& Top() { return frames_[depth_ - 1]; }
@@ -597,12 +594,12 @@ class Listener final : public XmlParserObserver, public BuildObserver {
     current_.Reset();
     current_.name.assign(name.CStr());
     current_.uuid.assign(uuid.CStr());
-    current_.index = static_cast<uint32_t>(nodes_.size());
-    NodeRecord record{parent.node.index, 0, 0, {}};
+    current_.index = nodeCount_++;
     if (text_ != nullptr) {
       current_.at = tag_;
-      record.at = tag_;
+      positions_.push_back(tag_);
     } else {
+      NodeRecord record{parent.node.index, 0, 0};
       // Only the paths of the binary form need the names and places.
       record.name = nodeNames_.Add(current_.name).first;
       auto counted = std::find_if(parent.places.begin(), parent.places.end(),
@@ -612,16 +609,16 @@ class Listener final : public XmlParserObserver, public BuildObserver {
         counted = parent.places.end() - 1;
       }
       record.place = ++counted->second;
+      records_.push_back(record);
     }
-    nodes_.push_back(record);
     // The attributes gathered since the tag began are the node's (HasAttribute, AddHere).
     if (keepNodes_) {
       CheckedNode node;
       node.parent = parent.node.index == kNoIndex ? kNoNode : parent.node.index;
       node.name = current_.name;
       node.uuid = current_.uuid;
-      node.line = record.at.line;
-      node.column = record.at.column;
+      node.line = current_.at.line;
+      node.column = current_.at.column;
       node.place = text_ != nullptr ? std::string() : PathOf(current_.index);
       nodeList_.push_back(std::move(node));
     }
@@ -642,7 +639,9 @@ class Listener final : public XmlParserObserver, public BuildObserver {
     Frame& frame = frames_[depth_++];
     frame.node = current_;
     frame.places.clear();
-    frame.before = static_cast<uint32_t>(nodes_.size());
+    frame.before = nodeCount_;
+    frame.siblings.Clear();
+    frame.siblingFirst.clear();
     // A node with children: a note that it is not built covers all it holds.
     if (current_.cutNote != kNone) findings_[current_.cutNote].flag = true;
   }
@@ -651,7 +650,7 @@ class Listener final : public XmlParserObserver, public BuildObserver {
     const Frame& left = Top();
     if (left.node.childrenFinding != kNone) {
       Finding& finding = findings_[left.node.childrenFinding];
-      finding.count = nodes_.size() - left.before;
+      finding.count = nodeCount_ - left.before;
       finding.flag = true;
     }
     --depth_;
@@ -675,7 +674,7 @@ class Listener final : public XmlParserObserver, public BuildObserver {
   }
   // "at LINE:COLUMN" or "in PATH".
   std::string Describe(uint32_t node) const {
-    return text_ != nullptr ? "at " + At(nodes_[node].at) : "in " + PathOf(node);
+    return text_ != nullptr ? "at " + At(positions_[node]) : "in " + PathOf(node);
   }
 
   // The path of a node in the binary form, "/root[1]/dir[2]": the steps from its section down to
@@ -684,10 +683,10 @@ class Listener final : public XmlParserObserver, public BuildObserver {
     constexpr std::size_t kHead = 4;
     constexpr std::size_t kTail = 8;
     std::vector<uint32_t> chain;  // the node, its parent, … up to its section
-    for (uint32_t n = node; n != kNoIndex; n = nodes_[n].parent) chain.push_back(n);
+    for (uint32_t n = node; n != kNoIndex; n = records_[n].parent) chain.push_back(n);
     const std::size_t steps = chain.size();
     auto step = [&](std::size_t i) {  // from 1, the section's step first
-      const NodeRecord& record = nodes_[chain[steps - i]];
+      const NodeRecord& record = records_[chain[steps - i]];
       return "/" + Printable(std::string(nodeNames_.Text(record.name))) + "[" +
              std::to_string(record.place) + "]";
     };
@@ -767,16 +766,19 @@ class Listener final : public XmlParserObserver, public BuildObserver {
       TooLong(Kind::kNameTooLong, name_.size(), kNameBufferSize);
     }
     if (name_.empty()) return;
-    // The key: the parent's number, then the name.
-    siblingKey_.assign(reinterpret_cast<const char*>(&parent), sizeof parent).append(name_);
-    const auto [number, added] = siblingNames_.Add(siblingKey_);
+    // The siblings of an element are all built while it is open innermost, so its frame holds
+    // their names; the top-level elements of every section count as siblings.
+    Frame& holder = Top();
+    TextTable& names = parent == kNoIndex ? topSiblings_ : holder.siblings;
+    std::vector<uint32_t>& first = parent == kNoIndex ? topSiblingFirst_ : holder.siblingFirst;
+    const auto [number, added] = names.Add(name_);
     if (added) {
-      siblingFirst_.push_back(current_.index);
+      first.push_back(current_.index);
       return;
     }
     Finding& finding = AddHere(Severity::kWarning, Kind::kSiblingName, -1);
     finding.word = name_;
-    finding.other = Describe(siblingFirst_[number]);
+    finding.other = Describe(first[number]);
   }
 
   // A warning on a stored path (after its variables) that no entry of the drive map translates:
@@ -869,7 +871,7 @@ class Listener final : public XmlParserObserver, public BuildObserver {
   }
   // A finding on a node, at its place.
   Finding& Add(Severity severity, Kind kind, uint32_t node) {
-    Finding& finding = text_ != nullptr ? Add(severity, kind, nodes_[node].at, "")
+    Finding& finding = text_ != nullptr ? Add(severity, kind, positions_[node], "")
                                         : Add(severity, kind, XmlPosition{}, PathOf(node));
     finding.node = node;
     return finding;
@@ -961,10 +963,14 @@ class Listener final : public XmlParserObserver, public BuildObserver {
   std::vector<Finding> whole_;  // on the file as a whole, which come last
   std::vector<Frame> frames_;   // the document and the open nodes, from 0 to depth_
   std::size_t depth_ = 0;
-  NodeInfo current_;               // the node added last
-  std::vector<NodeRecord> nodes_;  // every node handed over so far
-  TextTable nodeNames_{true};      // the binary form's node names
-  std::string section_;            // the name of the section the nodes are in
+  NodeInfo current_;  // the node added last
+  // Every node handed over, as the findings on it and on others name it: where its start tag is
+  // in the text form, what its path is made of in the binary form.
+  uint32_t nodeCount_ = 0;
+  std::vector<XmlPosition> positions_;
+  std::vector<NodeRecord> records_;
+  TextTable nodeNames_;  // the binary form's node names
+  std::string section_;  // the name of the section the nodes are in
   bool inRootSection_ = false;
   bool sawRoot_ = false;
   // The tag begun last in the text: where, its attributes so far, and whether it is still open.
@@ -989,7 +995,7 @@ class Listener final : public XmlParserObserver, public BuildObserver {
   uint32_t lackingNode_ = kNoIndex;
   // The display-name keys and the "{uuid}" of every node in a root section: where each key is
   // first given, and whether a node of a root section has that uuid.
-  TextTable keys_{true};
+  TextTable keys_;
   std::vector<uint32_t> keyName_;
   std::vector<bool> inRoot_;
   std::string keyText_;
@@ -999,10 +1005,9 @@ class Listener final : public XmlParserObserver, public BuildObserver {
   StringMap* driveMap_;
   const StringMap* textIds_;
   std::vector<Element> elements_;  // in the order they were built, parents first
-  // The names of the elements built under each parent, and the node of the first of each.
-  TextTable siblingNames_{true};
-  std::vector<uint32_t> siblingFirst_;
-  std::string siblingKey_;
+  // The names of the top-level elements, and the node of the first of each.
+  TextTable topSiblings_;
+  std::vector<uint32_t> topSiblingFirst_;
   std::string path_;  // the translated path and the name of the element judged last
   std::string name_;
 };
