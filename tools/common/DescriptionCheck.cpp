@@ -45,14 +45,12 @@ constexpr std::size_t kNotesPerCause = 20;
 constexpr uint32_t kNoIndex = static_cast<uint32_t>(-1);
 
 // Texts numbered 0, 1, … in the order they were first added, found again by their bytes: an
-// open-addressing table of numbers over the texts. The texts are views into storage the caller
-// keeps while the table lives, or, for a table that copies, held in one store of its own.
+// open-addressing table of numbers over the texts. A text is copied into one store of the
+// table's own, or, when added as a view, read where it is: its storage must outlive the table.
 class TextTable {
  public:
-  explicit TextTable(bool copies = true) : copies_(copies) {}
-
   // The number of text, and whether it was added now.
-  std::pair<uint32_t, bool> Add(std::string_view text) {
+  std::pair<uint32_t, bool> Add(std::string_view text, bool view = false) {
     if ((entries_.size() + 1) * 4 > slots_.size() * 3) Grow();
     const auto hash = static_cast<uint32_t>(std::hash<std::string_view>()(text));
     const std::size_t mask = slots_.size() - 1;
@@ -60,7 +58,7 @@ class TextTable {
       const uint32_t slot = slots_[i];
       if (slot == 0) {
         const auto number = static_cast<uint32_t>(entries_.size());
-        entries_.push_back({Keep(text), static_cast<uint32_t>(text.size()), hash});
+        entries_.push_back({Keep(text, view), static_cast<uint32_t>(text.size()), view, hash});
         slots_[i] = number + 1;
         return {number, true};
       }
@@ -92,12 +90,13 @@ class TextTable {
  private:
   struct Entry {
     std::uintptr_t where;  // the text's address, or for a copy its offset in store_
-    uint32_t size;
+    uint32_t size : 31;
+    uint32_t view : 1;
     uint32_t hash;
   };
   std::string_view View(const Entry& entry) const {
     const char* data =
-        copies_ ? store_.data() + entry.where : reinterpret_cast<const char*>(entry.where);
+        entry.view ? reinterpret_cast<const char*>(entry.where) : store_.data() + entry.where;
     return {data, entry.size};
   }
 
@@ -111,14 +110,13 @@ class TextTable {
     }
     slots_ = std::move(slots);
   }
-  std::uintptr_t Keep(std::string_view text) {
-    if (!copies_) return reinterpret_cast<std::uintptr_t>(text.data());
+  std::uintptr_t Keep(std::string_view text, bool view) {
+    if (view) return reinterpret_cast<std::uintptr_t>(text.data());
     const std::size_t offset = store_.size();
     store_.append(text);
     return offset;
   }
 
-  bool copies_;
   std::vector<Entry> entries_;
   std::vector<uint32_t> slots_;  // an entry's number + 1; 0 for a free slot
   std::string store_;
@@ -318,14 +316,19 @@ class Listener final : public XmlParserObserver, public BuildObserver {
       nodeList_.back().id = std::string(id);
     }
     // The element keeps its id until the check is done, so the table may point into it.
-    const auto [number, added] = ids_.Add(id);
-    if (added) {
-      idFirst_.push_back(current_.index);
+    const uint32_t number = Braced(id, true);
+    if (uuidPending_ && IsIdOfUuid(id)) {
+      uuidPending_ = false;
+      braced_[number].uuidInRoot = true;
+    }
+    const uint32_t first = braced_[number].element;
+    if (first == kNoIndex) {
+      braced_[number].element = current_.index;
     } else {
       current_.repeatFinding = findings_.size();
       Finding& finding = AddHere(Severity::kWarning, Kind::kRepeatedId, -1);
       finding.word = current_.uuid;
-      finding.other = Describe(idFirst_[number]);
+      finding.other = Describe(first);
     }
     // The children of a repeated id are never listed: asking for its children gives the first's.
     const NodeInfo& parent = Top().node;
@@ -338,8 +341,8 @@ class Listener final : public XmlParserObserver, public BuildObserver {
     }
   }
   void NameRead(const SharedString& key) override {
-    const uint32_t number = Key(key.CStr());
-    if (keyName_[number] == kNoIndex) keyName_[number] = current_.index;
+    const uint32_t number = Braced(key.CStr(), false);
+    if (braced_[number].name == kNoIndex) braced_[number].name = current_.index;
     names_.push_back({number, current_.index});
   }
   void Report(Problem problem, int32_t attribute, const char* text, std::size_t length) override {
@@ -390,8 +393,8 @@ class Listener final : public XmlParserObserver, public BuildObserver {
         return;
       case Problem::kRepeatedName: {
         const std::string key = "{" + current_.name + "}";
-        const uint32_t number = keys_.Find(key);
-        const uint32_t first = number != kNoIndex ? keyName_[number] : kNoIndex;
+        const uint32_t number = bracedTexts_.Find(key);
+        const uint32_t first = number != kNoIndex ? braced_[number].name : kNoIndex;
         cause_ = Describe(current_.index);
         Finding& finding = AddHere(Severity::kError, Kind::kRepeatedName, -1);
         finding.word = key;
@@ -460,10 +463,11 @@ class Listener final : public XmlParserObserver, public BuildObserver {
                       findings_.end());
     }
     if (text_ != nullptr) FinishText();
+    KeepRootUuid();
     if (parsed) {
       for (const auto& [key, node] : names_) {
-        if (inRoot_[key]) continue;
-        const std::string_view text = keys_.Text(key);
+        if (braced_[key].uuidInRoot) continue;
+        const std::string_view text = bracedTexts_.Text(key);
         // A display name is no node's finding: no element is made of it.
         Finding& finding = Add(Severity::kWarning, Kind::kNameForNoElement, node);
         finding.node = kNoNode;
@@ -556,13 +560,10 @@ class Listener final : public XmlParserObserver, public BuildObserver {
     return *lines_;
   }
 
-  // The number of a display-name key or a "{uuid}", with the tables of what is known of it.
-  uint32_t Key(std::string_view key) {
-    const auto [number, added] = keys_.Add(key);
-    if (added) {
-      keyName_.push_back(kNoIndex);
-      inRoot_.push_back(false);
-    }
+  // The number of an element's id, a display-name key or a "{uuid}", with what is known of it.
+  uint32_t Braced(std::string_view text, bool view) {
+    const auto [number, added] = bracedTexts_.Add(text, view);
+    if (added) braced_.emplace_back();
     return number;
   }
 
@@ -590,6 +591,7 @@ class Listener final : public XmlParserObserver, public BuildObserver {
   }
   void Node(const SharedString& name, const SharedString& uuid, uint32_t level) {
     tagOpen_ = false;
+    KeepRootUuid();
     Frame& parent = Top();
     current_.Reset();
     current_.name.assign(name.CStr());
@@ -627,10 +629,21 @@ class Listener final : public XmlParserObserver, public BuildObserver {
       inRootSection_ = current_.name == "root";
       sawRoot_ = sawRoot_ || inRootSection_;
       cause_.clear();
-    } else if (inRootSection_ && !current_.uuid.empty()) {
-      keyText_.assign("{").append(current_.uuid).append("}");
-      inRoot_[Key(keyText_)] = true;
     }
+    uuidPending_ = level != 0 && inRootSection_ && !current_.uuid.empty();
+  }
+  // The uuid of the node added last, in a root section, as the display names are judged by: an
+  // element built of it has the id "{uuid}", which the table of ids holds already; the uuid of
+  // any other is kept with the keys.
+  void KeepRootUuid() {
+    if (!uuidPending_) return;
+    uuidPending_ = false;
+    keyText_.assign("{").append(current_.uuid).append("}");
+    braced_[Braced(keyText_, false)].uuidInRoot = true;
+  }
+  bool IsIdOfUuid(std::string_view id) const {
+    return id.size() == current_.uuid.size() + 2 && id.front() == '{' && id.back() == '}' &&
+           id.substr(1, current_.uuid.size()) == current_.uuid;
   }
   // The node added last holds the nodes that follow, up to the matching Leave.
   void Enter() {
@@ -993,15 +1006,19 @@ class Listener final : public XmlParserObserver, public BuildObserver {
   Cut cut_{"", 0, kNone};
   std::size_t lacking_ = kNone;  // the finding of a node without uuid or type
   uint32_t lackingNode_ = kNoIndex;
-  // The display-name keys and the "{uuid}" of every node in a root section: where each key is
-  // first given, and whether a node of a root section has that uuid.
-  TextTable keys_;
-  std::vector<uint32_t> keyName_;
-  std::vector<bool> inRoot_;
+  // The texts in braces, in one table since they name one another: the ids of the elements
+  // built (as views into the elements), the display-name keys, and the "{uuid}" of the nodes in a
+  // root section that are no element's id (KeepRootUuid).
+  struct BracedText {
+    uint32_t element = kNoIndex;  // the node of the first element of this id
+    uint32_t name = kNoIndex;     // the node that gives this display-name key first
+    bool uuidInRoot = false;      // a node of a root section has the uuid in the braces
+  };
+  TextTable bracedTexts_;
+  std::vector<BracedText> braced_;
   std::string keyText_;
   std::vector<std::pair<uint32_t, uint32_t>> names_;  // the keys in order, and their nodes
-  TextTable ids_{false};                              // the id of each element built
-  std::vector<uint32_t> idFirst_;                     // the node of the first element of each id
+  bool uuidPending_ = false;  // the node added last has a uuid that KeepRootUuid may keep
   StringMap* driveMap_;
   const StringMap* textIds_;
   std::vector<Element> elements_;  // in the order they were built, parents first
