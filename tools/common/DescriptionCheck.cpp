@@ -7,6 +7,7 @@
 #include <iterator>  // std::begin
 #include <optional>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 
 #include "BuildObserver.h"
@@ -544,12 +545,29 @@ class Listener final : public XmlParserObserver, public BuildObserver {
   // A node open, whose children are being handed over.
   struct Frame {
     NodeInfo node;
-    // The binary form's children of each name so far: the name's number, the count.
+    // The binary form's children of each name so far: the name's number, the count; in a map
+    // once the names are many, as those of display-name entries are.
     std::vector<std::pair<uint32_t, uint32_t>> places;
+    std::unordered_map<uint32_t, uint32_t> manyPlaces;
     uint32_t before = 0;  // the nodes handed over before its children
     // The names of the elements built of its children, and the node of the first of each name.
     TextTable siblings;
     std::vector<uint32_t> siblingFirst;
+
+    // The place of one more child of the name of that number among those of its name, from 1.
+    uint32_t Place(uint32_t name) {
+      constexpr std::size_t kFewNames = 16;
+      if (places.size() < kFewNames) {
+        for (auto& [known, count] : places) {
+          if (known == name) return ++count;
+        }
+        places.emplace_back(name, 1);
+        if (places.size() < kFewNames) return 1;
+        for (const auto& [known, count] : places) manyPlaces.emplace(known, count);
+        return 1;
+      }
+      return ++manyPlaces[name];
+    }
   };
 
   Frame& Top() { return frames_[depth_ - 1]; }
@@ -604,13 +622,7 @@ class Listener final : public XmlParserObserver, public BuildObserver {
       NodeRecord record{parent.node.index, 0, 0};
       // Only the paths of the binary form need the names and places.
       record.name = nodeNames_.Add(current_.name).first;
-      auto counted = std::find_if(parent.places.begin(), parent.places.end(),
-                                  [&](const auto& entry) { return entry.first == record.name; });
-      if (counted == parent.places.end()) {
-        parent.places.emplace_back(record.name, 0);
-        counted = parent.places.end() - 1;
-      }
-      record.place = ++counted->second;
+      record.place = parent.Place(record.name);
       records_.push_back(record);
     }
     // The attributes gathered since the tag began are the node's (HasAttribute, AddHere).
@@ -652,6 +664,7 @@ class Listener final : public XmlParserObserver, public BuildObserver {
     Frame& frame = frames_[depth_++];
     frame.node = current_;
     frame.places.clear();
+    frame.manyPlaces.clear();
     frame.before = nodeCount_;
     frame.siblings.Clear();
     frame.siblingFirst.clear();
