@@ -335,7 +335,7 @@ class Listener final : public XmlParserObserver, public BuildObserver {
     const NodeInfo& parent = Top().node;
     if (parent.repeatFinding != kNone) ++findings_[parent.repeatFinding].count;
     current_.element = static_cast<uint32_t>(elements_.size());
-    elements_.push_back({parent.element, current_.index, &element});
+    elements_.push_back({parent.element, current_.index, number});
     JudgeRecord(element, id, parent.element);
     if (current_.tokenFinding != kNone && element.GetAccessLevel() == kDefaultAccessLevel) {
       findings_[current_.tokenFinding].flag = true;
@@ -343,8 +343,16 @@ class Listener final : public XmlParserObserver, public BuildObserver {
   }
   void NameRead(const SharedString& key) override {
     const uint32_t number = Braced(key.CStr(), false);
-    if (braced_[number].name == kNoIndex) braced_[number].name = current_.index;
+    BracedText& braced = braced_[number];
+    if (braced.name == kNoIndex) braced.name = current_.index;
     names_.push_back({number, current_.index});
+    // The text id the map holds for the key: a key once read stays in the map as it is. The key
+    // is the map's entry added last, whose value is at hand; any other is looked up.
+    const StringMap& map = *textIds_;
+    const uint32_t last = map.Count() - 1;
+    const SharedString* textId =
+        map.Count() != 0 && &map.KeyAt(last) == &key ? &map.ValueAt(last) : map.Lookup(key.CStr());
+    braced.textIdLength = textId != nullptr ? std::strlen(textId->CStr()) : 0;
   }
   void Report(Problem problem, int32_t attribute, const char* text, std::size_t length) override {
     const std::string piece = text != nullptr ? std::string(text, length) : std::string();
@@ -540,7 +548,7 @@ class Listener final : public XmlParserObserver, public BuildObserver {
   struct Element {
     uint32_t parent;  // in elements_; kNoIndex for a top-level element
     uint32_t node;
-    const FsElement* element;  // the tree's, which outlives the listener's findings
+    uint32_t id;  // in bracedTexts_
   };
   // A node open, whose children are being handed over.
   struct Frame {
@@ -850,8 +858,7 @@ class Listener final : public XmlParserObserver, public BuildObserver {
     }
     for (std::size_t i = 0; i < elements_.size(); ++i) {
       const Element& element = elements_[i];
-      const SharedString* textId = textIds_->Lookup(element.element->Id().CStr());
-      const std::size_t own = textId != nullptr ? std::strlen(textId->CStr()) : 0;
+      const std::size_t own = braced_[element.id].textIdLength;
       if (own > kTextIdBufferSize - 1) {
         Finding& finding = AddOn(element, Kind::kTextIdTooLong);
         finding.count = own;
@@ -1025,6 +1032,7 @@ class Listener final : public XmlParserObserver, public BuildObserver {
   struct BracedText {
     uint32_t element = kNoIndex;  // the node of the first element of this id
     uint32_t name = kNoIndex;     // the node that gives this display-name key first
+    uint32_t textIdLength = 0;    // of the display name's text id, when it is a key
     bool uuidInRoot = false;      // a node of a root section has the uuid in the braces
   };
   TextTable bracedTexts_;
