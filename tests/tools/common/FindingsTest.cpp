@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "BinaryDocumentWriter.h"
 #include "TempDir.h"
+#include "XmlDocument.h"
 #include "common/DescriptionCheck.h"
 #include "common/FindingWriter.h"
 #include "common/JsonWriter.h"
@@ -243,6 +245,40 @@ TEST(CheckDescription, CountsTheNodesCutShortBeyondTheNotes) {
   EXPECT_EQ(count("is not read: cut short by the duplicate"), 20);
   EXPECT_EQ(count("2 more entries from here on are not read: cut short by the duplicate"), 1);
   EXPECT_EQ(count("duplicate key '{A}' in VirtualNames (first at "), 1);
+}
+
+// The binary form names nodes by their paths: the place among the siblings of a name, counted
+// alike for few and for many names, and very deep paths shortened in the middle.
+TEST(CheckDescription, NamesNodesOfTheBinaryFormByTheirPaths) {
+  std::string xml = "<root><dir uuid=\"A\" type=\"CF\"/><dir uuid=\"A\" type=\"CF\"/>";
+  for (int i = 0; i < 15; ++i) xml += "<dir uuid=\"D" + std::to_string(i) + "\" type=\"CF\">";
+  xml += "<file uuid=\"A\" type=\"CF\"/>";
+  for (int i = 0; i < 15; ++i) xml += "</dir>";
+  xml += "</root><VirtualNames>";
+  // Sixteen names, one for each element's uuid, and one of them again.
+  for (int i = 0; i < 15; ++i) xml += "<D" + std::to_string(i) + " textid=\"n\"/>";
+  xml += "<A textid=\"a\"/><D3 textid=\"again\"/></VirtualNames>";
+  const test::TempDir dir;
+  XmlDocument document;
+  ASSERT_EQ(document.LoadFile(dir.Write("d.xml", xml).c_str()), kOk);
+  const std::string kvx = dir.File("d.kvx");
+  ASSERT_EQ(WriteBinaryDocument(document.DocumentTree(), kvx.c_str()), kOk);
+  std::vector<std::string> messages;
+  for (const Finding& finding : CheckDescription(kvx).findings) {
+    messages.push_back(FindingLocation(finding) + " " + FindingMessage(finding));
+  }
+  const std::string deep =
+      "/root[1]/dir[3]/dir[1]/dir[1]/...(5 levels).../dir[1]/dir[1]/dir[1]/"
+      "dir[1]/dir[1]/dir[1]/dir[1]/file[1]";
+  EXPECT_EQ(messages,
+            (std::vector<std::string>{
+                "/root[1]/dir[2] uuid 'A' is also that of the element in /root[1]/dir[1]: the "
+                "library finds only the first by it",
+                deep + " uuid 'A' is also that of the element in /root[1]/dir[1]: the library "
+                       "finds only the first by it",
+                "/VirtualNames[1]/D3[2] duplicate key '{D3}' in VirtualNames (first in "
+                "/VirtualNames[1]/D3[1]): the library stops reading this section here",
+            }));
 }
 
 }  // namespace
