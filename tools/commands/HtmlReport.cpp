@@ -429,7 +429,7 @@ class Page {
         rows_[rowOf_[node.parent]].hasChildren = true;
         if (node.built) {
           // A built node's parent is built too, or is a section.
-          keys[i] = listings.Step(keys[node.parent], node.id, &siblings, false);
+          keys[i] = listings.Step(keys[node.parent], std::string(node.id), &siblings, false);
           row.listed = listings.Find(keys[i]);
         }
         row.reason = Reason(i);
@@ -550,7 +550,8 @@ class Page {
       }
       return "not built: an error of its own";
     }
-    if (!node.cutShort.empty()) return "not built: cut short by the error " + node.cutShort;
+    if (!node.cutShort.empty())
+      return "not built: cut short by the error " + std::string(node.cutShort);
     const CheckedNode& parent = nodes[node.parent];
     if (parent.parent != kNoNode && !parent.built) {
       return "not built: it is inside an element that is not built";
@@ -567,7 +568,7 @@ class Page {
   void RenderRow(std::size_t r, std::string* out) {
     const Row& row = rows_[r];
     const CheckedNode& node = report_.nodes[row.node];
-    const std::string at = Where(node.line, node.column, node.place);
+    const std::string at = Where(node.line, node.column, std::string(node.place));
     const bool section = row.depth == 0;
     const Listed* listed = row.listed;
     std::string classes = section ? "section" : "element";
@@ -585,7 +586,7 @@ class Page {
       }
     }
     const ElementRecord* record = listed != nullptr ? &listed->record : nullptr;
-    std::string search = node.name + " " + node.uuid;
+    std::string search = std::string(node.name) + " " + std::string(node.uuid);
     if (record != nullptr) {
       search += " " + record->id + " " + record->name + " " + record->textId + " " + record->path +
                 " " + record->logicalPath;
@@ -599,14 +600,14 @@ class Page {
     *out += row.hasChildren
                 ? "<button class=\"toggle\" type=\"button\" aria-expanded=\"true\">\u25be</button>"
                 : "<span class=\"toggle\"></span>";
-    *out += "<span class=\"tag\">" + Html(node.name) + "</span> ";
+    *out += "<span class=\"tag\">" + Html(std::string(node.name)) + "</span> ";
     if (record != nullptr) {
       const std::string& label = !record->name.empty()     ? record->name
                                  : !record->textId.empty() ? record->textId
                                                            : record->id;
       *out += "<span class=\"label\">" + Html(label) + "</span>";
     } else if (!node.uuid.empty()) {
-      *out += "<span class=\"label\">{" + Html(node.uuid) + "}</span>";
+      *out += "<span class=\"label\">{" + Html(std::string(node.uuid)) + "}</span>";
     }
     const auto found = inline_.find(r);
     if (found != inline_.end()) {
@@ -645,7 +646,7 @@ class Page {
       *out += "<td colspan=\"6\" class=\"reason\">" + Html(section ? "section" : reason) + "</td>";
     }
     *out += "<td class=\"mono at\">" + Html(at) + "</td><td class=\"id\">" +
-            (node.uuid.empty() ? "" : "{" + Html(node.uuid) + "}") + "</td></tr>\n";
+            (node.uuid.empty() ? "" : "{" + Html(std::string(node.uuid)) + "}") + "</td></tr>\n";
   }
 
   // "2 errors, 1 warning" for the counts that are not 0.

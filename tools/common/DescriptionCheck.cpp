@@ -5,6 +5,7 @@
 #include <cstring>
 #include <functional>
 #include <iterator>  // std::begin
+#include <memory>
 #include <optional>
 #include <string_view>
 #include <unordered_map>
@@ -175,6 +176,34 @@ class LineTable {
   std::vector<std::size_t> starts_;
 };
 
+}  // namespace
+
+class NodeTexts {
+ public:
+  // A lasting copy of text.
+  std::string_view Keep(std::string_view text) {
+    constexpr std::size_t kBlock = 1 << 20;
+    if (text.size() > left_) {
+      const std::size_t size = std::max(kBlock, text.size());
+      blocks_.emplace_back(new char[size]);
+      next_ = blocks_.back().get();
+      left_ = size;
+    }
+    char* kept = next_;
+    std::memcpy(kept, text.data(), text.size());
+    next_ += text.size();
+    left_ -= text.size();
+    return {kept, text.size()};
+  }
+
+ private:
+  std::vector<std::unique_ptr<char[]>> blocks_;
+  char* next_ = nullptr;
+  std::size_t left_ = 0;
+};
+
+namespace {
+
 bool IsNameByte(unsigned char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
          c == '-';
@@ -222,6 +251,7 @@ class Listener final : public XmlParserObserver, public BuildObserver {
   // once they are done.
   Listener(DescriptionText* text, bool nodes, StringMap* driveMap, const StringMap* textIds)
       : text_(text), keepNodes_(nodes), driveMap_(driveMap), textIds_(textIds) {
+    if (nodes) nodeTexts_ = std::make_shared<NodeTexts>();
     frames_.emplace_back();  // the document, whose children are the sections
     depth_ = 1;
   }
@@ -313,8 +343,13 @@ class Listener final : public XmlParserObserver, public BuildObserver {
   void Built(const FsElement& element) override {
     const std::string_view id = element.Id().CStr();
     if (keepNodes_) {
-      nodeList_.back().built = true;
-      nodeList_.back().id = std::string(id);
+      CheckedNode& node = nodeList_.back();
+      node.built = true;
+      // An id is most often the uuid in braces, which the node keeps already.
+      const std::string_view braced =
+          node.uuid.empty() ? std::string_view()
+                            : std::string_view(node.uuid.data() - 1, node.uuid.size() + 2);
+      node.id = !braced.empty() && braced == id ? braced : nodeTexts_->Keep(id);
     }
     // The element keeps its id until the check is done, so the table may point into it.
     const uint32_t number = Braced(id, true);
@@ -361,7 +396,12 @@ class Listener final : public XmlParserObserver, public BuildObserver {
           problem == Problem::kUnknownElement) {
         nodeList_.back().error = true;
       } else if (problem == Problem::kCutShort || problem == Problem::kNameNotRead) {
-        nodeList_.back().cutShort = cause_;
+        // The nodes cut short by one error share its text.
+        if (cause_ != lastCause_) {
+          lastCause_ = cause_;
+          lastCauseKept_ = nodeTexts_->Keep(cause_);
+        }
+        nodeList_.back().cutShort = lastCauseKept_;
       }
     }
     switch (problem) {
@@ -499,6 +539,7 @@ class Listener final : public XmlParserObserver, public BuildObserver {
 
   const XmlParseEnd& ParseEnd() const { return end_; }
   std::vector<CheckedNode> Nodes() { return std::move(nodeList_); }
+  std::shared_ptr<const NodeTexts> Texts() { return std::move(nodeTexts_); }
 
  private:
   static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
@@ -637,12 +678,17 @@ class Listener final : public XmlParserObserver, public BuildObserver {
     if (keepNodes_) {
       CheckedNode node;
       node.parent = parent.node.index == kNoIndex ? kNoNode : parent.node.index;
-      node.name = current_.name;
-      node.uuid = current_.uuid;
+      node.name = KeepName(current_.name);
+      if (!current_.uuid.empty()) {
+        // Kept in braces, which the id of an element built of it then shares (Built).
+        nodeText_.assign("{").append(current_.uuid).append("}");
+        const std::string_view braced = nodeTexts_->Keep(nodeText_);
+        node.uuid = braced.substr(1, braced.size() - 2);
+      }
       node.line = current_.at.line;
       node.column = current_.at.column;
-      node.place = text_ != nullptr ? std::string() : PathOf(current_.index);
-      nodeList_.push_back(std::move(node));
+      if (text_ == nullptr) node.place = nodeTexts_->Keep(PathOf(current_.index));
+      nodeList_.push_back(node);
     }
     if (level == 0) {
       section_ = current_.name;
@@ -664,6 +710,15 @@ class Listener final : public XmlParserObserver, public BuildObserver {
   bool IsIdOfUuid(std::string_view id) const {
     return id.size() == current_.uuid.size() + 2 && id.front() == '{' && id.back() == '}' &&
            id.substr(1, current_.uuid.size()) == current_.uuid;
+  }
+  // A node's name as the report keeps it: the names most nodes have are not copied.
+  std::string_view KeepName(const std::string& name) {
+    static constexpr std::string_view kCommon[] = {"dir", "file", "container", "root",
+                                                   "VirtualNames"};
+    for (const std::string_view common : kCommon) {
+      if (name == common) return common;
+    }
+    return nodeTexts_->Keep(name);
   }
   // The node added last holds the nodes that follow, up to the matching Leave.
   void Enter() {
@@ -991,6 +1046,10 @@ class Listener final : public XmlParserObserver, public BuildObserver {
   DescriptionText* text_;
   const bool keepNodes_;
   std::vector<CheckedNode> nodeList_;
+  std::shared_ptr<NodeTexts> nodeTexts_;
+  std::string nodeText_;
+  std::string lastCause_;  // the cause kept last for the nodes, and its kept text
+  std::string_view lastCauseKept_;
   std::optional<LineTable> lines_;
   std::vector<Finding> findings_;
   std::vector<Finding> whole_;  // on the file as a whole, which come last
@@ -1180,6 +1239,7 @@ CheckReport CheckDescription(const std::string& path, bool nodes, const std::str
   report.findings.insert(report.findings.end(), std::make_move_iterator(found.begin()),
                          std::make_move_iterator(found.end()));
   report.nodes = listener.Nodes();
+  report.nodeTexts = listener.Texts();
   return report;
 }
 

@@ -7,7 +7,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace cncfs::tool {
@@ -93,20 +95,24 @@ struct Finding {
   bool flag = false;
 };
 
-// A node the builders were handed, as a report on the description shows it.
+// A node the builders were handed, as a report on the description shows it. Its texts are
+// views into the report's NodeTexts, each kept once where nodes share it.
 struct CheckedNode {
   std::size_t parent = kNoNode;  // the node that holds it; kNoNode for a section
-  std::string name;
-  std::string uuid;  // its first "uuid" attribute
+  std::string_view name;
+  std::string_view uuid;  // its first "uuid" attribute
   // Where it is: its '<' in the text form, its path in the binary form, as findings say it.
   int32_t line = 0;
   int32_t column = 0;
-  std::string place;
-  bool built = false;    // an element was made of it (it is listed unless its level hides it)
-  std::string id;        // the element's id, when built
-  bool error = false;    // an error of its own keeps it from being built
-  std::string cutShort;  // "at 4:5": the error that keeps it from being built, when another's
+  std::string_view place;
+  bool built = false;         // an element was made of it (it is listed unless its level hides it)
+  bool error = false;         // an error of its own keeps it from being built
+  std::string_view id;        // the element's id, when built
+  std::string_view cutShort;  // "at 4:5": the error that keeps it from being built, when another's
 };
+
+// The texts the nodes of a report point into, in blocks that stay where they are.
+class NodeTexts;
 
 struct CheckReport {
   enum class Status {
@@ -118,8 +124,10 @@ struct CheckReport {
   std::string reason;
   // In the order of the text, findings on the whole file last.
   std::vector<Finding> findings;
-  // Every node in the order the builders were handed them, when asked for.
+  // Every node in the order the builders were handed them, when asked for, and their texts,
+  // shared by the copies of the report.
   std::vector<CheckedNode> nodes;
+  std::shared_ptr<const NodeTexts> nodeTexts;
 
   std::size_t Count(Finding::Severity severity) const;
 };
