@@ -14,6 +14,7 @@
 #include "commands/Checker.h"
 #include "commands/Listing.h"
 #include "common/DriveMapTable.h"
+#include "common/FindingWriter.h"
 #include "common/OutputFile.h"
 #include "common/TextOutput.h"
 
@@ -428,7 +429,7 @@ class Page {
         rows_[rowOf_[node.parent]].hasChildren = true;
         if (node.built) {
           // A built node's parent is built too, or is a section.
-          keys[i] = listings.Step(keys[node.parent], node.id, &siblings, false);
+          keys[i] = listings.Step(keys[node.parent], std::string(node.id), &siblings, false);
           row.listed = listings.Find(keys[i]);
         }
         row.reason = Reason(i);
@@ -521,7 +522,7 @@ class Page {
           link = "<a href=\"#" + row + "\" data-row=\"" + row + "\">" + link + "</a>";
         }
         out += "<tr class=\"" + std::string(severity) + "\"><td class=\"mono\">" + link +
-               "</td><td class=\"sev\">" + severity + "</td><td>" + Html(finding.message) +
+               "</td><td class=\"sev\">" + severity + "</td><td>" + Html(FindingMessage(finding)) +
                "</td></tr>\n";
       }
       out += "</tbody>\n</table>\n";
@@ -544,12 +545,13 @@ class Page {
       for (const Finding& finding : report_.findings) {
         // Its message says that it is not built and what else is not.
         if (finding.node == i && finding.severity == Finding::Severity::kError) {
-          return finding.message;
+          return FindingMessage(finding);
         }
       }
       return "not built: an error of its own";
     }
-    if (!node.cutShort.empty()) return "not built: cut short by the error " + node.cutShort;
+    if (!node.cutShort.empty())
+      return "not built: cut short by the error " + std::string(node.cutShort);
     const CheckedNode& parent = nodes[node.parent];
     if (parent.parent != kNoNode && !parent.built) {
       return "not built: it is inside an element that is not built";
@@ -566,7 +568,7 @@ class Page {
   void RenderRow(std::size_t r, std::string* out) {
     const Row& row = rows_[r];
     const CheckedNode& node = report_.nodes[row.node];
-    const std::string at = Where(node.line, node.column, node.place);
+    const std::string at = Where(node.line, node.column, std::string(node.place));
     const bool section = row.depth == 0;
     const Listed* listed = row.listed;
     std::string classes = section ? "section" : "element";
@@ -584,7 +586,7 @@ class Page {
       }
     }
     const ElementRecord* record = listed != nullptr ? &listed->record : nullptr;
-    std::string search = node.name + " " + node.uuid;
+    std::string search = std::string(node.name) + " " + std::string(node.uuid);
     if (record != nullptr) {
       search += " " + record->id + " " + record->name + " " + record->textId + " " + record->path +
                 " " + record->logicalPath;
@@ -598,14 +600,14 @@ class Page {
     *out += row.hasChildren
                 ? "<button class=\"toggle\" type=\"button\" aria-expanded=\"true\">\u25be</button>"
                 : "<span class=\"toggle\"></span>";
-    *out += "<span class=\"tag\">" + Html(node.name) + "</span> ";
+    *out += "<span class=\"tag\">" + Html(std::string(node.name)) + "</span> ";
     if (record != nullptr) {
       const std::string& label = !record->name.empty()     ? record->name
                                  : !record->textId.empty() ? record->textId
                                                            : record->id;
       *out += "<span class=\"label\">" + Html(label) + "</span>";
     } else if (!node.uuid.empty()) {
-      *out += "<span class=\"label\">{" + Html(node.uuid) + "}</span>";
+      *out += "<span class=\"label\">{" + Html(std::string(node.uuid)) + "}</span>";
     }
     const auto found = inline_.find(r);
     if (found != inline_.end()) {
@@ -615,7 +617,7 @@ class Page {
         const char* severity = SeverityWord(finding.severity);
         *out += "<li class=\"" + std::string(severity) + "\"><span class=\"sev\">" + severity +
                 "</span> " + Html(Where(finding.line, finding.column, finding.place)) + ": " +
-                Html(finding.message) + "</li>";
+                Html(FindingMessage(finding)) + "</li>";
       }
       *out += "</ul>";
     }
@@ -644,7 +646,7 @@ class Page {
       *out += "<td colspan=\"6\" class=\"reason\">" + Html(section ? "section" : reason) + "</td>";
     }
     *out += "<td class=\"mono at\">" + Html(at) + "</td><td class=\"id\">" +
-            (node.uuid.empty() ? "" : "{" + Html(node.uuid) + "}") + "</td></tr>\n";
+            (node.uuid.empty() ? "" : "{" + Html(std::string(node.uuid)) + "}") + "</td></tr>\n";
   }
 
   // "2 errors, 1 warning" for the counts that are not 0.
