@@ -9,8 +9,8 @@
 #include <utility>
 #include <vector>
 
-#include "commands/Listing.h"
 #include "common/JsonWriter.h"
+#include "common/LibraryClient.h"
 #include "common/TextOutput.h"
 
 namespace cncfs::tool {

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "commands/Checker.h"
-#include "commands/Listing.h"
 #include "common/DriveMapTable.h"
+#include "common/LibraryClient.h"
 #include "common/OutputFile.h"
 #include "common/TextOutput.h"
 
