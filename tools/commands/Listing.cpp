@@ -5,6 +5,7 @@
 #include <iostream>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/JsonWriter.h"
@@ -16,12 +17,12 @@ namespace cncfs::tool {
 namespace {
 
 // The records as a table with a header line and aligned columns; an empty text shows as "-".
-void WriteTable(std::ostream& out, const std::vector<ElementRecord>& records) {
+void WriteTable(std::ostream& out, const RecordList& records) {
   constexpr std::size_t kColumns = 8;
   using Row = std::array<std::string, kColumns>;
   std::vector<Row> rows;
   rows.push_back({"KIND", "LEVEL", "DEVICE", "ID", "NAME", "PATH", "TEXT-ID", "LOGICAL-PATH"});
-  auto shown = [](const std::string& text) { return text.empty() ? "-" : Printable(text); };
+  auto shown = [](std::string_view text) { return text.empty() ? "-" : Printable(text); };
   for (const ElementRecord& r : records) {
     rows.push_back({KindWord(r.kind), LevelName(r.accessLevel), DeviceWord(r.deviceType),
                     shown(r.id), shown(r.name), shown(r.path), shown(r.textId),
@@ -55,9 +56,9 @@ class TextTree : public TreeOutput {
         through_(utf8 ? "│   " : "|   ") {}
 
   void Enter(const ElementRecord& record, bool last, bool repeated) override {
-    const std::string& label = !record.name.empty()     ? record.name
-                               : !record.textId.empty() ? record.textId
-                                                        : record.id;
+    const std::string_view label = !record.name.empty()     ? record.name
+                                   : !record.textId.empty() ? record.textId
+                                                            : record.id;
     std::string line = prefix_ + (last ? lastBranch_ : branch_) + Printable(label);
     if (!record.path.empty()) line += "  " + Printable(record.path);
     if (repeated) line += "  (repeated id " + Printable(record.id) + ": see its first place)";
@@ -154,7 +155,7 @@ int RunList(const Arguments& arguments) {
   LoadedLibrary library;
   int status = kExitOk;
   if (!LoadForListing(arguments, &library, &status)) return status;
-  std::vector<ElementRecord> records;
+  RecordList records;
   if (arguments.operands.size() < 2) {
     records = library.RootElements();
     WarnIfNothingVisible(library, arguments.level, records.empty());
@@ -162,9 +163,8 @@ int RunList(const Arguments& arguments) {
     const std::string id = NormalizeId(arguments.operands[1]);
     if (!library.Elements(id, &records)) {
       // Ids are compared byte for byte; one typed in another case is a slip worth naming.
-      ElementRecord element;
-      std::size_t children = 0;
-      if (library.Find(id, arguments.level, &element, &children, true)) {
+      FoundElement element;
+      if (library.Find(id, arguments.level, &element, true)) {
         return Fail(kExitProblem, "no element has the id " + Quoted(id) + "; did you mean " +
                                       Quoted(element.id) + "?");
       }
@@ -173,9 +173,8 @@ int RunList(const Arguments& arguments) {
     // What a host at the level would not be told: an empty listing does not say why. (An element
     // only below a directory whose id an earlier one has is not met by the walk of Find: the
     // listing then stands without a word.)
-    ElementRecord element;
-    std::size_t children = 0;
-    if (library.Find(id, arguments.level, &element, &children)) {
+    FoundElement element;
+    if (library.Find(id, arguments.level, &element)) {
       if ((element.kind & 1) == 0) {
         return Fail(kExitProblem, Quoted(id) + " is a file, which has no children to list");
       }
@@ -185,10 +184,10 @@ int RunList(const Arguments& arguments) {
              LevelName(element.accessLevel) + "): a host does not see it there");
       }
       if (records.empty()) {
-        Warn(children == 0 ? Quoted(id) + " has no children"
-                           : Quoted(id) + " has " + std::to_string(children) +
-                                 (children == 1 ? " child" : " children") +
-                                 ", none of them visible at level " + level);
+        Warn(element.children == 0 ? Quoted(id) + " has no children"
+                                   : Quoted(id) + " has " + std::to_string(element.children) +
+                                         (element.children == 1 ? " child" : " children") +
+                                         ", none of them visible at level " + level);
       }
     }
   }

@@ -4,7 +4,7 @@
 
 namespace cncfs::tool {
 
-std::string JsonString(const std::string& text) {
+std::string JsonString(std::string_view text) {
   static const char kHex[] = "0123456789abcdef";
   std::string out;
   out.reserve(text.size() + 2);
@@ -84,13 +84,13 @@ void JsonWriter::EndArray() {
   out_ << ']';
 }
 
-void JsonWriter::Key(const std::string& name) {
+void JsonWriter::Key(std::string_view name) {
   BeforeValue();
   out_ << JsonString(name) << ':';
   afterKey_ = true;
 }
 
-void JsonWriter::String(const std::string& text) {
+void JsonWriter::String(std::string_view text) {
   BeforeValue();
   out_ << JsonString(text);
 }

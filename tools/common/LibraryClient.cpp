@@ -4,9 +4,11 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <utility>
 
+#include "ElementInfo.h"
 #include "FileStream.h"
 #include "XmlDocument.h"
 #include "cncfs.h"
@@ -19,23 +21,10 @@ namespace cncfs::tool {
 
 namespace {
 
-std::string Text(const char* text) {
-  return text != nullptr ? std::string(text) : std::string();
-}
-
-// Copies the records out of an array the library handed over and gives the array back.
-std::vector<ElementRecord> TakeRecords(ElementInfo* array, int count) {
-  std::vector<ElementRecord> records;
-  if (array == nullptr) return records;
-  records.reserve(count > 0 ? static_cast<std::size_t>(count) : 0);
-  for (int i = 0; i < count; ++i) {
-    const ElementInfo& info = array[i];
-    records.push_back({Text(info.id), Text(info.name), Text(info.spare), Text(info.textId),
-                       Text(info.path), Text(info.logicalPath), info.accessLevel, info.deviceType,
-                       info.kind});
-  }
-  ReleaseElementArray(&array, count);
-  return records;
+// The length of a text of a record the library handed over: up to its NUL, and no further than
+// its buffer, which the library never overfills.
+std::size_t TextLength(const char* text, uint32_t buffer) {
+  return text != nullptr ? strnlen(text, buffer) : 0;
 }
 
 // Whether the library can open the file: it opens no path longer than FileStream::kMaxPath.
@@ -62,7 +51,7 @@ bool CheckInputFile(const FileArgument& file, const char* what, int* status) {
   return true;
 }
 
-bool EqualIgnoringCase(const std::string& a, const std::string& b) {
+bool EqualIgnoringCase(std::string_view a, std::string_view b) {
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
            return std::tolower(static_cast<unsigned char>(x)) ==
                   std::tolower(static_cast<unsigned char>(y));
@@ -148,13 +137,153 @@ void WriteRecordMembers(JsonWriter& json, const ElementRecord& record) {
   json.Number(record.kind);
 }
 
-std::set<std::string> WalkTree(LoadedLibrary& library, std::vector<ElementRecord> top,
-                               TreeOutput& output) {
+char* TextPool::Allocate(std::size_t size) {
+  if (size > left_) {
+    // Each block twice the one before, up to 1 MiB: a pool of a few records takes a few KiB.
+    constexpr std::size_t kFirst = 4096;
+    constexpr std::size_t kLargest = std::size_t{1} << 20;
+    std::size_t block = blocks_.empty() ? kFirst : std::min(kLargest, 2 * capacity_);
+    block = std::max(block, size);
+    blocks_.push_back(std::make_unique<char[]>(block));
+    free_ = blocks_.back().get();
+    left_ = block;
+    capacity_ += block;
+  }
+  char* room = free_;
+  free_ += size;
+  left_ -= size;
+  return room;
+}
+
+std::string_view TextPool::Add(std::string_view text) {
+  if (text.empty()) return {};
+  char* room = Allocate(text.size());
+  std::memcpy(room, text.data(), text.size());
+  return {room, text.size()};
+}
+
+std::size_t RecordStore::Add(const ElementRecord& record) {
+  const std::string_view texts[6] = {record.id,     record.name, record.spare,
+                                     record.textId, record.path, record.logicalPath};
+  Row row{};
+  std::size_t total = 0;
+  for (int i = 0; i < 6; ++i) {
+    // Longer texts than the record's buffers never come from the library; cut, as it would.
+    row.lengths[i] = static_cast<uint16_t>(std::min<std::size_t>(texts[i].size(), UINT16_MAX));
+    total += row.lengths[i];
+  }
+  char* room = total != 0 ? pool_.Allocate(total) : nullptr;
+  row.texts = room;
+  for (int i = 0; i < 6; ++i) {
+    if (row.lengths[i] == 0) continue;
+    std::memcpy(room, texts[i].data(), row.lengths[i]);
+    room += row.lengths[i];
+  }
+  row.accessLevel = record.accessLevel;
+  row.deviceType = record.deviceType;
+  row.kind = record.kind;
+  rows_.push_back(row);
+  return rows_.size() - 1;
+}
+
+ElementRecord RecordStore::operator[](std::size_t index) const {
+  const Row& row = rows_[index];
+  std::string_view texts[6];
+  const char* at = row.texts;
+  for (int i = 0; i < 6; ++i) {
+    texts[i] = std::string_view(row.lengths[i] != 0 ? at : "", row.lengths[i]);
+    at += row.lengths[i];
+  }
+  return {texts[0], texts[1],        texts[2],       texts[3], texts[4],
+          texts[5], row.accessLevel, row.deviceType, row.kind};
+}
+
+namespace {
+
+std::size_t HashText(std::string_view text) {
+  // FNV-1a: ids differ in their last bytes as often as in their first.
+  uint64_t hash = 14695981039346656037ull;
+  for (const char c : text) {
+    hash ^= static_cast<unsigned char>(c);
+    hash *= 1099511628211ull;
+  }
+  return static_cast<std::size_t>(hash ^ (hash >> 29));
+}
+
+}  // namespace
+
+std::size_t IdTable::Slot(std::string_view text, std::size_t hash) const {
+  const std::size_t mask = slots_.size() - 1;
+  for (std::size_t slot = hash & mask;; slot = (slot + 1) & mask) {
+    if (slots_[slot] == kNone || texts_[slots_[slot]] == text) return slot;
+  }
+}
+
+void IdTable::Grow() {
+  // At most half full, so that a probe ends soon.
+  slots_.assign(slots_.empty() ? 64 : 2 * slots_.size(), kNone);
+  for (uint32_t number = 0; number < texts_.size(); ++number) {
+    slots_[Slot(texts_[number], HashText(texts_[number]))] = number;
+  }
+}
+
+uint32_t IdTable::Add(std::string_view text, bool* added) {
+  if (2 * (texts_.size() + 1) > slots_.size()) Grow();
+  const std::size_t slot = Slot(text, HashText(text));
+  const bool fresh = slots_[slot] == kNone;
+  if (added != nullptr) *added = fresh;
+  if (!fresh) return slots_[slot];
+  slots_[slot] = static_cast<uint32_t>(texts_.size());
+  texts_.push_back(pool_.Add(text));
+  return slots_[slot];
+}
+
+uint32_t IdTable::Find(std::string_view text) const {
+  if (slots_.empty()) return kNone;
+  return slots_[Slot(text, HashText(text))];
+}
+
+RecordList::RecordList(const ElementInfo* array, int count) {
+  if (array == nullptr || count <= 0) return;
+  const std::size_t n = static_cast<std::size_t>(count);
+  // One block for all the texts: measured first, then copied.
+  std::vector<std::size_t> lengths(6 * n);
+  std::size_t total = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    const ElementInfo& info = array[i];
+    lengths[6 * i + 0] = TextLength(info.id, kIdBufferSize);
+    lengths[6 * i + 1] = TextLength(info.name, kNameBufferSize);
+    lengths[6 * i + 2] = TextLength(info.spare, kSpareBufferSize);
+    lengths[6 * i + 3] = TextLength(info.textId, kTextIdBufferSize);
+    lengths[6 * i + 4] = TextLength(info.path, kPathBufferSize);
+    lengths[6 * i + 5] = TextLength(info.logicalPath, kLogicalPathBufferSize);
+    for (std::size_t k = 0; k < 6; ++k) total += lengths[6 * i + k];
+  }
+  texts_ = std::make_unique<char[]>(total != 0 ? total : 1);
+  char* at = texts_.get();
+  records_.reserve(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    const ElementInfo& info = array[i];
+    const char* const sources[6] = {info.id,     info.name, info.spare,
+                                    info.textId, info.path, info.logicalPath};
+    std::string_view texts[6];
+    for (std::size_t k = 0; k < 6; ++k) {
+      const std::size_t length = lengths[6 * i + k];
+      if (length != 0) std::memcpy(at, sources[k], length);
+      texts[k] = std::string_view(at, length);
+      at += length;
+    }
+    records_.push_back({texts[0], texts[1], texts[2], texts[3], texts[4], texts[5],
+                        info.accessLevel, info.deviceType, info.kind});
+  }
+}
+
+std::set<std::string> WalkTree(LoadedLibrary& library, RecordList top, TreeOutput& output) {
   struct Frame {
-    std::vector<ElementRecord> records;
+    RecordList records;
     std::size_t next = 0;
   };
-  std::set<std::string> expanded;
+  IdTable expanded;
   std::set<std::string> repeatedIds;
   std::vector<Frame> stack;
   stack.push_back({std::move(top), 0});
@@ -165,13 +294,17 @@ std::set<std::string> WalkTree(LoadedLibrary& library, std::vector<ElementRecord
       if (!stack.empty()) output.Leave();  // the directory whose children these were
       continue;
     }
-    const ElementRecord record = std::move(frame.records[frame.next++]);
+    // The record stays valid while the frames above it come and go: a RecordList's texts do not
+    // move with it.
+    const ElementRecord& record = frame.records[frame.next++];
     const bool last = frame.next == frame.records.size();
     const bool directory = (record.kind & 1) != 0;
-    const bool repeated = directory && !expanded.insert(record.id).second;
-    if (repeated) repeatedIds.insert(record.id);
+    bool added = false;
+    if (directory) expanded.Add(record.id, &added);
+    const bool repeated = directory && !added;
+    if (repeated) repeatedIds.emplace(record.id);
     output.Enter(record, last, repeated);
-    std::vector<ElementRecord> children;
+    RecordList children;
     if (directory && !repeated && library.Elements(record.id, &children)) {
       stack.push_back({std::move(children), 0});  // frame is not used after this
     } else {
@@ -195,72 +328,89 @@ void LoadedLibrary::SetLevel(int level) {
   SetAccLvl(level);
 }
 
-std::vector<ElementRecord> LoadedLibrary::RootElements() {
+RecordList LoadedLibrary::RootElements() {
   ElementInfo* array = nullptr;
   int count = 0;
   if (GetRootElements(&array, &count) != 0) return {};
-  return TakeRecords(array, count);
+  RecordList records(array, count);
+  ReleaseElementArray(&array, count);
+  return records;
 }
 
-bool LoadedLibrary::Elements(const std::string& id, std::vector<ElementRecord>* records) {
+bool LoadedLibrary::Elements(std::string_view id, RecordList* records) {
   ElementInfo* array = nullptr;
   int count = 0;
-  const char* text = id.c_str();
+  id_.assign(id.data(), id.size());
+  const char* text = id_.c_str();
   if (GetElements(&text, &array, &count) != 0) return false;
-  *records = TakeRecords(array, count);
+  *records = RecordList(array, count);
+  if (array != nullptr) ReleaseElementArray(&array, count);
   return true;
 }
 
-bool LoadedLibrary::Find(const std::string& id, int level, ElementRecord* record,
-                         std::size_t* children, bool ignoreCase) {
+bool LoadedLibrary::Find(const std::string& id, int level, FoundElement* found, bool ignoreCase) {
   // The library finds the first element with the id in pre-order; the records of every level
   // walked in that order, descending into each directory id once, meet it first too.
   SetAccLvl(0);
-  bool found = false;
-  std::set<std::string> expanded;
-  std::vector<std::vector<ElementRecord>> stack{RootElements()};
+  bool met = false;
+  IdTable expanded;
+  std::vector<RecordList> stack;
+  stack.push_back(RootElements());
   std::vector<std::size_t> next{0};
-  while (!stack.empty() && !found) {
+  while (!stack.empty() && !met) {
     if (next.back() == stack.back().size()) {
       stack.pop_back();
       next.pop_back();
       continue;
     }
-    const ElementRecord current = stack.back()[next.back()++];
+    const ElementRecord& current = stack.back()[next.back()++];
+    bool added = false;
     if (ignoreCase ? EqualIgnoringCase(current.id, id) : current.id == id) {
-      *record = current;
-      std::vector<ElementRecord> below;
-      *children = Elements(current.id, &below) ? below.size() : 0;
-      found = true;
-    } else if ((current.kind & 1) != 0 && expanded.insert(current.id).second) {
-      std::vector<ElementRecord> below;
+      found->id = std::string(current.id);
+      found->kind = current.kind;
+      found->accessLevel = current.accessLevel;
+      RecordList below;
+      found->children = Elements(current.id, &below) ? below.size() : 0;
+      met = true;
+    } else if ((current.kind & 1) != 0 && (expanded.Add(current.id, &added), added)) {
+      RecordList below;
       if (Elements(current.id, &below)) {
-        stack.push_back(std::move(below));
+        stack.push_back(std::move(below));  // current is not used after this
         next.push_back(0);
       }
     }
   }
   SetAccLvl(level);
-  return found;
+  return met;
 }
 
-std::vector<VisibleElement> VisibleTree(LoadedLibrary& library) {
+VisibleTree::VisibleTree(LoadedLibrary& library) {
   // Each entry's parent is the entry entered last that is still open.
   class Collector : public TreeOutput {
    public:
+    explicit Collector(VisibleTree* tree) : tree_(tree) {}
     void Enter(const ElementRecord& record, bool, bool repeated) override {
-      elements.push_back({record, open_.empty() ? kTopLevel : open_.back(), repeated});
-      open_.push_back(elements.size() - 1);
+      tree_->Add(record, open_.empty() ? kTopLevel : open_.back(), repeated);
+      open_.push_back(tree_->size() - 1);
     }
     void Leave() override { open_.pop_back(); }
-    std::vector<VisibleElement> elements;
 
    private:
+    VisibleTree* tree_;
     std::vector<std::size_t> open_;
   };
-  Collector collector;
+  Collector collector(this);
   WalkTree(library, library.RootElements(), collector);
-  return std::move(collector.elements);
+}
+
+void VisibleTree::Add(const ElementRecord& record, std::size_t parent, bool repeated) {
+  records_.Add(record);
+  links_.push_back({parent == kTopLevel ? kNoParent : static_cast<uint32_t>(parent), repeated});
+}
+
+VisibleElement VisibleTree::operator[](std::size_t index) const {
+  const Link& link = links_[index];
+  return {records_[index], link.parent == kNoParent ? kTopLevel : link.parent, link.repeated};
 }
 
 std::string NormalizeId(const std::string& id) {
