@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <iostream>
 #include <set>
 #include <string>
@@ -63,11 +64,10 @@ void Cover(std::vector<T>* table, uint32_t number, T empty) {
   if (number >= table->size()) table->resize(static_cast<std::size_t>(number) + 1, empty);
 }
 
-// One element as a level of OLD shows it: its record, its id and its parent's (by their numbers
-// in the ids of both descriptions; kRoot under ROOT).
+// One element as a level of OLD shows it: its record (which has its id's number in the ids of
+// both descriptions) and its parent's id number (kRoot under ROOT).
 struct Entry {
   uint32_t row;
-  uint32_t id;
   uint32_t parent;
 };
 
@@ -75,16 +75,17 @@ struct Entry {
 // The library finds an id as the first element with it in pre-order, so that one is the element a
 // host gets for the id; later ones are left out.
 struct LevelView {
-  std::vector<Entry> entries;
+  ChunkedVector<Entry> entries;
   std::vector<uint32_t> entryOfId;  // by id number; kNone where the level lists no such id
 };
 
 // OLD as the levels compared show it, kept while NEW is loaded and compared with it level by
 // level. A record is kept once for all the levels that list it alike.
 struct OldViews {
+  explicit OldViews(const IdTable* ids) : records(ids) {}
   RecordStore records;
   std::vector<uint32_t> rowOfId;  // the record last kept for each id
-  std::vector<LevelView> levels;
+  std::deque<LevelView> levels;
 };
 
 // The walk of a level, with the id number of each element's parent: the entry entered last that
@@ -124,11 +125,11 @@ class OldCollector : public NumberedWalk {
     Cover(&old_->rowOfId, id, kNone);
     uint32_t row = old_->rowOfId[id];
     if (row == kNone || !SameRecord(old_->records[row], record)) {
-      row = static_cast<uint32_t>(old_->records.Add(record));
+      row = static_cast<uint32_t>(old_->records.Add(record, id));
       old_->rowOfId[id] = row;
     }
     view_->entryOfId[id] = static_cast<uint32_t>(view_->entries.size());
-    view_->entries.push_back({row, id, parent});
+    view_->entries.push_back({row, parent});
   }
 
   OldViews* old_;
@@ -168,7 +169,7 @@ class NewComparer : public NumberedWalk {
   std::vector<Change> Finish() {
     std::vector<Change> changes;
     for (std::size_t i = 0; i < view_.entries.size(); ++i) {
-      const uint32_t id = view_.entries[i].id;
+      const uint32_t id = old_.records.Id(view_.entries[i].row);
       if (id >= seen_.size() || seen_[id] == 0) {
         changes.push_back({ChangeType::kDisappeared, static_cast<uint32_t>(i), kNone, nullptr});
       }
@@ -469,7 +470,7 @@ int RunDiff(const Arguments& arguments) {
   const FileArgument* driveMap = arguments.hasDriveMap ? &arguments.driveMap : nullptr;
   // The ids of both descriptions, numbered once: the levels key their elements by these numbers.
   IdTable ids;
-  OldViews old;
+  OldViews old(&ids);
   // A description that does not load is trouble, not a difference: 2, as cmp and diff give.
   int status = kExitOk;
   {

@@ -162,10 +162,15 @@ std::string_view TextPool::Add(std::string_view text) {
   return {room, text.size()};
 }
 
-std::size_t RecordStore::Add(const ElementRecord& record) {
-  const std::string_view texts[6] = {record.id,     record.name, record.spare,
-                                     record.textId, record.path, record.logicalPath};
+std::size_t RecordStore::Add(const ElementRecord& record, uint32_t id) {
+  const std::string_view texts[6] = {ids_ != nullptr ? std::string_view() : record.id,
+                                     record.name,
+                                     record.spare,
+                                     record.textId,
+                                     record.path,
+                                     record.logicalPath};
   Row row{};
+  row.id = id;
   std::size_t total = 0;
   for (int i = 0; i < 6; ++i) {
     // Longer texts than the record's buffers never come from the library; cut, as it would.
@@ -194,6 +199,7 @@ ElementRecord RecordStore::operator[](std::size_t index) const {
     texts[i] = std::string_view(row.lengths[i] != 0 ? at : "", row.lengths[i]);
     at += row.lengths[i];
   }
+  if (ids_ != nullptr) texts[0] = (*ids_)[row.id];
   return {texts[0], texts[1],        texts[2],       texts[3], texts[4],
           texts[5], row.accessLevel, row.deviceType, row.kind};
 }

@@ -56,25 +56,27 @@ class TextPool {
   std::size_t capacity_ = 0;
 };
 
-// Records kept compactly: the six texts of each laid end to end in a pool and the numbers beside
-// them, read back as ElementRecord views of the pool.
-class RecordStore {
+// A sequence that grows by blocks of 4096 elements and never moves one: no block is copied as
+// it grows, so a large one costs neither twice its size while it grows nor room it does not use.
+template <typename T>
+class ChunkedVector {
  public:
-  // Copies the record in; its index.
-  std::size_t Add(const ElementRecord& record);
-  ElementRecord operator[](std::size_t index) const;
-  std::size_t size() const { return rows_.size(); }
+  void push_back(const T& value) {
+    if ((size_ & kMask) == 0) blocks_.push_back(std::make_unique<T[]>(kBlock));
+    blocks_.back()[size_ & kMask] = value;
+    ++size_;
+  }
+  T& operator[](std::size_t index) { return blocks_[index >> kShift][index & kMask]; }
+  const T& operator[](std::size_t index) const { return blocks_[index >> kShift][index & kMask]; }
+  std::size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
 
  private:
-  struct Row {
-    const char* texts;    // id, name, spare, textId, path, logicalPath, end to end
-    uint16_t lengths[6];  // the library cuts every text to its buffer, under 64 KiB
-    int32_t accessLevel;
-    int32_t deviceType;
-    int32_t kind;
-  };
-  TextPool pool_;
-  std::vector<Row> rows_;
+  static constexpr std::size_t kShift = 12;
+  static constexpr std::size_t kBlock = std::size_t{1} << kShift;
+  static constexpr std::size_t kMask = kBlock - 1;
+  std::vector<std::unique_ptr<T[]>> blocks_;
+  std::size_t size_ = 0;
 };
 
 // Distinct texts, ids above all, each numbered once in the order they were first added.
@@ -96,8 +98,39 @@ class IdTable {
   void Grow();
 
   TextPool pool_;
-  std::vector<std::string_view> texts_;
+  ChunkedVector<std::string_view> texts_;
   std::vector<uint32_t> slots_;  // open addressing; kNone for an empty slot
+};
+
+// Records kept compactly: the texts of each laid end to end in a pool and the numbers beside
+// them, read back as ElementRecord views of the pool. A store given an IdTable keeps each record's
+// id as its number there, so that an id the table holds is not kept twice.
+class RecordStore {
+ public:
+  RecordStore() = default;
+  explicit RecordStore(const IdTable* ids) : ids_(ids) {}
+  RecordStore(RecordStore&&) = default;
+  RecordStore& operator=(RecordStore&&) = default;
+
+  // Copies the record in; its index. With an IdTable, id is the number of the record's id there.
+  std::size_t Add(const ElementRecord& record, uint32_t id = IdTable::kNone);
+  ElementRecord operator[](std::size_t index) const;
+  // The number of the record's id in the IdTable; IdTable::kNone for a store without one.
+  uint32_t Id(std::size_t index) const { return rows_[index].id; }
+  std::size_t size() const { return rows_.size(); }
+
+ private:
+  struct Row {
+    const char* texts;  // id (unless the IdTable holds it), name, spare, textId, path, logicalPath
+    uint32_t id;        // in the IdTable
+    uint16_t lengths[6];  // the library cuts every text to its buffer, under 64 KiB
+    int32_t accessLevel;
+    int32_t deviceType;
+    int32_t kind;
+  };
+  const IdTable* ids_ = nullptr;
+  TextPool pool_;
+  ChunkedVector<Row> rows_;
 };
 
 // The records of one array the library handed over, copied out into one block of their own; the
@@ -227,7 +260,7 @@ class VisibleTree {
   };
   static constexpr uint32_t kNoParent = static_cast<uint32_t>(-1);
   RecordStore records_;
-  std::vector<Link> links_;
+  ChunkedVector<Link> links_;
 };
 
 // Receives the entries of a tree walk in pre-order.
