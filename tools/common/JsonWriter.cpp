@@ -9,6 +9,20 @@ std::string JsonString(std::string_view text) {
   std::string out;
   out.reserve(text.size() + 2);
   out += '"';
+  // Most texts are printable ASCII without quotes or backslashes: those go out as they are.
+  bool plain = true;
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte >= 0x80 || c == '"' || c == '\\') {
+      plain = false;
+      break;
+    }
+  }
+  if (plain) {
+    out.append(text);
+    out += '"';
+    return out;
+  }
   // Bytes from 0x80 up are whole UTF-8 characters once the malformed runs are replaced.
   for (const char c : WellFormedUtf8(text)) {
     const auto byte = static_cast<unsigned char>(c);
