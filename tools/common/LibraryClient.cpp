@@ -213,7 +213,12 @@ std::size_t HashText(std::string_view text) {
     hash ^= static_cast<unsigned char>(c);
     hash *= 1099511628211ull;
   }
-  return static_cast<std::size_t>(hash ^ (hash >> 29));
+  // FNV's low bits see only the low bits of each byte: mixed in from the high ones, as the slot
+  // is taken from the low bits.
+  hash ^= hash >> 33;
+  hash *= 0xff51afd7ed558ccdull;
+  hash ^= hash >> 33;
+  return static_cast<std::size_t>(hash);
 }
 
 }  // namespace
