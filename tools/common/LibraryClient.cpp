@@ -290,19 +290,24 @@ RecordList::RecordList(const ElementInfo* array, int count) {
 }
 
 std::set<std::string> WalkTree(LoadedLibrary& library, RecordList top, TreeOutput& output) {
+  // A frame whose last record is being expanded has nothing left but the Leave of its directory:
+  // the children's frame takes its place and owes that Leave too, so that a chain of directories
+  // a million deep takes one frame, not a million.
   struct Frame {
     RecordList records;
     std::size_t next = 0;
+    std::size_t leaves = 0;  // Leave calls owed when the frame is done
   };
   IdTable expanded;
   std::set<std::string> repeatedIds;
   std::vector<Frame> stack;
-  stack.push_back({std::move(top), 0});
+  stack.push_back({std::move(top), 0, 0});
   while (!stack.empty()) {
     Frame& frame = stack.back();
     if (frame.next == frame.records.size()) {
+      const std::size_t leaves = frame.leaves;  // the directories whose children these were
       stack.pop_back();
-      if (!stack.empty()) output.Leave();  // the directory whose children these were
+      for (std::size_t i = 0; i < leaves; ++i) output.Leave();
       continue;
     }
     // The record stays valid while the frames above it come and go: a RecordList's texts do not
@@ -317,7 +322,12 @@ std::set<std::string> WalkTree(LoadedLibrary& library, RecordList top, TreeOutpu
     output.Enter(record, last, repeated);
     RecordList children;
     if (directory && !repeated && library.Elements(record.id, &children)) {
-      stack.push_back({std::move(children), 0});  // frame is not used after this
+      // record is not used after this: its frame may go.
+      if (last) {
+        frame = Frame{std::move(children), 0, frame.leaves + 1};
+      } else {
+        stack.push_back({std::move(children), 0, 1});
+      }
     } else {
       output.Leave();
     }
