@@ -221,6 +221,16 @@ std::vector<std::string> Lines(const VisibleTree& tree) {
   return lines;
 }
 
+// Records each entry's last flag ('L' or '.') as it is entered, and ')' as it is left.
+class EnterLeave : public TreeOutput {
+ public:
+  void Enter(const ElementRecord& record, bool last, bool) override {
+    lasts += std::string(record.id.substr(36, 1)) + (last ? "L" : ".");
+  }
+  void Leave() override { lasts += ')'; }
+  std::string lasts;
+};
+
 class LibraryClientTest : public ::testing::Test {
  protected:
   void SetUp() override { description_ = {directory_.Write("ids.xml", kRepeatedIds), "ids.xml"}; }
@@ -240,18 +250,13 @@ TEST_F(LibraryClientTest, TheWalkShowsARepeatedDirectoryButNotItsChildren) {
             (std::vector<std::string>{"1 -", "2 1", "1 1 repeated", "3 -", "4 3", "3 - repeated"}));
   EXPECT_EQ(system[2].record.kind, 1);
 
-  class Ids : public TreeOutput {
-   public:
-    void Enter(const ElementRecord&, bool last, bool) override { lasts += last ? 'L' : '.'; }
-    void Leave() override { lasts += ')'; }
-    std::string lasts;
-  } walk;
+  EnterLeave walk;
   library.SetLevel(0);
   const std::set<std::string> repeated = WalkTree(library, library.RootElements(), walk);
   EXPECT_EQ(repeated, (std::set<std::string>{"{A0000000-0000-4000-8000-000000000001}",
                                              "{A0000000-0000-4000-8000-000000000003}"}));
   // Every entry is left once, after its children; the last of each sibling list says so.
-  EXPECT_EQ(walk.lasts, "..)L)).L))L)");
+  EXPECT_EQ(walk.lasts, "1.2.)1L))3.4L))3L)");
 
   // Where the first directory with the id is hidden, the second is met first and expanded; the
   // library lists the first one's children for it, as it finds the id there.
@@ -259,6 +264,34 @@ TEST_F(LibraryClientTest, TheWalkShowsARepeatedDirectoryButNotItsChildren) {
   const VisibleTree user(library);
   EXPECT_EQ(Lines(user), (std::vector<std::string>{"1 -", "2 1", "1 1 repeated", "3 -", "4 3"}));
   EXPECT_EQ(user[3].record.path, system[5].record.path);
+}
+
+TEST_F(LibraryClientTest, EveryDirectoryOfAChainOfLastChildrenIsLeftInTurn) {
+  // 1 > 2 > 3 > 4, each the last child of its parent, and 5 after 1; 6 > 7 at the end.
+  const FileArgument chain{directory_.Write("chain.xml", R"(<root>
+  <dir uuid="C0000000-0000-4000-8000-000000000001" type="NCK" path="N:\A">
+    <file uuid="C0000000-0000-4000-8000-000000000008" type="NCK" path="N:\A\F.MPF"/>
+    <dir uuid="C0000000-0000-4000-8000-000000000002" type="NCK" path="N:\A\B">
+      <dir uuid="C0000000-0000-4000-8000-000000000003" type="NCK" path="N:\A\B\C">
+        <file uuid="C0000000-0000-4000-8000-000000000004" type="NCK" path="N:\A\B\C\G.MPF"/>
+      </dir>
+    </dir>
+  </dir>
+  <file uuid="C0000000-0000-4000-8000-000000000005" type="NCK" path="N:\H.MPF"/>
+  <dir uuid="C0000000-0000-4000-8000-000000000006" type="NCK" path="N:\D">
+    <dir uuid="C0000000-0000-4000-8000-000000000007" type="NCK" path="N:\D\E"/>
+  </dir>
+</root>
+)"),
+                           "chain.xml"};
+  LoadedLibrary library;
+  int status = 0;
+  ASSERT_TRUE(LoadDescription(chain, nullptr, 3, &library, &status));
+  EnterLeave walk;
+  EXPECT_TRUE(WalkTree(library, library.RootElements(), walk).empty());
+  EXPECT_EQ(walk.lasts, "1.8.)2L3L4L))))5.)6L7L))");
+  EXPECT_EQ(Lines(VisibleTree(library)),
+            (std::vector<std::string>{"1 -", "8 1", "2 1", "3 2", "4 3", "5 -", "6 -", "7 6"}));
 }
 
 TEST_F(LibraryClientTest, ATreeKeepsItsRecordsWhenMovedAndAfterTheLibraryIsGone) {
