@@ -139,7 +139,7 @@ class Listings {
   // The count of each id among the children of each key, during one walk.
   using Siblings = std::map<std::pair<std::size_t, std::string>, std::size_t>;
 
-  void Add(int level, VisibleTree tree) {
+  void Add(int level, const VisibleTree& tree) {
     Siblings siblings;
     std::vector<std::size_t> keys(tree.size());
     for (std::size_t i = 0; i < tree.size(); ++i) {
@@ -147,12 +147,11 @@ class Listings {
       keys[i] = Step(parent, tree[i].record.id, &siblings, true);
       Listed& listed = listed_[keys[i]];
       if (!listed.levels[0] && !listed.levels[1] && !listed.levels[2] && !listed.levels[3]) {
-        listed.record = tree[i].record;
+        listed.record = records_[records_.Add(tree[i].record)];  // the tree goes
       }
       listed.levels[level] = true;
     }
     counts_[level] = tree.size();
-    trees_.push_back(std::move(tree));  // the records above view it
   }
   // The key of the child with this id of the key parent, made when make is set; kUnknown when
   // no level lists it (or parent is kUnknown).
@@ -175,7 +174,7 @@ class Listings {
  private:
   std::map<std::tuple<std::size_t, std::string, std::size_t>, std::size_t> keys_;
   std::vector<Listed> listed_;
-  std::vector<VisibleTree> trees_;
+  RecordStore records_;  // the texts of the records in listed_
   std::size_t counts_[kLevels] = {};
 };
 
