@@ -81,9 +81,38 @@ struct LevelView {
 
 // OLD as the levels compared show it, kept while NEW is loaded and compared with it level by
 // level. A record is kept once for all the levels that list it alike.
+// OLD's records: the ids as numbers in the table of both descriptions, the paths and logical
+// paths, which an element shares most of with the one before it, front-coded.
+class OldRecords {
+ public:
+  explicit OldRecords(const IdTable* ids) : rest_(ids) {}
+
+  std::size_t Add(const ElementRecord& record, uint32_t id) {
+    ElementRecord rest = record;
+    rest.path = {};
+    rest.logicalPath = {};
+    paths_.Add(record.path);
+    logicalPaths_.Add(record.logicalPath);
+    return rest_.Add(rest, id);
+  }
+  // The record of row; its path and logical path are valid until the next call.
+  ElementRecord operator[](std::size_t row) const {
+    ElementRecord record = rest_[row];
+    record.path = paths_.Get(row);
+    record.logicalPath = logicalPaths_.Get(row);
+    return record;
+  }
+  uint32_t Id(std::size_t row) const { return rest_.Id(row); }
+
+ private:
+  RecordStore rest_;
+  FrontCodedTexts paths_;
+  FrontCodedTexts logicalPaths_;
+};
+
 struct OldViews {
   explicit OldViews(const IdTable* ids) : records(ids) {}
-  RecordStore records;
+  OldRecords records;
   std::vector<uint32_t> rowOfId;  // the record last kept for each id
   std::deque<LevelView> levels;
 };

@@ -254,6 +254,40 @@ uint32_t IdTable::Find(std::string_view text) const {
   return slots_[Slot(text, HashText(text))];
 }
 
+std::size_t FrontCodedTexts::Add(std::string_view text) {
+  const std::size_t index = entries_.size();
+  const std::size_t most = std::min<std::size_t>(text.size(), UINT16_MAX);
+  std::size_t shared = 0;
+  if (index % kWhole != 0) {
+    const std::size_t common = std::min(last_.size(), most);
+    while (shared < common && last_[shared] == text[shared]) ++shared;
+  }
+  const std::string_view rest = text.substr(shared, most - shared);
+  entries_.push_back(
+      {pool_.Add(rest).data(), static_cast<uint16_t>(shared), static_cast<uint16_t>(rest.size())});
+  last_.assign(text.data(), most);
+  return index;
+}
+
+std::string_view FrontCodedTexts::Get(std::size_t index) const {
+  // From the text read last when it comes before this one since the last whole one, else from
+  // that whole one.
+  const std::size_t whole = index - index % kWhole;
+  std::size_t next = whole;
+  if (readIndex_ != static_cast<std::size_t>(-1) && readIndex_ >= whole && readIndex_ <= index) {
+    next = readIndex_ + 1;
+  } else {
+    read_.clear();
+  }
+  for (; next <= index; ++next) {
+    const Entry& entry = entries_[next];
+    read_.resize(entry.shared);
+    read_.append(entry.rest != nullptr ? entry.rest : "", entry.length);
+  }
+  readIndex_ = index;
+  return read_;
+}
+
 RecordList::RecordList(const ElementInfo* array, int count) {
   if (array == nullptr || count <= 0) return;
   const std::size_t n = static_cast<std::size_t>(count);

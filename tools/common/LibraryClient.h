@@ -133,6 +133,32 @@ class RecordStore {
   ChunkedVector<Row> rows_;
 };
 
+// Texts kept as the bytes each shares with the text added before it and the rest of it: the
+// paths of a tree in pre-order share most of their bytes with the one before. Every 16th text is
+// kept whole, so that reading one back takes at most 15 others; reading the texts in the order
+// they were added takes one step each.
+class FrontCodedTexts {
+ public:
+  // Copies text in; its index.
+  std::size_t Add(std::string_view text);
+  // Text index, valid until the next call of Get.
+  std::string_view Get(std::size_t index) const;
+  std::size_t size() const { return entries_.size(); }
+
+ private:
+  static constexpr std::size_t kWhole = 16;
+  struct Entry {
+    const char* rest;
+    uint16_t shared;  // the bytes of the text before that this one begins with
+    uint16_t length;  // of the rest; every text comes from a record's buffer, under 64 KiB
+  };
+  TextPool pool_;
+  ChunkedVector<Entry> entries_;
+  std::string last_;                                              // the text added last
+  mutable std::string read_;                                      // the text read last
+  mutable std::size_t readIndex_ = static_cast<std::size_t>(-1);  // and its index
+};
+
 // The records of one array the library handed over, copied out into one block of their own; the
 // array goes back to the library at once.
 class RecordList {

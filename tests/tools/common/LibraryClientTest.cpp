@@ -159,6 +159,46 @@ TEST(RecordStore, GivesBackEveryRecordAsItWasAdded) {
   EXPECT_EQ(shared.Id(17), ids.Find("{17}"));
 }
 
+TEST(FrontCodedTexts, ReadsEveryTextBackInAnyOrder) {
+  // Paths as a walk meets them: each sharing some, all or none of the one before, some a prefix
+  // of it, some empty; past several texts kept whole.
+  const std::vector<std::string> texts = {
+      "/nckfs/_N_MPF_DIR",
+      "/nckfs/_N_MPF_DIR/MAIN.MPF",
+      "/nckfs/_N_MPF_DIR/MAIN.MPF",
+      "/nckfs/_N_MPF_DIR/M",
+      "/nckfs",
+      "",
+      "/card/user/sinumerik",
+      "/card/user/sinumerik/a/b/c",
+      "/card/user/x",
+      "relative",
+      "/nckfs/_N_SPF_DIR",
+      "/nckfs/_N_SPF_DIR/A.SPF",
+      "/nckfs/_N_SPF_DIR/B.SPF",
+      "/nckfs/_N_SPF_DIR/C.SPF",
+      "/nckfs/_N_SPF_DIR/D.SPF",
+      "/nckfs/_N_SPF_DIR/E.SPF",
+      "/nckfs/_N_SPF_DIR/F.SPF",
+      "/nckfs/_N_SPF_DIR/G.SPF",
+      Text(kPathBufferSize, '/'),
+      Text(kPathBufferSize - 9, '/'),
+      "/nckfs/_N_SPF_DIR/H.SPF",
+      std::string("/a\0b", 5),
+      std::string("/a\0c", 5),
+  };
+  std::vector<std::string> all;
+  for (int round = 0; round < 3; ++round) all.insert(all.end(), texts.begin(), texts.end());
+  FrontCodedTexts store;
+  for (std::size_t i = 0; i < all.size(); ++i) ASSERT_EQ(store.Add(all[i]), i);
+  ASSERT_EQ(store.size(), all.size());
+  for (std::size_t i = 0; i < all.size(); ++i) ASSERT_EQ(store.Get(i), all[i]) << i;
+  for (std::size_t i = all.size(); i-- > 0;) ASSERT_EQ(store.Get(i), all[i]) << i;
+  for (std::size_t i = 0, at = 0; i < 4 * all.size(); ++i, at = (at + 37) % all.size()) {
+    ASSERT_EQ(store.Get(at), all[at]) << at;
+  }
+}
+
 TEST(IdTable, NumbersEachTextOnceInTheOrderItCame) {
   IdTable table;
   // Ids as descriptions have them, alike but for a few bytes, in numbers that make the table grow
