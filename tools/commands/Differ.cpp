@@ -79,8 +79,6 @@ struct LevelView {
   std::vector<uint32_t> entryOfId;  // by id number; kNone where the level lists no such id
 };
 
-// OLD as the levels compared show it, kept while NEW is loaded and compared with it level by
-// level. A record is kept once for all the levels that list it alike.
 // OLD's records: the ids as numbers in the table of both descriptions, the paths and logical
 // paths, which an element shares most of with the one before it, front-coded.
 class OldRecords {
@@ -110,6 +108,8 @@ class OldRecords {
   FrontCodedTexts logicalPaths_;
 };
 
+// OLD as the levels compared show it, kept while NEW is loaded and compared with it level by
+// level. A record is kept once for all the levels that list it alike.
 struct OldViews {
   explicit OldViews(const IdTable* ids) : records(ids) {}
   OldRecords records;
