@@ -144,7 +144,7 @@ char* TextPool::Allocate(std::size_t size) {
     constexpr std::size_t kLargest = std::size_t{1} << 20;
     std::size_t block = blocks_.empty() ? kFirst : std::min(kLargest, 2 * capacity_);
     block = std::max(block, size);
-    blocks_.push_back(std::make_unique<char[]>(block));
+    blocks_.emplace_back(new char[block]);  // not zeroed: every byte is written before it is read
     free_ = blocks_.back().get();
     left_ = block;
     capacity_ += block;
@@ -304,7 +304,7 @@ RecordList::RecordList(const ElementInfo* array, int count) {
     lengths[6 * i + 5] = TextLength(info.logicalPath, kLogicalPathBufferSize);
     for (std::size_t k = 0; k < 6; ++k) total += lengths[6 * i + k];
   }
-  texts_ = std::make_unique<char[]>(total != 0 ? total : 1);
+  texts_.reset(new char[total != 0 ? total : 1]);
   char* at = texts_.get();
   records_.reserve(n);
   for (std::size_t i = 0; i < n; ++i) {

@@ -62,7 +62,8 @@ template <typename T>
 class ChunkedVector {
  public:
   void push_back(const T& value) {
-    if ((size_ & kMask) == 0) blocks_.push_back(std::make_unique<T[]>(kBlock));
+    // Not value-initialised: every element is written before it is read.
+    if ((size_ & kMask) == 0) blocks_.emplace_back(new T[kBlock]);
     blocks_.back()[size_ & kMask] = value;
     ++size_;
   }
