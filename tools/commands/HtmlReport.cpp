@@ -7,14 +7,15 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <string_view>
 #include <tuple>
 #include <utility>
 #include <vector>
 
 #include "commands/Checker.h"
-#include "commands/Listing.h"
 #include "common/DriveMapTable.h"
 #include "common/FindingWriter.h"
+#include "common/LibraryClient.h"
 #include "common/OutputFile.h"
 #include "common/TextOutput.h"
 
@@ -32,7 +33,7 @@ constexpr int kLevels = 4;
 // Text taken from the description, or from anything else outside, made safe for the page: control
 // bytes written out as Printable writes them, malformed UTF-8 replaced, and the characters HTML
 // gives a meaning escaped, so that it shows as text in an element and in a quoted attribute.
-std::string Html(const std::string& text) {
+std::string Html(std::string_view text) {
   const std::string safe = WellFormedUtf8(Printable(text));
   std::string out;
   out.reserve(safe.size());
@@ -62,7 +63,7 @@ std::string Html(const std::string& text) {
 
 // Html(text) for a narrow column: a line may break after each of the characters of after, as
 // after the slashes of a path or the underscores of a text id.
-std::string Breakable(const std::string& text, const char* after) {
+std::string Breakable(std::string_view text, const char* after) {
   std::string out;
   for (const char c : Html(text)) {
     out += c;
@@ -139,7 +140,7 @@ class Listings {
   // The count of each id among the children of each key, during one walk.
   using Siblings = std::map<std::pair<std::size_t, std::string>, std::size_t>;
 
-  void Add(int level, const std::vector<VisibleElement>& tree) {
+  void Add(int level, const VisibleTree& tree) {
     Siblings siblings;
     std::vector<std::size_t> keys(tree.size());
     for (std::size_t i = 0; i < tree.size(); ++i) {
@@ -147,7 +148,7 @@ class Listings {
       keys[i] = Step(parent, tree[i].record.id, &siblings, true);
       Listed& listed = listed_[keys[i]];
       if (!listed.levels[0] && !listed.levels[1] && !listed.levels[2] && !listed.levels[3]) {
-        listed.record = tree[i].record;
+        listed.record = records_[records_.Add(tree[i].record)];  // the tree goes
       }
       listed.levels[level] = true;
     }
@@ -155,7 +156,8 @@ class Listings {
   }
   // The key of the child with this id of the key parent, made when make is set; kUnknown when
   // no level lists it (or parent is kUnknown).
-  std::size_t Step(std::size_t parent, const std::string& id, Siblings* siblings, bool make) {
+  std::size_t Step(std::size_t parent, std::string_view text, Siblings* siblings, bool make) {
+    const std::string id(text);
     if (parent == kUnknown) return kUnknown;
     const std::size_t count = ++(*siblings)[{parent, id}];
     const auto found = keys_.find({parent, id, count});
@@ -173,6 +175,7 @@ class Listings {
  private:
   std::map<std::tuple<std::size_t, std::string, std::size_t>, std::size_t> keys_;
   std::vector<Listed> listed_;
+  RecordStore records_;  // the texts of the records in listed_
   std::size_t counts_[kLevels] = {};
 };
 
@@ -588,8 +591,11 @@ class Page {
     const ElementRecord* record = listed != nullptr ? &listed->record : nullptr;
     std::string search = std::string(node.name) + " " + std::string(node.uuid);
     if (record != nullptr) {
-      search += " " + record->id + " " + record->name + " " + record->textId + " " + record->path +
-                " " + record->logicalPath;
+      for (const std::string_view text :
+           {record->id, record->name, record->textId, record->path, record->logicalPath}) {
+        search += ' ';
+        search += text;
+      }
     }
     *out += "<tr id=\"n" + std::to_string(row.node) + "\" class=\"" + classes + "\" data-depth=\"" +
             std::to_string(row.depth) + "\" data-levels=\"" + levels + "\" data-search=\"" +
@@ -602,9 +608,9 @@ class Page {
                 : "<span class=\"toggle\"></span>";
     *out += "<span class=\"tag\">" + Html(std::string(node.name)) + "</span> ";
     if (record != nullptr) {
-      const std::string& label = !record->name.empty()     ? record->name
-                                 : !record->textId.empty() ? record->textId
-                                                           : record->id;
+      const std::string_view label = !record->name.empty()     ? record->name
+                                     : !record->textId.empty() ? record->textId
+                                                               : record->id;
       *out += "<span class=\"label\">" + Html(label) + "</span>";
     } else if (!node.uuid.empty()) {
       *out += "<span class=\"label\">{" + Html(std::string(node.uuid)) + "}</span>";
