@@ -12,6 +12,7 @@
 #include "commands/Compiler.h"
 #include "commands/Decompiler.h"
 #include "commands/Differ.h"
+#include "commands/DriveMapCommands.h"
 #include "commands/HtmlReport.h"
 #include "commands/Listing.h"
 #include "common/CommandLine.h"

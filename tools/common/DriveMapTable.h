@@ -1,7 +1,7 @@
-// The drive-map commands: a drive-map file made from a text table, and a drive-map file shown as
-// one. The table holds one "key value" pair per line: the key is the line's first word, the value
-// the rest of the line without the blanks around it (it may hold blanks and backslashes). Lines
-// whose first character other than a blank is "#" are comments; blank lines are passed over.
+// Drive-map files and the text tables they are made from. The table holds one "key value" pair per
+// line: the key is the line's first word, the value the rest of the line without the blanks around
+// it (it may hold blanks and backslashes). Lines whose first character other than a blank is "#"
+// are comments; blank lines are passed over.
 #pragma once
 
 #include <string>
@@ -34,10 +34,5 @@ void ParseDriveMapTable(const std::string& text, std::vector<TableEntry>* entrie
 // False with the reason printed and *status set (a text table is named as one, with the command
 // that turns it into a drive-map file); a warning for bytes after the last entry.
 bool CheckDriveMapFile(const FileArgument& file, int* status);
-
-// Writes the drive-map file of the table input to output ("-": standard output). Refuses to
-// overwrite a file that holds a description.
-int RunDriveMapMake(const FileArgument& input, const std::string& output);
-int RunDriveMapShow(const FileArgument& file);
 
 }  // namespace cncfs::tool

@@ -22,9 +22,9 @@ using test::ReadFile;
 using test::Record;
 using test::ReplaceAll;
 
-class DriveMapTableTest : public test::ToolTest {};
+class DriveMapCommandsTest : public test::ToolTest {};
 
-TEST_F(DriveMapTableTest, DriveMapMakeThenShowRoundTrips) {
+TEST_F(DriveMapCommandsTest, DriveMapMakeThenShowRoundTrips) {
   const std::string table = Write("drives.txt",
                                   "# drives of a test machine\n"
                                   "\n"
@@ -57,7 +57,7 @@ TEST_F(DriveMapTableTest, DriveMapMakeThenShowRoundTrips) {
   EXPECT_EQ(records[0].path, "/opt/oem dir/with back/slashes/x/y.txt");
 }
 
-TEST_F(DriveMapTableTest, DriveMapFileHasTheStreamFormOfAMap) {
+TEST_F(DriveMapCommandsTest, DriveMapFileHasTheStreamFormOfAMap) {
   const std::string map = dir_.File("one.map");
   ASSERT_EQ(Run({"drive-map", "make", Write("one.txt", "c: ./\n"), map}).status, 0);
   // Room for 16 entries, 1 entry, then "c:" and "./" in strings of capacity 256.
@@ -73,7 +73,7 @@ TEST_F(DriveMapTableTest, DriveMapFileHasTheStreamFormOfAMap) {
   EXPECT_EQ(empty.out, "");
 }
 
-TEST_F(DriveMapTableTest, DriveMapErrors) {
+TEST_F(DriveMapCommandsTest, DriveMapErrors) {
   const std::string table = Write("bad.txt",
                                   "c: ./\n"
                                   "C: /upper\n"
