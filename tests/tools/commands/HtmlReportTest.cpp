@@ -1,19 +1,23 @@
 // The report page as a person sees it: written by the cncfs command, opened in headless Chromium,
-// and read back from the DOM the browser built (after the page's script ran) and from a
-// screenshot. The tests are skipped, saying so, on a machine without Chromium.
+// and read back from the DOM the browser built (after the page's script ran), from what the
+// page's script says it decoded and shows, and from a screenshot. The tests are skipped, saying
+// so, on a machine without Chromium (or, for the large page, without Selenium).
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <regex>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "JsonReader.h"
 #include "ProcessRunner.h"
 #include "TempDir.h"
 
@@ -63,9 +67,9 @@ std::vector<PageRow> TreeRows(const std::string& dom) {
   const std::size_t end = dom.find("</tbody>", body);
   if (body == std::string::npos || end == std::string::npos) return rows;
   const std::string tbody = dom.substr(body, end - body);
-  const std::regex row("<tr([^>]*)>([\\s\\S]*?)</tr>");
+  const std::regex row("<tr( id=[^>]*)>([\\s\\S]*?)</tr>");
   const std::regex cell("<td class=\"v( [a-z]+)?\"");
-  const std::regex uuid("<td class=\"id\">\\{([^}]*)\\}</td>");
+  const std::regex uuid("<td class=\"id\"[^>]*>\\{([^}]*)\\}</td>");
   for (auto it = std::sregex_iterator(tbody.begin(), tbody.end(), row);
        it != std::sregex_iterator(); ++it) {
     PageRow r;
@@ -104,6 +108,35 @@ std::size_t Count(const std::string& text, const std::string& what) {
     ++count;
   }
   return count;
+}
+
+// The text of an attribute as the browser serialises it, its escapes undone.
+std::string Unescaped(const std::string& text) {
+  std::string out;
+  for (std::size_t at = 0; at < text.size(); ++at) {
+    const struct {
+      const char* escape;
+      const char* text;
+    } kEscapes[] = {
+        {"&quot;", "\""}, {"&amp;", "&"}, {"&lt;", "<"}, {"&gt;", ">"}, {"&nbsp;", "\u00a0"}};
+    bool done = false;
+    for (const auto& e : kEscapes) {
+      if (text.compare(at, std::strlen(e.escape), e.escape) == 0) {
+        out += e.text;
+        at += std::strlen(e.escape) - 1;
+        done = true;
+        break;
+      }
+    }
+    if (!done) out += text[at];
+  }
+  return out;
+}
+
+// A member's text, or "" when it is not there.
+std::string Text(const test::Json& object, const char* name) {
+  const test::Json* member = object.Member(name);
+  return member != nullptr ? member->text : "";
 }
 
 class HtmlReportTest : public ::testing::Test {
@@ -155,6 +188,21 @@ class HtmlReportTest : public ::testing::Test {
     EXPECT_EQ(r.status, 0) << r.err;
     return r.out;
   }
+  // What the page's script decoded from the page's data and what it shows, opened with the
+  // fragment: {"rows": every row, "shown": the nodes of the rows that show}.
+  test::Json Decoded(const std::string& path, const std::string& fragment = "") {
+    const std::string dom = Probe(path, fragment, R"(
+      document.body.setAttribute("data-state", JSON.stringify(
+          {rows: window.cncfsReport.rows(), shown: window.cncfsReport.shown()}));
+    )");
+    std::smatch match;
+    const bool found = std::regex_search(dom, match, std::regex("data-state=\"([^\"]*)\""));
+    EXPECT_TRUE(found) << dom.substr(0, 2000);
+    if (!found) return {};
+    const std::optional<test::Json> json = test::JsonReader(Unescaped(match[1].str())).Document();
+    EXPECT_TRUE(json.has_value()) << match[1].str().substr(0, 2000);
+    return json.value_or(test::Json{});
+  }
   // Writes the report of the description to report.html and returns its path.
   std::string Report(const std::vector<std::string>& args) {
     const std::string page = dir_.File("report.html");
@@ -174,16 +222,20 @@ class HtmlReportTest : public ::testing::Test {
 const std::string kExample = CNCFS_EXAMPLES_DIR "/controller.xml";
 const std::string kDriveMap = CNCFS_EXAMPLES_DIR "/drives.map";
 
-// The page says, level by level, exactly what the library lists: each element's row marks the
-// levels at which "tree" lists it, and the page opened as one user sees it shows those rows and
-// no other.
+// The page says, level by level, exactly what the library lists: the data the page's script
+// decodes marks each element with the levels at which "tree" lists it, the rows drawn mark those
+// levels, and the page opened as one user sees it shows those rows and no other.
 TEST_F(HtmlReportTest, TheExampleShowsWhatEachLevelIsListed) {
   const std::string page = Report({kExample, "--drive-map", kDriveMap});
   const std::string dom = Dom(page);
   const std::vector<PageRow> rows = TreeRows(dom);
-  ASSERT_EQ(rows.size(), 25u);  // the root section and its 24 elements
+  ASSERT_EQ(rows.size(), 25u);  // the root section and its 24 elements, all on the screen
   EXPECT_EQ(rows[0].classes, "section");
   EXPECT_NE(dom.find("24 elements shown"), std::string::npos);
+  const test::Json decoded = Decoded(page);
+  const test::Json* all = decoded.Member("rows");
+  ASSERT_NE(all, nullptr);
+  ASSERT_EQ(all->items.size(), 25u);
 
   for (int level = 0; level < 4; ++level) {
     SCOPED_TRACE(level);
@@ -191,24 +243,37 @@ TEST_F(HtmlReportTest, TheExampleShowsWhatEachLevelIsListed) {
                                            "--description", kExample, "--drive-map", kDriveMap});
     ASSERT_EQ(tree.status, 0) << tree.err;
     const std::set<std::string> listed = TreeIds(tree.out);
-    std::set<std::string> marked;
+    std::set<std::string> marked, drawn;
+    for (const test::Json& row : all->items) {
+      if (Text(row, "levels").find(std::to_string(level)) != std::string::npos) {
+        marked.insert("{" + Text(row, "uuid") + "}");
+      }
+    }
+    EXPECT_EQ(marked, listed);
     for (const PageRow& row : rows) {
       if (row.classes == "section") continue;
       ASSERT_EQ(row.cells.size(), 4u) << row.html;
       const bool yes = row.cells[static_cast<std::size_t>(level)] == "yes";
       EXPECT_EQ(yes, row.levels.find(std::to_string(level)) != std::string::npos) << row.html;
-      if (yes) marked.insert("{" + row.uuid + "}");
+      if (yes) drawn.insert("{" + row.uuid + "}");
     }
-    EXPECT_EQ(marked, listed);
+    EXPECT_EQ(drawn, listed);
 
     // The same page opened as that user sees it, the level given by number or by name.
     static const char* const kNames[] = {"system", "oem_high", "oem_low", "user"};
     for (const std::string& fragment :
          {"#level=" + std::to_string(level), std::string("#level=") + kNames[level]}) {
       SCOPED_TRACE(fragment);
+      const test::Json view = Decoded(page, fragment);
+      std::map<long long, std::string> uuids;
+      for (const test::Json& row : view.Member("rows")->items) {
+        if (!row.Member("section")->boolean) {
+          uuids[row.Member("node")->number] = "{" + Text(row, "uuid") + "}";
+        }
+      }
       std::set<std::string> shown;
-      for (const PageRow& row : TreeRows(Dom(page, fragment))) {
-        if (!row.hidden && row.classes != "section") shown.insert("{" + row.uuid + "}");
+      for (const test::Json& node : view.Member("shown")->items) {
+        if (uuids.count(node.number) != 0) shown.insert(uuids[node.number]);
       }
       EXPECT_EQ(shown, listed);
     }
@@ -412,7 +477,7 @@ TEST_F(HtmlReportTest, FindingsUnbuiltElementsAndMarkupInValues) {
   EXPECT_GE(findings, 3u) << check.out;
 
   // The markup of the values is text: the page holds its own script only, and the title stays.
-  EXPECT_EQ(Count(dom, "<script"), 1u);
+  EXPECT_EQ(Count(dom, "<script"), 2u);  // its data and its script
   EXPECT_EQ(Count(dom, "<b>"), 0u);
   EXPECT_NE(dom.find("&lt;script&gt;document.title="), std::string::npos);
   EXPECT_NE(dom.find("<title>" + description + " \u2014 cncfs report</title>"), std::string::npos);
