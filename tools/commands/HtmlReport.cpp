@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -245,15 +246,35 @@ bool CompactUuid(const std::string& uuid, bool* upper, std::string* compact) {
   return true;
 }
 
+// Appends value to bytes in seven-bit groups, low first, the high bit set on all but the last.
+void PutCount(uint64_t value, std::string* bytes) {
+  while (value >= 0x80) {
+    *bytes += static_cast<char>((value & 0x7F) | 0x80);
+    value >>= 7;
+  }
+  *bytes += static_cast<char>(value);
+}
+uint64_t TakeCount(const char** at) {
+  uint64_t value = 0;
+  for (int shift = 0;; shift += 7) {
+    const auto byte = static_cast<unsigned char>(*(*at)++);
+    value |= static_cast<uint64_t>(byte & 0x7F) << shift;
+    if ((byte & 0x80) == 0) return value;
+  }
+}
+
 // Which of the levels 0 to 3 list each node of the description, and its record as the lowest of
-// them sees it, with no more per node than a byte of levels and the place of the record's
-// bytes. A node is found from the tree a level lists by its parent and its id: the library lists
-// the children of an element in the order of the description, so the next built child with the
-// id, after the one found last under the same parent, is the one; failing that, the first.
+// them sees it, kept in a few bytes: a byte of levels per node and the record's bytes, without
+// what the node and its parent's record give (an id that is the uuid in braces, a path that is
+// the parent's, "/" and the name, a logical path that is the parent's, "/" and the text id).
+//
+// The tree of each level is walked as a host walks it, a directory's children asked for once
+// per id (the library would list the first one's children for every directory with the id), and
+// each element is found among the nodes by its parent and its id: the library lists the children
+// of an element in the order of the description, so the next built child with the id, after the
+// one found last under the same parent, is the one; failing that, the first.
 class LevelMarks {
  public:
-  static constexpr uint64_t kNone = static_cast<uint64_t>(-1);
-
   explicit LevelMarks(const std::vector<CheckedNode>& nodes)
       : nodes_(nodes), levels_(nodes.size(), 0), records_(nodes.size(), kNone) {
     // The built children of each node; those of all root sections under one top, as the
@@ -278,70 +299,154 @@ class LevelMarks {
     }
   }
 
-  void Add(int level, const std::vector<VisibleElement>& tree) {
+  // Marks what the library lists at its level, set to level.
+  void Add(int level, LoadedLibrary& library) {
     const auto top = static_cast<uint32_t>(nodes_.size());
-    std::vector<uint32_t> found(tree.size(), kNoChild);
+    struct Frame {
+      std::vector<ElementRecord> records;
+      std::size_t next = 0;
+      uint32_t holder = kNoChild;  // the node whose children these are
+      ElementRecord parent;        // the record of the element whose children these are
+      bool parentHere = false;     // that node's record was kept at this level
+    };
     std::vector<uint32_t> cursor(nodes_.size() + 1, kNoChild);
-    for (std::size_t i = 0; i < tree.size(); ++i) {
-      const VisibleElement& element = tree[i];
-      const uint32_t holder = element.parent == kTopLevel ? top : found[element.parent];
-      if (holder == kNoChild) continue;
-      const std::string& id = element.record.id;
-      uint32_t child = cursor[holder] == kNoChild ? first_[holder] : next_[cursor[holder]];
-      while (child != kNoChild && nodes_[child].id != id) child = next_[child];
-      if (child == kNoChild) {
-        child = first_[holder];
-        while (child != kNoChild && nodes_[child].id != id) child = next_[child];
+    std::unordered_set<std::string> expanded;
+    std::vector<Frame> stack(1);
+    stack[0].records = library.RootElements();
+    stack[0].holder = top;
+    stack[0].parentHere = true;
+    std::size_t count = 0;
+    while (!stack.empty()) {
+      Frame& frame = stack.back();
+      if (frame.next == frame.records.size()) {
+        stack.pop_back();
+        continue;
       }
-      if (child == kNoChild) continue;
-      cursor[holder] = child;
-      found[i] = child;
-      levels_[child] = static_cast<uint8_t>(levels_[child] | (1u << level));
-      if (records_[child] == kNone) records_[child] = Store(element.record);
+      ElementRecord record = std::move(frame.records[frame.next++]);
+      ++count;
+      const uint32_t node = Find(frame.holder, record.id, &cursor);
+      bool here = false;
+      if (node != kNoChild) {
+        levels_[node] = static_cast<uint8_t>(levels_[node] | (1u << level));
+        if (records_[node] == kNone) {
+          records_[node] = Keep(node, record, frame.parentHere ? &frame.parent : nullptr);
+          here = true;
+        }
+      }
+      const bool directory = (record.kind & 1) != 0;
+      if (!directory || !expanded.insert(record.id).second) continue;
+      Frame children;
+      if (!library.Elements(record.id, &children.records) || children.records.empty()) continue;
+      children.holder = node;
+      children.parentHere = here;
+      if (here) children.parent = std::move(record);
+      stack.push_back(std::move(children));  // frame is not used after this
     }
-    counts_[level] = tree.size();
+    counts_[level] = count;
   }
 
   uint8_t Levels(std::size_t node) const { return levels_[node]; }
-  // The record of the node; false when no level lists it.
-  bool Record(std::size_t node, ElementRecord* record) const {
+  bool Listed(std::size_t node) const { return records_[node] != kNone; }
+  // The kind of the node's record; 0 when no level lists it.
+  int32_t Kind(std::size_t node) const {
+    if (records_[node] == kNone) return 0;
+    const char* at = bytes_.data() + records_[node];
+    static_cast<void>(TakeCount(&at));
+    static_cast<void>(TakeCount(&at));
+    return static_cast<int32_t>(TakeCount(&at));
+  }
+  // The node's record, given its parent's (null for the top); false when no level lists it.
+  bool Record(std::size_t node, const ElementRecord* parent, ElementRecord* record) const {
     if (records_[node] == kNone) return false;
     const char* at = bytes_.data() + records_[node];
-    for (std::string* field :
-         {&record->id, &record->name, &record->textId, &record->path, &record->logicalPath}) {
-      uint32_t length = 0;
-      std::memcpy(&length, at, sizeof length);
-      at += sizeof length;
+    record->accessLevel = static_cast<int32_t>(TakeCount(&at));
+    record->deviceType = static_cast<int32_t>(TakeCount(&at));
+    record->kind = static_cast<int32_t>(TakeCount(&at));
+    const auto flags = static_cast<unsigned>(TakeCount(&at));
+    const auto take = [&at](std::string* field) {
+      const uint64_t length = TakeCount(&at);
       field->assign(at, length);
       at += length;
+    };
+    if ((flags & kIdFromUuid) != 0) {
+      record->id = "{" + nodes_[node].uuid + "}";
+    } else {
+      take(&record->id);
     }
-    for (int32_t* field : {&record->accessLevel, &record->deviceType, &record->kind}) {
-      std::memcpy(field, at, sizeof *field);
-      at += sizeof *field;
+    take(&record->name);
+    take(&record->textId);
+    static const ElementRecord kNoParent;
+    const ElementRecord& above = parent != nullptr ? *parent : kNoParent;
+    if ((flags & kPathFromParent) != 0) {
+      record->path = above.path + "/" + record->name;
+    } else {
+      take(&record->path);
     }
+    if ((flags & kLogicalFromParent) != 0) {
+      record->logicalPath = above.logicalPath + "/" + record->textId;
+    } else {
+      take(&record->logicalPath);
+    }
+    take(&record->spare);
     return true;
-  }
-  bool Listed(std::size_t node) const { return records_[node] != kNone; }
-  int32_t Kind(std::size_t node) const {
-    ElementRecord record;
-    return Record(node, &record) ? record.kind : 0;
   }
   std::size_t Count(int level) const { return counts_[level]; }
 
  private:
+  static constexpr uint64_t kNone = static_cast<uint64_t>(-1);
   static constexpr uint32_t kNoChild = static_cast<uint32_t>(-1);
+  enum : unsigned { kIdFromUuid = 1, kPathFromParent = 2, kLogicalFromParent = 4 };
 
-  uint64_t Store(const ElementRecord& record) {
+  // The node among the built children of holder that has the id, after the one found last.
+  uint32_t Find(uint32_t holder, const std::string& id, std::vector<uint32_t>* cursor) const {
+    if (holder == kNoChild) return kNoChild;
+    const uint32_t after = (*cursor)[holder];
+    uint32_t child = after == kNoChild ? first_[holder] : next_[after];
+    while (child != kNoChild && nodes_[child].id != id) child = next_[child];
+    if (child == kNoChild) {
+      child = first_[holder];
+      while (child != kNoChild && nodes_[child].id != id) child = next_[child];
+    }
+    if (child != kNoChild) (*cursor)[holder] = child;
+    return child;
+  }
+
+  // Keeps the record of node; parent: the record of its parent kept at the same level, which
+  // what is left out is made from again, or null.
+  uint64_t Keep(uint32_t node, const ElementRecord& record, const ElementRecord* parent) {
     const uint64_t at = bytes_.size();
-    for (const std::string* field :
-         {&record.id, &record.name, &record.textId, &record.path, &record.logicalPath}) {
-      const auto length = static_cast<uint32_t>(field->size());
-      bytes_.append(reinterpret_cast<const char*>(&length), sizeof length);
-      bytes_ += *field;
+    unsigned flags = 0;
+    const std::string& uuid = nodes_[node].uuid;
+    if (record.id.size() == uuid.size() + 2 && record.id.front() == '{' &&
+        record.id.back() == '}' && record.id.compare(1, uuid.size(), uuid) == 0) {
+      flags |= kIdFromUuid;
     }
-    for (const int32_t* field : {&record.accessLevel, &record.deviceType, &record.kind}) {
-      bytes_.append(reinterpret_cast<const char*>(field), sizeof *field);
+    const auto follows = [](const std::string& base, const std::string& leaf,
+                            const std::string& text) {
+      return text.size() == base.size() + 1 + leaf.size() &&
+             text.compare(0, base.size(), base) == 0 && text[base.size()] == '/' &&
+             text.compare(base.size() + 1, leaf.size(), leaf) == 0;
+    };
+    if (parent != nullptr && follows(parent->path, record.name, record.path)) {
+      flags |= kPathFromParent;
     }
+    if (parent != nullptr && follows(parent->logicalPath, record.textId, record.logicalPath)) {
+      flags |= kLogicalFromParent;
+    }
+    PutCount(static_cast<uint32_t>(record.accessLevel), &bytes_);
+    PutCount(static_cast<uint32_t>(record.deviceType), &bytes_);
+    PutCount(static_cast<uint32_t>(record.kind), &bytes_);
+    PutCount(flags, &bytes_);
+    const auto put = [this](const std::string& field) {
+      PutCount(field.size(), &bytes_);
+      bytes_ += field;
+    };
+    if ((flags & kIdFromUuid) == 0) put(record.id);
+    put(record.name);
+    put(record.textId);
+    if ((flags & kPathFromParent) == 0) put(record.path);
+    if ((flags & kLogicalFromParent) == 0) put(record.logicalPath);
+    put(record.spare);
     return at;
   }
 
@@ -484,7 +589,9 @@ class Page {
     std::size_t lastNode = static_cast<std::size_t>(-1);
     int64_t lastLine = 0;
     bool firstRow = true;
-    ElementRecord record;
+    // The records of the rows open above, by depth as paths; for the records kept without what
+    // their parent's give.
+    std::vector<ElementRecord> records(1);
     std::string compact;
     for (std::size_t i = 0; i < nodes.size(); ++i) {
       const CheckedNode& node = nodes[i];
@@ -493,7 +600,11 @@ class Page {
       hasRow[i] = true;
       const std::size_t depth = section ? 0 : depthOf[node.parent] + 1;
       depthOf[i] = depth;
-      const bool listed = !section && marks_.Record(i, &record);
+      records.resize(depth + 2);
+      ElementRecord& record = records[depth + 1];
+      const bool listed =
+          !section && marks_.Record(i, depth == 0 ? nullptr : &records[depth], &record);
+      if (!listed) record = ElementRecord();
 
       std::string values;
       int flags = 0;
@@ -723,7 +834,7 @@ int RunReport(const Arguments& arguments) {
     loaded = library.Load(path, arguments.hasDriveMap ? &arguments.driveMap.path : nullptr, 0);
     for (int level = 0; loaded && level < kLevels; ++level) {
       library.SetLevel(level);
-      marks.Add(level, VisibleTree(library));
+      marks.Add(level, library);
     }
   }
 

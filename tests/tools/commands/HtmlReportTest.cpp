@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -508,6 +509,129 @@ TEST_F(HtmlReportTest, ScreenshotAtDesktopSizeIsNotBlank) {
   EXPECT_EQ(word(16), 1366);
   EXPECT_EQ(word(20), 768);
   EXPECT_GT(report.size(), 10 * blank.size()) << blank.size();
+}
+
+// The records of a "tree --json" listing, by id.
+void CollectRecords(const test::Json& elements, std::map<std::string, const test::Json*>* out) {
+  for (const test::Json& element : elements.items) {
+    (*out)[Text(element, "id")] = &element;
+    if (const test::Json* children = element.Member("children")) CollectRecords(*children, out);
+  }
+}
+
+// What the page carries of the library's answers comes back from its data exactly as "tree
+// --json" gives them, in the text form and in the binary one: texts that would end the page's
+// script, non-ASCII and bytes that are no UTF-8 (replaced as the command's JSON replaces them),
+// paths that are not their parent's and a name, a uuid in lower case. The data is one JSON text
+// that nothing of the description ends early.
+TEST_F(HtmlReportTest, TheDataGivesBackTheLibrarysTextsExactly) {
+  const std::string text =
+      dir_.Write("texts.xml",
+                 "<root>\n"
+                 "  <dir uuid=\"Q1\" type=\"CF\" attr=\"user\" path=\"$TMP$a "
+                 "</script>\">\n"
+                 "    <file uuid=\"Q2\" type=\"CF\" path=\"$TMP$a "
+                 "</script>\\\xc3\xa9 \xe6\x97\xa5.txt\"/>\n"
+                 "    <file uuid=\"Q3\" type=\"CF\" path=\"$TMP$else\\x\xff.txt\"/>\n"
+                 "  </dir>\n"
+                 "  <dir uuid=\"1a2b0001-0000-4000-8000-0000000000ff\" "
+                 "type=\"CF\" path=\"$TMP$lower\"/>\n"
+                 "</root>\n"
+                 "<VirtualNames>\n"
+                 "  <Q1 textid=\"T_</script><!--\"/>\n"
+                 "  <Q2 textid=\"T_\xc3\xa9\xfe\"/>\n"
+                 "</VirtualNames>\n");
+  const std::string binary = dir_.File("texts.kvx");
+  ASSERT_EQ(Tool({"compile", text, binary}).status, 0);
+  const test::ProcessResult tree = Tool({"tree", "--json", "--level", "0", "--description", text});
+  ASSERT_EQ(tree.status, 0) << tree.err;
+  const std::optional<test::Json> listing = test::JsonReader(tree.out).Document();
+  ASSERT_TRUE(listing.has_value()) << tree.out;
+  std::map<std::string, const test::Json*> expected;
+  CollectRecords(*listing, &expected);
+  ASSERT_EQ(expected.size(), 4u);
+
+  const struct {
+    std::string description;
+    std::vector<std::string> at;  // the places of the rows
+  } kForms[] = {
+      {text, {"1:1", "2:3", "3:5", "4:5", "6:3"}},
+      {binary,
+       {"/root[1]", "/root[1]/dir[1]", "/root[1]/dir[1]/file[1]", "/root[1]/dir[1]/file[2]",
+        "/root[1]/dir[2]"}},
+  };
+  for (const auto& form : kForms) {
+    SCOPED_TRACE(form.description);
+    const std::string page = Report({form.description});
+    const std::string html = ReadFile(page);
+    const std::string open = "<script type=\"application/json\" id=\"data\">";
+    const std::size_t begin = html.find(open);
+    ASSERT_NE(begin, std::string::npos);
+    const std::size_t end = html.find("</script>", begin);
+    const std::string data = html.substr(begin + open.size(), end - begin - open.size());
+    EXPECT_EQ(data.find("</"), std::string::npos);
+    EXPECT_EQ(data.find("<!--"), std::string::npos);
+    EXPECT_TRUE(test::JsonReader(data).Document().has_value()) << data;
+
+    const test::Json decoded = Decoded(page);
+    ASSERT_NE(decoded.Member("rows"), nullptr);
+    const std::vector<test::Json>& rows = decoded.Member("rows")->items;
+    ASSERT_EQ(rows.size(), form.at.size());
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+      EXPECT_EQ(Text(rows[r], "at"), form.at[r]);
+      const test::Json* record = rows[r].Member("record");
+      if (r == 0) {
+        EXPECT_EQ(record->type, test::Json::Type::kNull);
+        continue;
+      }
+      ASSERT_EQ(record->type, test::Json::Type::kObject);
+      const std::string id = Text(*record, "id");
+      SCOPED_TRACE(id);
+      EXPECT_EQ(id, "{" + Text(rows[r], "uuid") + "}");
+      ASSERT_EQ(expected.count(id), 1u);
+      for (const char* field : {"name", "textId", "path", "logicalPath"}) {
+        EXPECT_EQ(Text(*record, field), Text(*expected[id], field)) << field;
+      }
+      EXPECT_EQ(record->Member("accessLevel")->number, expected[id]->Member("accessLevel")->number);
+    }
+  }
+}
+
+// A page of 100,000 elements opens, and filters, in headless Chromium as Selenium drives it, and
+// at 1366 pixels shows its header and its first rows with nothing to scroll sideways.
+TEST_F(HtmlReportTest, AHundredThousandElementsOpenAndFilter) {
+  std::string xml = "<root>\n";
+  for (int d = 0; d < 100; ++d) {
+    const std::string dir = "d" + std::to_string(d);
+    xml += "  <dir uuid=\"" + dir + "\" type=\"CF\" attr=\"user\" path=\"$TMP$" + dir + "\">\n";
+    for (int f = 0; f < 1000; ++f) {
+      char uuid[40];
+      std::snprintf(uuid, sizeof uuid, "5E1EC7ED-%04X-4000-8000-%012X", d, f);
+      xml += "    <file uuid=\"" + std::string(uuid) + "\" type=\"CF\" path=\"$TMP$" + dir + "\\f" +
+             std::to_string(f) + ".txt\"/>\n";
+    }
+    xml += "  </dir>\n";
+  }
+  xml += "</root>\n";
+  const std::string page = Report({dir_.Write("large.xml", xml)});
+  const std::string script =
+      std::filesystem::path(__FILE__).parent_path().append("report_page.py").string();
+  const test::ProcessResult r = Run({"/usr/bin/python3", script, page, "--word", "f777.txt"});
+  if (r.status == 2) GTEST_SKIP() << r.err;
+  ASSERT_EQ(r.status, 0) << r.err;
+  // Whole milliseconds and pixels are enough here.
+  const std::optional<test::Json> measured =
+      test::JsonReader(std::regex_replace(r.out, std::regex("(\\d)\\.\\d+"), "$1")).Document();
+  ASSERT_TRUE(measured.has_value()) << r.out;
+  EXPECT_EQ(measured->Member("rows")->number, 100101);  // the section too
+  // The file of that name in each directory, each directory, and the section.
+  EXPECT_EQ(measured->Member("shown")->number, 201);
+  EXPECT_GT(measured->Member("ready_ms")->number, 0);
+  EXPECT_LE(measured->Member("scroll_width")->number, measured->Member("client_width")->number);
+  EXPECT_GT(measured->Member("client_width")->number, 1300);
+  EXPECT_LT(measured->Member("header_bottom")->number, measured->Member("window_height")->number);
+  EXPECT_LT(measured->Member("first_row_bottom")->number,
+            measured->Member("window_height")->number);
 }
 
 // What the command refuses, with one line and no page, and what it writes a page for all the

@@ -6,13 +6,15 @@
 prints one line of JSON:
 
     {"ready_ms": ..., "filter_ms": ..., "rows": ..., "shown": ..., "scroll_width": ...,
-     "client_width": ...}
+     "client_width": ..., "header_bottom": ..., "first_row_bottom": ..., "window_height": ...}
 
 ready_ms: when the page set its mark "cncfs-rows-drawn" (its first rows in the document), from
 the start of the navigation. filter_ms: the duration of the page's measure "cncfs-filter" after
 WORD (default "data") is typed into the filter box #filter, from the input event to the filtered
 rows drawn. rows: the rows the page decoded; shown: the rows the filter leaves showing.
-scroll_width and client_width: of the document at first, before the filter.
+scroll_width and client_width: of the document at first, before the filter; header_bottom and
+first_row_bottom: where the page's header and its first row of the tree end, from the top of the
+window, and window_height the window's height, all in CSS pixels.
 
 With --dump the line also holds "decoded", every row as the page's script decoded it
 (window.cncfsReport.rows()), and "drawn", the ids of the rows in the document.
@@ -72,6 +74,10 @@ def main():
         widths = browser.execute_script(
             "var e = document.documentElement; return [e.scrollWidth, e.clientWidth];")
         out["scroll_width"], out["client_width"] = widths
+        out["header_bottom"], out["first_row_bottom"], out["window_height"] = browser.execute_script(
+            "var row = document.querySelector('#tree tbody tr[id]');"
+            "return [document.querySelector('header').getBoundingClientRect().bottom,"
+            " row ? row.getBoundingClientRect().bottom : null, window.innerHeight];")
         out["rows"] = browser.execute_script("return window.cncfsReport.rows().length;")
         if args.dump:
             out["decoded"] = browser.execute_script("return window.cncfsReport.rows();")
