@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -176,18 +177,44 @@ class PageWriter {
   std::string buffer_;
 };
 
-// The text of the description as the page's data holds it: malformed UTF-8 replaced, as the
-// command's JSON does, a JSON string whose every '<' is escaped, so that no text can end the
-// script element that holds the data or open a comment in it.
+// The text of the description as the page's data holds it: a JSON string, with every '<'
+// escaped, so that no text can end the script element that holds the data or open a comment in
+// it. wellFormed is UTF-8 throughout (see PageText).
 void AppendString(const std::string& wellFormed, std::string* out) {
-  const std::string json = JsonString(wellFormed);
-  for (const char c : json) {
-    if (c == '<') {
-      *out += "\\u003c";
+  static const char kHex[] = "0123456789abcdef";
+  *out += '"';
+  for (const char c : wellFormed) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (c == '"' || c == '\\') {
+      *out += '\\';
+      *out += c;
+    } else if (byte < 0x20 || c == '<') {
+      *out += "\\u00";
+      *out += kHex[byte >> 4];
+      *out += kHex[byte & 0xF];
     } else {
       *out += c;
     }
   }
+  *out += '"';
+}
+
+// The text as the page holds it: malformed UTF-8 replaced, as the command's JSON does; text
+// itself when it is ASCII, else *scratch made of it.
+const std::string& PageText(const std::string& text, std::string* scratch) {
+  for (const char c : text) {
+    if (static_cast<unsigned char>(c) >= 0x80) {
+      *scratch = WellFormedUtf8(text);
+      return *scratch;
+    }
+  }
+  return text;
+}
+
+// Whether text is base, '/' and leaf.
+bool Follows(const std::string& base, const std::string& leaf, const std::string& text) {
+  return text.size() == base.size() + 1 + leaf.size() && text.compare(0, base.size(), base) == 0 &&
+         text[base.size()] == '/' && text.compare(base.size() + 1, leaf.size(), leaf) == 0;
 }
 
 void AppendNumber(int64_t value, std::string* out) {
@@ -297,6 +324,14 @@ class LevelMarks {
       }
       last[holder] = static_cast<uint32_t>(i);
     }
+    // The first built node with each node's id, which stands for the id in a walk.
+    std::unordered_map<std::string_view, uint32_t> firstWithId;
+    sameId_.assign(nodes.size(), kNoChild);
+    for (std::size_t i = 0; i < nodes.size(); ++i) {
+      if (nodes[i].built) {
+        sameId_[i] = firstWithId.emplace(nodes[i].id, static_cast<uint32_t>(i)).first->second;
+      }
+    }
   }
 
   // Marks what the library lists at its level, set to level.
@@ -310,7 +345,10 @@ class LevelMarks {
       bool parentHere = false;     // that node's record was kept at this level
     };
     std::vector<uint32_t> cursor(nodes_.size() + 1, kNoChild);
-    std::unordered_set<std::string> expanded;
+    // The ids of the directories whose children were asked for: of nodes by the node that
+    // stands for the id, of elements no node was found for by the id itself.
+    std::vector<bool> expanded(nodes_.size(), false);
+    std::unordered_set<std::string> expandedOthers;
     std::vector<Frame> stack(1);
     stack[0].records = library.RootElements();
     stack[0].holder = top;
@@ -333,8 +371,13 @@ class LevelMarks {
           here = true;
         }
       }
-      const bool directory = (record.kind & 1) != 0;
-      if (!directory || !expanded.insert(record.id).second) continue;
+      if ((record.kind & 1) == 0) continue;  // a file
+      if (node != kNoChild) {
+        if (expanded[sameId_[node]]) continue;
+        expanded[sameId_[node]] = true;
+      } else if (!expandedOthers.insert(record.id).second) {
+        continue;
+      }
       Frame children;
       if (!library.Elements(record.id, &children.records) || children.records.empty()) continue;
       children.holder = node;
@@ -421,16 +464,10 @@ class LevelMarks {
         record.id.back() == '}' && record.id.compare(1, uuid.size(), uuid) == 0) {
       flags |= kIdFromUuid;
     }
-    const auto follows = [](const std::string& base, const std::string& leaf,
-                            const std::string& text) {
-      return text.size() == base.size() + 1 + leaf.size() &&
-             text.compare(0, base.size(), base) == 0 && text[base.size()] == '/' &&
-             text.compare(base.size() + 1, leaf.size(), leaf) == 0;
-    };
-    if (parent != nullptr && follows(parent->path, record.name, record.path)) {
+    if (parent != nullptr && Follows(parent->path, record.name, record.path)) {
       flags |= kPathFromParent;
     }
-    if (parent != nullptr && follows(parent->logicalPath, record.textId, record.logicalPath)) {
+    if (parent != nullptr && Follows(parent->logicalPath, record.textId, record.logicalPath)) {
       flags |= kLogicalFromParent;
     }
     PutCount(static_cast<uint32_t>(record.accessLevel), &bytes_);
@@ -454,8 +491,9 @@ class LevelMarks {
   std::vector<uint8_t> levels_;
   std::vector<uint64_t> records_;  // where each node's record begins in bytes_; kNone for none
   std::string bytes_;
-  std::vector<uint32_t> first_;  // each node's first built child, the top's last
-  std::vector<uint32_t> next_;   // each node's next built sibling
+  std::vector<uint32_t> first_;   // each node's first built child, the top's last
+  std::vector<uint32_t> next_;    // each node's next built sibling
+  std::vector<uint32_t> sameId_;  // the first built node with each built node's id
   std::size_t counts_[kLevels] = {};
 };
 
@@ -593,6 +631,8 @@ class Page {
     // their parent's give.
     std::vector<ElementRecord> records(1);
     std::string compact;
+    std::string lastTag;
+    int64_t lastTagIndex = -1;
     for (std::size_t i = 0; i < nodes.size(); ++i) {
       const CheckedNode& node = nodes[i];
       const bool section = node.parent == kNoNode;
@@ -606,7 +646,8 @@ class Page {
           !section && marks_.Record(i, depth == 0 ? nullptr : &records[depth], &record);
       if (!listed) record = ElementRecord();
 
-      std::string values;
+      std::string& values = values_;
+      values.clear();
       int flags = 0;
       if (section) flags |= kSection;
       if (i != lastNode + 1) {
@@ -614,11 +655,13 @@ class Page {
         AppendNumber(static_cast<int64_t>(i - lastNode - 1), &values);
       }
       lastNode = i;
-      const std::string uuid = WellFormedUtf8(node.uuid);
+      const std::string& uuid = PageText(node.uuid, &scratch_[0]);
       bool upper = false;
       if (CompactUuid(uuid, &upper, &compact)) {
         flags |= upper ? kUuidUpper : kUuidLower;
-        values += '"' + compact + "\",";
+        values += '"';
+        values += compact;
+        values += "\",";
       } else if (!uuid.empty()) {
         flags |= kUuidText;
         AppendString(uuid, &values);
@@ -633,7 +676,7 @@ class Page {
         lastLine = node.line;
         places[depth + 1].clear();
       } else {
-        PutShared(places[depth], WellFormedUtf8(node.place), &places[depth + 1], &values);
+        PutShared(places[depth], PageText(node.place, &scratch_[1]), &places[depth + 1], &values);
       }
       if (!section && !listed) {
         flags |= kReason;
@@ -641,10 +684,11 @@ class Page {
       }
       if (listed) {
         flags |= kRecord;
-        const std::string id = WellFormedUtf8(record.id);
-        const std::string name = WellFormedUtf8(record.name);
-        const std::string textId = WellFormedUtf8(record.textId);
-        if (!uuid.empty() && id == "{" + uuid + "}") {
+        const std::string& id = PageText(record.id, &scratch_[1]);
+        const std::string& name = PageText(record.name, &scratch_[2]);
+        const std::string& textId = PageText(record.textId, &scratch_[3]);
+        if (!uuid.empty() && id.size() == uuid.size() + 2 && id.front() == '{' &&
+            id.back() == '}' && id.compare(1, uuid.size(), uuid) == 0) {
           flags |= kIdFromUuid;
         } else {
           AppendString(id, &values);
@@ -654,15 +698,15 @@ class Page {
         values += ',';
         AppendString(textId, &values);
         values += ',';
-        const std::string path = WellFormedUtf8(record.path);
-        if (path == paths[depth] + "/" + name) {
+        const std::string& path = PageText(record.path, &scratch_[4]);
+        if (Follows(paths[depth], name, path)) {
           flags |= kPathFromName;
           paths[depth + 1] = path;
         } else {
           PutShared(paths[depth], path, &paths[depth + 1], &values);
         }
-        const std::string logical = WellFormedUtf8(record.logicalPath);
-        if (logical == logicals[depth] + "/" + textId) {
+        const std::string& logical = PageText(record.logicalPath, &scratch_[5]);
+        if (Follows(logicals[depth], textId, logical)) {
           flags |= kLogicalFromId;
           logicals[depth + 1] = logical;
         } else {
@@ -672,8 +716,12 @@ class Page {
         paths[depth + 1].clear();
         logicals[depth + 1].clear();
       }
+      if (node.name != lastTag) {
+        lastTag = node.name;
+        lastTagIndex = static_cast<int64_t>(Shared(PageText(node.name, &scratch_[1])));
+      }
       std::array<int64_t, 9> shape{static_cast<int64_t>(depth),
-                                   static_cast<int64_t>(Shared(WellFormedUtf8(node.name))),
+                                   lastTagIndex,
                                    flags,
                                    node.line != 0 ? node.column : 0,
                                    -1,
@@ -682,9 +730,20 @@ class Page {
                                    0,
                                    marks_.Levels(i)};
       if (listed) {
-        shape[4] = static_cast<int64_t>(Shared(OwnLevel(record.accessLevel)));
-        shape[5] = static_cast<int64_t>(Shared(KindWord(record.kind)));
-        shape[6] = static_cast<int64_t>(Shared(DeviceWord(record.deviceType)));
+        const std::array<int32_t, 3> key{record.accessLevel, record.kind, record.deviceType};
+        auto words = words_.find(key);
+        if (words == words_.end()) {
+          words = words_
+                      .emplace(key,
+                               std::array<int64_t, 3>{
+                                   static_cast<int64_t>(Shared(OwnLevel(record.accessLevel))),
+                                   static_cast<int64_t>(Shared(KindWord(record.kind))),
+                                   static_cast<int64_t>(Shared(DeviceWord(record.deviceType)))})
+                      .first;
+        }
+        shape[4] = words->second[0];
+        shape[5] = words->second[1];
+        shape[6] = words->second[2];
         shape[7] = record.accessLevel;
       }
       const auto known = shapes_.emplace(shape, shapes_.size());
@@ -713,7 +772,7 @@ class Page {
     buffer += "],\n\"strings\":[";
     for (std::size_t s = 0; s < strings_.size(); ++s) {
       if (s != 0) buffer += ',';
-      AppendString(strings_[s], &buffer);
+      AppendString(WellFormedUtf8(strings_[s]), &buffer);
       out.Spill();
     }
     buffer += "],\n\"findings\":[";
@@ -804,6 +863,10 @@ class Page {
   const LevelMarks& marks_;
   std::unordered_map<std::size_t, std::size_t> firstError_;  // node → its first error
   std::map<std::array<int64_t, 9>, std::size_t> shapes_;
+  // The shared words of each own level, kind and device type met.
+  std::map<std::array<int32_t, 3>, std::array<int64_t, 3>> words_;
+  std::string values_;      // what follows a row's shape
+  std::string scratch_[6];  // texts made well-formed
   std::unordered_map<std::string, std::size_t> sharedIndex_;
   std::vector<std::string> strings_;
 };
