@@ -31,12 +31,12 @@ table.tree,table.findings{border-collapse:collapse;margin:0 24px 24px;font-size:
 table.tree{width:calc(100% - 48px);table-layout:fixed}
 .tree th,.tree td,.findings th,.findings td{border-bottom:1px solid var(--line);padding:3px 8px;
 text-align:left;vertical-align:top}
-.tree thead th,.findings thead th{position:sticky;top:49px;background:#f6f8fa}
+.tree thead th,.findings thead th{position:sticky;top:var(--controls,49px);background:#f6f8fa}
 .tree thead th{overflow:hidden;text-overflow:ellipsis;white-space:nowrap}
-.tree col.c-name{width:21%}.tree col.c-v{width:5em}.tree col.c-lvl{width:7.2em}
-.tree col.c-kind{width:3.4em}.tree col.c-dev{width:4.6em}.tree col.c-path{width:15%}
-.tree col.c-text{width:11%}.tree col.c-logical{width:14%}.tree col.c-at{width:3.6em}
-.tree col.c-id{width:11%}
+.tree col.c-name{width:18%}.tree col.c-v{width:5.2em}.tree col.c-lvl{width:7.2em}
+.tree col.c-kind{width:3.8em}.tree col.c-dev{width:4.8em}.tree col.c-path{width:13%}
+.tree col.c-text{width:9%}.tree col.c-logical{width:12%}.tree col.c-at{width:3.6em}
+.tree col.c-id{width:8%}
 .tree td.v{text-align:center}
 .tree th.v{text-align:center;font-size:11px;padding:3px 4px}
 .tree tbody td{padding:0 6px;height:26px;line-height:25px;white-space:nowrap;overflow:hidden;
@@ -496,7 +496,16 @@ const char kReportScript[] = R"(
     });
   }
   window.addEventListener("scroll", later, {passive: true});
-  window.addEventListener("resize", later);
+  // The heads of the tables stay under the controls, however many lines these take.
+  var controls = document.querySelector(".controls");
+  function heads() {
+    document.documentElement.style.setProperty("--controls", controls.offsetHeight + "px");
+  }
+  heads();
+  window.addEventListener("resize", function () {
+    heads();
+    later();
+  });
 
   // The list of findings, each linked to its row.
   var findings = document.getElementById("findings");

@@ -632,6 +632,32 @@ TEST_F(HtmlReportTest, AHundredThousandElementsOpenAndFilter) {
   EXPECT_LT(measured->Member("header_bottom")->number, measured->Member("window_height")->number);
   EXPECT_LT(measured->Member("first_row_bottom")->number,
             measured->Member("window_height")->number);
+
+  // A print draws every row that shows when they are not too many, and otherwise says that the
+  // page is too large to print in full.
+  const std::string print = R"(
+    var before = document.querySelectorAll("#tree tbody tr[id]").length;
+    window.dispatchEvent(new Event("beforeprint"));
+    var note = document.getElementById("print-note");
+    document.body.setAttribute("data-print", before + " " +
+        document.querySelectorAll("#tree tbody tr[id]").length + " " +
+        (note.hidden ? "whole" : "too many"));
+  )";
+  const struct {
+    const char* fragment;
+    std::regex printed;
+  } kPrints[] = {
+      // f77 and f770 to f779 in each directory, the directories and the section.
+      {"#filter=f77", std::regex("data-print=\"(\\d+) 1201 whole\"")},
+      {"", std::regex("data-print=\"(\\d+) \\1 too many\"")},
+  };
+  for (const auto& c : kPrints) {
+    SCOPED_TRACE(c.fragment);
+    const std::string dom = Probe(page, c.fragment, print);
+    std::smatch match;
+    ASSERT_TRUE(std::regex_search(dom, match, c.printed)) << dom.substr(0, 2000);
+    EXPECT_LT(std::stoi(match[1].str()), 1000);  // as drawn for the screen
+  }
 }
 
 // What the command refuses, with one line and no page, and what it writes a page for all the
