@@ -1,5 +1,6 @@
 #include "commands/HtmlReport.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdio>
@@ -7,6 +8,7 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -324,13 +326,26 @@ class LevelMarks {
       }
       last[holder] = static_cast<uint32_t>(i);
     }
-    // The first built node with each node's id, which stands for the id in a walk.
-    std::unordered_map<std::string_view, uint32_t> firstWithId;
-    sameId_.assign(nodes.size(), kNoChild);
+    // The first built node with each node's id, which stands for the id in a walk: the nodes in
+    // the order of their ids' hashes, and within one hash in their own order.
+    std::vector<std::pair<std::size_t, uint32_t>> hashed;
     for (std::size_t i = 0; i < nodes.size(); ++i) {
       if (nodes[i].built) {
-        sameId_[i] = firstWithId.emplace(nodes[i].id, static_cast<uint32_t>(i)).first->second;
+        hashed.emplace_back(std::hash<std::string_view>()(nodes[i].id), static_cast<uint32_t>(i));
       }
+    }
+    std::sort(hashed.begin(), hashed.end());
+    sameId_.assign(nodes.size(), kNoChild);
+    for (std::size_t run = 0; run < hashed.size();) {
+      std::size_t end = run + 1;
+      while (end < hashed.size() && hashed[end].first == hashed[run].first) ++end;
+      for (std::size_t k = run; k < end; ++k) {
+        const uint32_t node = hashed[k].second;
+        std::size_t first = run;
+        while (nodes[hashed[first].second].id != nodes[node].id) ++first;
+        sameId_[node] = hashed[first].second;
+      }
+      run = end;
     }
   }
 

@@ -597,6 +597,37 @@ TEST_F(HtmlReportTest, TheDataGivesBackTheLibrarysTextsExactly) {
   }
 }
 
+// Two directories with one id: the library lists the first one's children for both, so the
+// second one is listed and its own child is not, with the reason.
+TEST_F(HtmlReportTest, ADirectoryWithAnIdMetBeforeListsNoChildrenOfItsOwn) {
+  const std::string page = Report({dir_.Write("repeated.xml", R"(<root>
+  <dir uuid="R1" type="CF" attr="user" path="$TMP$a">
+    <file uuid="F1" type="CF" path="$TMP$a\f1"/>
+  </dir>
+  <dir uuid="R1" type="CF" attr="user" path="$TMP$b">
+    <file uuid="F2" type="CF" path="$TMP$b\f2"/>
+  </dir>
+</root>
+)")});
+  const test::Json decoded = Decoded(page);
+  ASSERT_NE(decoded.Member("rows"), nullptr);
+  std::vector<std::string> rows;
+  for (const test::Json& row : decoded.Member("rows")->items) {
+    const test::Json* record = row.Member("record");
+    rows.push_back(
+        Text(row, "uuid") + " " + Text(row, "levels") + " " +
+        (record->type == test::Json::Type::kObject ? Text(*record, "path") : Text(row, "reason")));
+  }
+  EXPECT_EQ(rows, (std::vector<std::string>{
+                      "  ",
+                      "R1 0123 /card/system/tmp/a",
+                      "F1 0123 /card/system/tmp/a/f1",
+                      "R1 0123 /card/system/tmp/b",
+                      "F2  built, but listed at no level: a directory with its id comes first, "
+                      "and the library lists that one's children for both",
+                  }));
+}
+
 // A page of 100,000 elements opens, and filters, in headless Chromium as Selenium drives it, and
 // at 1366 pixels shows its header and its first rows with nothing to scroll sideways.
 TEST_F(HtmlReportTest, AHundredThousandElementsOpenAndFilter) {
