@@ -289,6 +289,14 @@ const char kReportScript[] = R"(
     return lo;
   }
 
+  // The heads of the tables stay under the controls, however many lines these take.
+  var controls = document.querySelector(".controls"), controlsHeight = -1;
+  function heads() {
+    var height = controls.offsetHeight;
+    if (height === controlsHeight) return;
+    controlsHeight = height;
+    document.documentElement.style.setProperty("--controls", height + "px");
+  }
   function update() {
     var text = filter.value.trim().toLowerCase();
     var lv = level.value === "" ? -1 : Number(level.value);
@@ -327,6 +335,7 @@ const char kReportScript[] = R"(
     listed = n;
     place();
     shown.textContent = elements + (elements === 1 ? " element shown" : " elements shown");
+    heads();
   }
   // Where each row of the list begins, from the heights of a row and of a finding's line.
   function place() {
@@ -496,12 +505,6 @@ const char kReportScript[] = R"(
     });
   }
   window.addEventListener("scroll", later, {passive: true});
-  // The heads of the tables stay under the controls, however many lines these take.
-  var controls = document.querySelector(".controls");
-  function heads() {
-    document.documentElement.style.setProperty("--controls", controls.offsetHeight + "px");
-  }
-  heads();
   window.addEventListener("resize", function () {
     heads();
     later();
@@ -582,9 +585,12 @@ const char kReportScript[] = R"(
     }
   };
 
+  // The rows as the page opens, to learn their heights before the address scrolls to a row.
+  update();
+  draw();
+  measure();
   apply();
   performance.mark("cncfs-rows-drawn");
-  measure();
   // The filter's text is made while the page waits for the user, so that the first key typed
   // does not wait for it.
   (window.requestIdleCallback || function (f) { setTimeout(f, 50); })(searchText);

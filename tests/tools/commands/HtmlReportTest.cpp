@@ -664,6 +664,15 @@ TEST_F(HtmlReportTest, AHundredThousandElementsOpenAndFilter) {
   EXPECT_LT(measured->Member("first_row_bottom")->number,
             measured->Member("window_height")->number);
 
+  // A row named in the address is drawn and scrolled into the window, far down as it is.
+  const std::string far = Probe(page, "#n90090", R"(
+    var row = document.getElementById("n90090"), box = row && row.getBoundingClientRect();
+    document.body.setAttribute("data-far", !row ? "not drawn" :
+        row.className + (box.top >= 0 && box.bottom <= window.innerHeight ? " in view" : " away"));
+  )");
+  EXPECT_NE(far.find("data-far=\"element target in view\""), std::string::npos)
+      << far.substr(far.find("<body"), 300);
+
   // A print draws every row that shows when they are not too many, and otherwise says that the
   // page is too large to print in full.
   const std::string print = R"(
