@@ -427,7 +427,9 @@ class LevelMarks {
       at += length;
     };
     if ((flags & kIdFromUuid) != 0) {
-      record->id = "{" + nodes_[node].uuid + "}";
+      record->id.assign(1, '{');
+      record->id += nodes_[node].uuid;
+      record->id += '}';
     } else {
       take(&record->id);
     }
@@ -436,12 +438,16 @@ class LevelMarks {
     static const ElementRecord kNoParent;
     const ElementRecord& above = parent != nullptr ? *parent : kNoParent;
     if ((flags & kPathFromParent) != 0) {
-      record->path = above.path + "/" + record->name;
+      record->path.assign(above.path);
+      record->path += '/';
+      record->path += record->name;
     } else {
       take(&record->path);
     }
     if ((flags & kLogicalFromParent) != 0) {
-      record->logicalPath = above.logicalPath + "/" + record->textId;
+      record->logicalPath.assign(above.logicalPath);
+      record->logicalPath += '/';
+      record->logicalPath += record->textId;
     } else {
       take(&record->logicalPath);
     }
@@ -761,7 +767,7 @@ class Page {
         shape[6] = words->second[2];
         shape[7] = record.accessLevel;
       }
-      const auto known = shapes_.emplace(shape, shapes_.size());
+      const auto known = shapes_.try_emplace(shape, shapes_.size());
       if (!firstRow) buffer += ',';
       firstRow = false;
       buffer += std::to_string(known.first->second);
