@@ -205,6 +205,11 @@ const char kReportScript[] = R"(
     if (id[r] !== null) return name[r] || textId[r] || id[r];
     return uuid[r] ? "{" + uuid[r] + "}" : "";
   }
+  // 18 pixels a level down to the eighth, 2 a level below, at most 40 more: the rows of a deep
+  // tree keep room for their names.
+  function indent(d) {
+    return 8 + (d <= 8 ? 18 * d : 144 + Math.min(2 * (d - 8), 40));
+  }
   function levelsOf(r) {
     var bits = shapeOf[r][8], out = "";
     for (var l = 0; l < 4; ++l) if (bits & (1 << l)) out += l;
@@ -216,7 +221,7 @@ const char kReportScript[] = R"(
     var classes = section ? "section" : record ? "element" : "element unbuilt";
     var out = "<tr id=\"n" + node[r] + "\" class=\"" + classes + (r === target ? " target" : "") +
         "\" data-depth=\"" + d + "\" data-levels=\"" + levelsOf(r) + "\">";
-    out += "<td class=\"name\" style=\"padding-left:" + (8 + 18 * d) + "px\" title=\"" +
+    out += "<td class=\"name\" style=\"padding-left:" + indent(d) + "px\" title=\"" +
         escape(T[s[1]] + " " + label(r)) + "\">";
     out += hasChildren[r] ? "<button class=\"toggle\" type=\"button\" aria-expanded=\"" +
         !collapsed[r] + "\">" + (collapsed[r] ? "\u25b8" : "\u25be") + "</button>" :
