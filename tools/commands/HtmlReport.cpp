@@ -163,7 +163,8 @@ class PageWriter {
   }
 
  private:
-  // What one write hands the file stream at most, whose counts are 32-bit.
+  // The buffer goes to the file once it holds this much, and a row more at most, far below the
+  // 32-bit counts of the file stream.
   static constexpr std::size_t kBlock = 1 << 20;
   void Flush() {
     if (!buffer_.empty() && !checked_->Failed()) {
@@ -534,8 +535,8 @@ enum RowFlags : int {
   kLogicalFromId = 1024  // the logical path is the parent's, "/" and the text id: not following
 };
 
-// The page: the header, the controls and the list of findings as HTML, and the tree as data the
-// page's script draws a screen at a time.
+// The page: the header and the controls as HTML, the tree and the findings as data, which the
+// page's script draws, the tree a screen at a time.
 class Page {
  public:
   Page(const std::string& path, const CheckReport& report, bool loaded, const LevelMarks& marks)
