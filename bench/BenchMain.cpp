@@ -1,11 +1,13 @@
 // cncfs_bench: times the library's six functions, as a host calls them, on descriptions and
 // drive-map files generated at start-up, next to pugixml and rapidxml reading the same text, and
-// ends with a table of the medians: one row per shape and size.
+// ends with a table of the medians: one row per shape and size. With --tools (or --tools-only)
+// the tools table follows: the cncfs command of the same build run on the real descriptions
+// (ToolsTable.h).
 //
 // Own options (the others go to Google Benchmark):
 //   --sizes=LIST           counts to generate, comma-separated, k and M allowed (default
 //                          1k,10k,100k; also from the environment variable CNCFS_BENCH_SIZES)
-//   --full                 the default sizes and 1M
+//   --full                 the default sizes, 200k and 1M
 //   --variant=S               which of the generator's pseudo-random sequences (1)
 //   --min-time=SECONDS     the least time each case runs per repetition (Google Benchmark's own)
 //   --listing-budget=SECONDS
@@ -15,6 +17,18 @@
 //                          directory, removed at the end)
 //   --table-only           Google Benchmark's report to standard error, only the table to
 //                          standard output
+//   --tools                after the table, the tools table for the real description of each
+//                          size
+//   --tools-only           only the tools table: nothing of the library is benchmarked, only
+//                          the real descriptions are generated
+//   --command=FILE         the cncfs command the tools table runs (default: this build's; the
+//                          LoadXML it is set against is this build's in any case)
+//   --page-script=FILE     the script that reads the report page's timings in a browser
+//                          (default: tests/tools/commands/report_page.py of the source tree),
+//                          run by the interpreter in the environment variable PYTHON
+//                          (default /usr/bin/python3)
+//   --page-timeout=SECONDS the longest the page script may take for one page (120; 0: no
+//                          limit)
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <sys/resource.h>
@@ -23,7 +37,6 @@
 #include <pugixml.hpp>
 #include <rapidxml/rapidxml.hpp>
 
-#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -38,6 +51,8 @@
 #include <vector>
 
 #include "DescriptionGenerator.h"
+#include "TextTable.h"
+#include "ToolsTable.h"
 #include "cncfs.h"
 
 namespace cncfs::bench {
@@ -51,6 +66,11 @@ struct Options {
   double listingBudget = 10;
   std::string keep;
   bool tableOnly = false;
+  bool tools = false;
+  bool toolsOnly = false;
+  std::string command = CNCFS_COMMAND;
+  std::string pageScript = CNCFS_PAGE_SCRIPT;
+  double pageTimeout = 120;
 };
 
 // The files of one row: a description in text and binary form (deep: binary only), or a
@@ -416,15 +436,6 @@ class TableReporter : public benchmark::ConsoleReporter {
   std::set<std::string> medians_;
 };
 
-// A number with about three significant digits; "-" for none.
-std::string Number(double value) {
-  if (!std::isfinite(value) || value < 0) return "-";
-  char text[32];
-  const char* format = value >= 100 ? "%.0f" : value >= 10 ? "%.1f" : value >= 1 ? "%.2f" : "%.3f";
-  std::snprintf(text, sizeof text, format, value);
-  return text;
-}
-
 // The medians of a case that ran without failing; NaN otherwise.
 Median MedianOf(const std::string& name) {
   const auto found = g_medians.find(name);
@@ -532,22 +543,7 @@ void PrintTable(const std::vector<Input>& inputs) {
     rows.push_back(in.shape == "drivemap" ? DriveMapRow(in) : DescriptionRow(in, &notes));
   }
 
-  std::vector<std::size_t> widths(kHeader.size());
-  for (std::size_t c = 0; c < kHeader.size(); ++c) {
-    widths[c] = kHeader[c].size();
-    for (const auto& row : rows) widths[c] = std::max(widths[c], row[c].size());
-  }
-  const auto line = [&widths](const std::vector<std::string>& cells) {
-    std::string out;
-    for (std::size_t c = 0; c < cells.size(); ++c) {
-      const std::string pad(widths[c] - cells[c].size(), ' ');
-      out += c < 2 ? cells[c] + pad : pad + cells[c];
-      out += c + 1 < cells.size() ? "  " : "\n";
-    }
-    return out;
-  };
-  std::string table = line(kHeader);
-  for (const auto& row : rows) table += line(row);
+  const std::string table = FormatTable(kHeader, rows);
   std::fputs(table.c_str(), stdout);
   std::printf(
       "Medians. MB: the XML file (deep: the .kvx file; drivemap: the drive-map file).\n"
@@ -610,7 +606,7 @@ bool ParseOptions(int* argc, char** argv, Options* options) {
     if (const char* v = value("--sizes=")) {
       if (!ParseSizes(v, &options->sizes)) return false;
     } else if (arg == "--full") {
-      options->sizes = {1000, 10000, 100000, 1000000};
+      options->sizes = {1000, 10000, 100000, 200000, 1000000};
     } else if (const char* v = value("--variant=")) {
       if (!ParseCount(v, &options->variant)) return Fail("not a variant: " + arg);
     } else if (const char* v = value("--min-time=")) {
@@ -621,6 +617,17 @@ bool ParseOptions(int* argc, char** argv, Options* options) {
       options->keep = v;
     } else if (arg == "--table-only") {
       options->tableOnly = true;
+    } else if (arg == "--tools") {
+      options->tools = true;
+    } else if (arg == "--tools-only") {
+      options->tools = true;
+      options->toolsOnly = true;
+    } else if (const char* v = value("--command=")) {
+      options->command = v;
+    } else if (const char* v = value("--page-script=")) {
+      options->pageScript = v;
+    } else if (const char* v = value("--page-timeout=")) {
+      if (!ParseSeconds(v, &options->pageTimeout)) return Fail("not a time: " + arg);
     } else {
       argv[kept++] = argv[i];
     }
@@ -629,7 +636,7 @@ bool ParseOptions(int* argc, char** argv, Options* options) {
   return true;
 }
 
-// Writes every input file into directory.
+// Writes every input file into directory; for the tools table alone, only the real descriptions.
 bool Generate(const std::string& directory, std::vector<Input>* inputs) {
   std::string error;
   const uint64_t variant = g_options.variant;
@@ -648,6 +655,7 @@ bool Generate(const std::string& directory, std::vector<Input>* inputs) {
     const std::string n = std::to_string(count);
     std::cerr << "cncfs_bench: generating the files of N = " << n << '\n';
     for (Shape shape : {Shape::kReal, Shape::kWide, Shape::kDeep}) {
+      if (g_options.toolsOnly && shape != Shape::kReal) continue;
       Input in;
       in.shape = ShapeName(shape);
       in.count = count;
@@ -666,6 +674,7 @@ bool Generate(const std::string& directory, std::vector<Input>* inputs) {
       in.kvxBytes = FileBytes(in.kvx);
       inputs->push_back(in);
     }
+    if (g_options.toolsOnly) continue;
     Input map;
     map.shape = "drivemap";
     map.count = count;
@@ -676,6 +685,36 @@ bool Generate(const std::string& directory, std::vector<Input>* inputs) {
     inputs->push_back(map);
   }
   return true;
+}
+
+// The tools table for the real descriptions among inputs; false when a command failed.
+bool RunTools(const std::string& directory, const std::vector<Input>& inputs) {
+  ToolsInput tiny;
+  tiny.count = 1;
+  tiny.elements = 1;
+  tiny.xml = directory + "/tiny.xml";
+  std::string error;
+  if (!WriteTextDescription(Shape::kReal, tiny.count, g_options.variant, tiny.xml, &error)) {
+    return Fail(error);
+  }
+  std::vector<ToolsInput> real;
+  for (const Input& in : inputs) {
+    if (in.shape != "real") continue;
+    ToolsInput described;
+    described.count = in.count;
+    described.elements = in.elements;
+    described.xml = in.xml;
+    described.kvx = in.kvx;
+    real.push_back(described);
+  }
+  ToolsSettings settings;
+  settings.command = g_options.command;
+  const char* python = std::getenv("PYTHON");
+  settings.python = python != nullptr && *python != '\0' ? python : "/usr/bin/python3";
+  settings.pageScript = g_options.pageScript;
+  settings.pageTimeout = g_options.pageTimeout;
+  settings.directory = directory;
+  return PrintToolsTable(settings, tiny, real);
 }
 
 int Run(int argc, char** argv) {
@@ -702,16 +741,19 @@ int Run(int argc, char** argv) {
   const bool generated = Generate(directory, &inputs);
   int status = 1;
   if (generated) {
-    g_small = &inputs.front();
-    RegisterCases(inputs);
-    // With --table-only Google Benchmark's report goes to standard error.
-    const int report = g_options.tableOnly ? STDERR_FILENO : STDOUT_FILENO;
-    TableReporter reporter(isatty(report) == 1);
-    if (g_options.tableOnly) reporter.SetOutputStream(&std::cerr);
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    if (!g_options.toolsOnly) {
+      g_small = &inputs.front();
+      RegisterCases(inputs);
+      // With --table-only Google Benchmark's report goes to standard error.
+      const int report = g_options.tableOnly ? STDERR_FILENO : STDOUT_FILENO;
+      TableReporter reporter(isatty(report) == 1);
+      if (g_options.tableOnly) reporter.SetOutputStream(&std::cerr);
+      benchmark::RunSpecifiedBenchmarks(&reporter);
+      PrintTable(inputs);
+      if (g_options.tools) std::puts("");
+    }
     benchmark::Shutdown();
-    PrintTable(inputs);
-    status = 0;
+    status = !g_options.tools || RunTools(directory, inputs) ? 0 : 1;
   }
   if (g_options.keep.empty()) {
     std::error_code error;
@@ -725,5 +767,8 @@ int Run(int argc, char** argv) {
 }  // namespace cncfs::bench
 
 int main(int argc, char** argv) {
+  // The tools table starts this program again for some of its measures.
+  int status = 0;
+  if (cncfs::bench::RunToolsHelper(argc, argv, &status)) return status;
   return cncfs::bench::Run(argc, argv);
 }

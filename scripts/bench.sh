@@ -1,19 +1,28 @@
 #!/usr/bin/env bash
 # Sets up the machine, builds the benchmark (bench preset) and runs it on generated descriptions
 # and drive-map files of 1k, 10k and 100k elements, five repetitions each; prints one table of
-# the medians, one row per shape and size. Google Benchmark's full report goes to
-# build/bench/bench.log, its JSON form to build/bench/bench.json.
-#   --smoke  N = 1k only, three short repetitions: whether it builds and runs (seconds)
-#   --full   also N = 1M (needs several GB of memory and takes long)
-# Further arguments go to cncfs_bench, e.g. --listing-budget=30 or --benchmark_filter=/real/.
-# Timings are reported, never checked.
+# the medians, one row per shape and size, then the tools table: the cncfs command of the same
+# build (check, report, diff, decompile) on the real description of each size, set against
+# LoadXML. Google Benchmark's full report and the progress go to build/bench/bench.log, its JSON
+# form to build/bench/bench.json.
+#   --smoke       N = 1k only, three short repetitions: whether it builds and runs (seconds)
+#   --full        also N = 200k and 1M (needs several GB of memory and takes long)
+#   --tools-only  only the tools table, without the library's benchmark
+# Further arguments go to cncfs_bench, e.g. --listing-budget=30, --benchmark_filter=/real/ or
+# --sizes=10k,200k. Timings are reported, never checked; a command of the tools table that fails
+# makes the run fail.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 mode=default
-if [ "${1:-}" = "--smoke" ] || [ "${1:-}" = "--full" ]; then
-  mode="${1#--}"
+tools=--tools
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --smoke | --full) mode="${1#--}" ;;
+    --tools-only) tools=--tools-only ;;
+    *) break ;;
+  esac
   shift
-fi
+done
 case "$mode" in
   smoke) run=(--sizes=1k --min-time=0.05 --benchmark_repetitions=3) ;;
   full) run=(--full --benchmark_repetitions=3) ;;
@@ -21,10 +30,14 @@ case "$mode" in
 esac
 
 scripts/setup.sh bench
+# The tools table times the report page in Chromium; without it those columns read n/a.
+scripts/setup.sh browser >&2 || echo "bench: no Chromium with Selenium; the page's times read n/a" >&2
 cmake --preset bench >/dev/null
-cmake --build --preset bench --target cncfs_bench cncfs_gen >/dev/null
+cmake --build --preset bench --target cncfs_bench cncfs_gen cncfs_tool >/dev/null
 log=build/bench/bench.log
-echo "bench: running ($mode); the full report goes to $log" >&2
-build/bench/bench/cncfs_bench "${run[@]}" --benchmark_report_aggregates_only=true \
+what=$mode
+[ "$tools" = --tools-only ] && what="$mode, the tools table only"
+echo "bench: running ($what); the full report goes to $log" >&2
+build/bench/bench/cncfs_bench "${run[@]}" "$tools" --benchmark_report_aggregates_only=true \
   --benchmark_out=build/bench/bench.json --benchmark_out_format=json --table-only "$@" 2>"$log" ||
   { tail -n 20 "$log" >&2; exit 1; }

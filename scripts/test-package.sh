@@ -149,8 +149,8 @@ words=$(bash -c 'source /usr/share/bash-completion/bash_completion
     source "$1"
     COMP_WORDS=(cncfs dr); COMP_CWORD=1; COMP_LINE="cncfs dr"; COMP_POINT=${#COMP_LINE}
     _cncfs cncfs dr cncfs; echo "${COMPREPLY[*]}"
-    COMP_WORDS=(cncfs ls --d); COMP_CWORD=2; COMP_LINE="cncfs ls --d"; COMP_POINT=${#COMP_LINE}
-    _cncfs cncfs --d ls; echo "${COMPREPLY[*]}"' _ "$root/usr/share/bash-completion/completions/cncfs")
+    COMP_WORDS=(cncfs ls --dr); COMP_CWORD=2; COMP_LINE="cncfs ls --dr"; COMP_POINT=${#COMP_LINE}
+    _cncfs cncfs --dr ls; echo "${COMPREPLY[*]}"' _ "$root/usr/share/bash-completion/completions/cncfs")
 [ "$words" = $'drive-map\n--drive-map' ] || fail "completion offered: $words"
 
 # lintian: errors fail; the warnings left are explained at the top.

@@ -1,6 +1,7 @@
 // cncfs: what the file system of a CNC controller looks like to a user, from a description file
 // and a drive-map file, asked of the cncfs library as an operator program asks it; and the
 // checks and conversions that the engineers who write those files need.
+#include <algorithm>
 #include <exception>
 #include <iostream>
 #include <new>
@@ -405,6 +406,28 @@ std::vector<std::string> CommandWords() {
   return words;
 }
 
+// The words that follow group in the names of the commands it begins: "make" and "show" for
+// "drive-map"; none for a word that begins no name of two words.
+std::vector<std::string> GroupWords(const std::string& group) {
+  std::vector<std::string> words;
+  const std::string prefix = group + " ";
+  for (const Command& command : kCommands) {
+    const std::string name = command.name;
+    if (name.compare(0, prefix.size(), prefix) == 0) words.push_back(name.substr(prefix.size()));
+  }
+  return words;
+}
+
+// The words quoted and joined as a sentence says them: "'a', 'b' or 'c'".
+std::string Alternatives(const std::vector<std::string>& words) {
+  std::string text;
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    if (i > 0) text += i + 1 == words.size() ? " or " : ", ";
+    text += Quoted(words[i]);
+  }
+  return text;
+}
+
 std::string UnknownCommand(const std::string& word, const std::vector<std::string>& known,
                            const char* what) {
   const std::string suggestion = ClosestWord(word, known);
@@ -416,18 +439,19 @@ int RunHelpCommand(const Arguments& arguments) {
   const std::vector<std::string>& words = arguments.operands;
   if (words.empty()) return Overview();
   std::string name = words[0];
-  if (name == "drive-map" && words.size() == 1) {
+  const std::vector<std::string> group = GroupWords(name);
+  if (!group.empty() && words.size() == 1) {
     std::cout << kDriveMapHelp;
     return kExitOk;
   }
   if (words.size() == 2) {
-    if (name != "drive-map") return UsageError("help", "help takes one command");
+    if (group.empty()) return UsageError("help", "help takes one command");
     name += " " + words[1];
   }
   const Command* command = FindCommand(name);
   if (command == nullptr) {
     if (words.size() == 2) {
-      return UsageError("help", UnknownCommand(words[1], {"make", "show"}, "drive-map command"));
+      return UsageError("help", UnknownCommand(words[1], group, (words[0] + " command").c_str()));
     }
     return UsageError("help", UnknownCommand(name, CommandWords(), "command"));
   }
@@ -527,26 +551,26 @@ int Prepare(const Command& command, const std::vector<std::string>& args, Argume
 int Run(const std::vector<std::string>& args) {
   if (args.empty()) return UsageError("", "no command given");
   const std::string& first = args[0];
-  if (first == "--help" || first == "-h") return Overview();
-  if (first == "--version" || first == "-V") return Version();
+  if (CommonOption(first) == "--help") return Overview();
+  if (CommonOption(first) == "--version") return Version();
   if (first.size() > 1 && first[0] == '-') {
-    return UsageError("", UnknownCommand(first, {"--help", "--version"}, "option"));
+    return UsageError("", UnknownCommand(first, CommonOptions(), "option"));
   }
   std::string name = first;
   std::vector<std::string> rest(args.begin() + 1, args.end());
-  if (first == "drive-map") {
-    if (rest.empty()) return UsageError("drive-map", "drive-map needs 'make' or 'show'");
-    if (rest[0] == "--help" || rest[0] == "-h") {
+  const std::vector<std::string> group = GroupWords(first);
+  if (!group.empty()) {
+    if (rest.empty()) return UsageError(first, first + " needs " + Alternatives(group));
+    if (CommonOption(rest[0]) == "--help") {
       std::cout << kDriveMapHelp;
       return kExitOk;
     }
-    if (rest[0] == "--version" || rest[0] == "-V") return Version();
+    if (CommonOption(rest[0]) == "--version") return Version();
     if (rest[0].size() > 1 && rest[0][0] == '-') {
-      return UsageError("drive-map", UnknownCommand(rest[0], {"--help", "--version"}, "option"));
+      return UsageError(first, UnknownCommand(rest[0], CommonOptions(), "option"));
     }
-    if (rest[0] != "make" && rest[0] != "show") {
-      return UsageError("drive-map",
-                        UnknownCommand(rest[0], {"make", "show"}, "drive-map command"));
+    if (std::find(group.begin(), group.end(), rest[0]) == group.end()) {
+      return UsageError(first, UnknownCommand(rest[0], group, (first + " command").c_str()));
     }
     name += " " + rest[0];
     rest.erase(rest.begin());

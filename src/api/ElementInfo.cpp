@@ -5,7 +5,6 @@
 #include <cstring>
 
 #include "Memory.h"
-#include "ResultCode.h"
 
 namespace cncfs {
 
@@ -31,17 +30,17 @@ static_assert(sizeof(void*) != 4 || offsetof(ElementInfo, logicalPath) == 20, "r
 static_assert(sizeof(void*) != 4 || offsetof(ElementInfo, accessLevel) == 24, "record layout");
 static_assert(sizeof(void*) != 4 || offsetof(ElementInfo, kind) == 32, "record layout");
 
-int32_t InitElementInfo(ElementInfo* record) {
+bool InitElementInfo(ElementInfo* record) {
   for (const Field& field : kFields) {
     char* buffer = static_cast<char*>(MemoryAllocate(field.size));
     if (buffer == nullptr) {
       FreeElementInfo(record);
-      return kOutOfMemory;
+      return false;
     }
     std::memset(buffer, 0, field.size);
     record->*field.text = buffer;
   }
-  return kOk;
+  return true;
 }
 
 void FreeElementInfo(ElementInfo* record) {

@@ -16,8 +16,8 @@ constexpr uint32_t kPathBufferSize = 260;
 constexpr uint32_t kLogicalPathBufferSize = 260;
 
 // Gives the record six zero-filled buffers from the C runtime heap; the integers stay as they
-// are. 0, or kOutOfMemory when a buffer cannot be allocated (the record then holds none).
-[[nodiscard]] int32_t InitElementInfo(ElementInfo* record);
+// are. False when a buffer cannot be allocated (the record then holds none).
+[[nodiscard]] bool InitElementInfo(ElementInfo* record);
 // Frees the six buffers and sets their pointers to null; null pointers are left alone.
 void FreeElementInfo(ElementInfo* record);
 // An array of count records with all their buffers in one zero-filled block from the C runtime

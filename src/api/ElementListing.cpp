@@ -43,7 +43,7 @@ const SharedString* TextIdEntry(StringMap* textIds, const SharedString& id) {
   return entry != nullptr ? entry : textIds->Get(id, hash);
 }
 
-// Room for a translated path; longer ones are translated as strings.
+// Room for a translated path; longer ones are made in a block of their own.
 constexpr uint32_t kPathRoom = 1024;
 // Levels of a logical path whose text ids are collected in one go; deeper elements take a stack.
 constexpr uint32_t kCollectedLevels = 64;
@@ -92,7 +92,8 @@ void AppendLevel(ParentPath* parent, const char* text) {
 // BuildLogicalPath takes them; those of the levels above it were taken when its path was made,
 // and asking again would change nothing. False, having looked nothing up, when memory for the
 // walk ran out.
-bool TakeKeptParentPath(FsTree::Node* up, ParentPath* parent, LogicalPathCache& cache) {
+[[nodiscard]] bool TakeKeptParentPath(FsTree::Node* up, ParentPath* parent,
+                                      LogicalPathCache& cache) {
   const char* small[kCollectedLevels];
   const char** texts = small;
   uint32_t room = kCollectedLevels;
@@ -174,7 +175,7 @@ void TakeParentPath(FsTree* tree, FsTree::Node* node, ParentPath* parent, Logica
     // Both nodes are in the tree, at depth 2 and more.
     static_cast<void>(tree->SetCursor(FsTree::ParentOf(node)));
     if (BuildLogicalPath(tree, &path) != 0) parent->failed = true;
-    static_cast<void>(tree->SetCursor(node));
+    static_cast<void>(tree->SetCursor(node));  // back where it was
     CopyText(parent->text, kLogicalPathBufferSize, path.CStr());
     parent->length = static_cast<uint32_t>(std::strlen(parent->text));
     return;
@@ -222,133 +223,6 @@ void FillLogicalPath(FsTree* tree, const SharedString& id, uint32_t hash, const 
   CopyText(out + length, kLogicalPathBufferSize - length, own != nullptr ? own : "");
 }
 
-// Room after the n bytes CopySlashed writes that it may overwrite.
-constexpr uint32_t kSlashedSlack = 8;
-
-// Copies n bytes of in to out with every backslash made a slash, eight at a time, and returns the
-// offset of the last slash written, or -1 when none is. It reads no byte of in beyond the n, but
-// may write up to kSlashedSlack - 1 bytes of no meaning after them.
-int32_t CopySlashed(char* out, const char* in, uint32_t n) {
-  constexpr uint64_t kOnes = 0x0101010101010101ull;
-  constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
-  // The high bit of each byte of word that is 0, and of no other.
-  const auto zeroBytes = [](uint64_t word) { return ~(((word & kLow7) + kLow7) | word | kLow7); };
-  int32_t last = -1;
-  // '\\' ^ '/' turns each backslash into a slash; bytes 0 beyond the text stay 0. The bytes are
-  // in memory order from the low end on every target the library is built for.
-  const auto step = [&](uint64_t word, uint32_t at) {
-    word ^= (zeroBytes(word ^ (kOnes * '\\')) >> 7) * static_cast<uint64_t>('\\' ^ '/');
-    const uint64_t slashes = zeroBytes(word ^ (kOnes * '/'));
-    if (slashes != 0) last = static_cast<int32_t>(at + (63 - __builtin_clzll(slashes)) / 8);
-    return word;
-  };
-  uint32_t at = 0;
-  for (; n - at >= 8; at += 8) {
-    uint64_t word;
-    std::memcpy(&word, in + at, 8);
-    word = step(word, at);
-    std::memcpy(out + at, &word, 8);
-  }
-  if (at < n) {
-    const uint32_t take = n - at;
-    uint64_t word = 0;
-    if (n >= 8) {
-      // The last eight bytes, of which the last take are the ones left, moved to the low end.
-      std::memcpy(&word, in + n - 8, 8);
-      word >>= 8 * (8 - take);
-    } else {
-      for (uint32_t i = 0; i < take; ++i) {
-        word |= static_cast<uint64_t>(static_cast<unsigned char>(in[i])) << (8 * i);
-      }
-    }
-    word = step(word, at);
-    std::memcpy(out + at, &word, 8);
-  }
-  return last;
-}
-
-// The drive-map entries of the drive keys met in one listing. The paths of a sibling list mostly
-// begin with the same drive key, and the map, which the listing only reads, is then searched once
-// for it rather than once for every path.
-class DriveMemo {
- public:
-  static constexpr uint32_t kSlashedRoom = 64;
-  struct Drive {
-    char key[2];       // the path's first two characters, lowered as the translation lowers them
-    const char* text;  // the drive's path; null when the map has no entry for the key
-    uint32_t length;   // of text up to its terminator
-    bool ncFiles;      // the key is "n:", whose translation renames two directories as well
-    // A text of up to kSlashedRoom bytes with its backslashes made slashes, and the offset of its
-    // last slash (-1 for none).
-    bool slashedKept;
-    int32_t lastSlash;
-    char slashed[kSlashedRoom + kSlashedSlack];
-  };
-
-  // The entry for the drive key of path; null without drive map.
-  const Drive* Find(const char* path) {
-    StringMap* const map = State().driveMap;
-    if (map == nullptr) return nullptr;
-    char key[3] = {path[0], path[0] != '\0' ? path[1] : '\0', '\0'};
-    platform::StrLwr(key);
-    for (uint32_t i = 0; i < used_; ++i) {
-      if (drives_[i].key[0] == key[0] && drives_[i].key[1] == key[1]) return &drives_[i];
-    }
-    Drive& drive = drives_[used_ < kDrives ? used_++ : (next_++ % kDrives)];
-    const SharedString* found = map->Lookup(key);
-    drive.key[0] = key[0];
-    drive.key[1] = key[1];
-    drive.text = found != nullptr ? found->CStr() : nullptr;
-    drive.length = found != nullptr ? static_cast<uint32_t>(std::strlen(drive.text)) : 0;
-    drive.ncFiles = std::strcmp(key, "n:") == 0;
-    drive.slashedKept = drive.length <= kSlashedRoom;
-    drive.lastSlash = drive.slashedKept ? CopySlashed(drive.slashed, drive.text, drive.length) : -1;
-    return &drive;
-  }
-
- private:
-  static constexpr uint32_t kDrives = 4;
-  Drive drives_[kDrives];
-  uint32_t used_ = 0;
-  uint32_t next_ = 0;
-};
-
-// The translated path of text, as TranslatePathText makes it, written to buffer (kPathRoom bytes
-// and kSlashedSlack more) with its length and the offset of its last slash (-1 for none), for the
-// paths that need no more than the drive's path in place of their drive key: null for any other
-// path, which is translated the general way.
-const char* TranslateQuickly(DriveMemo* memo, const char* text, char* buffer, uint32_t* length,
-                             int32_t* lastSlash) {
-  // Icon and language paths take the element's own entry of the map instead.
-  if (text[0] == '$' &&
-      (std::strncmp(text, "$ICO", 4) == 0 || std::strncmp(text, "$LNG", 4) == 0)) {
-    return nullptr;
-  }
-  const DriveMemo::Drive* drive = memo->Find(text);
-  if (drive == nullptr || (drive->text != nullptr && drive->ncFiles)) return nullptr;
-  const char* rest = text;
-  uint32_t front = 0;
-  if (drive->text != nullptr) {
-    rest = drive->key[1] != '\0' ? text + 2 : "";
-    front = drive->length;
-  }
-  const auto restLength = static_cast<uint32_t>(std::strlen(rest));
-  if (front >= kPathRoom || restLength >= kPathRoom - front) return nullptr;
-  int32_t last = -1;
-  if (front != 0 && drive->slashedKept) {
-    std::memcpy(buffer, drive->slashed, front);
-    last = drive->lastSlash;
-  } else if (front != 0) {
-    last = CopySlashed(buffer, drive->text, front);
-  }
-  const int32_t restLast = CopySlashed(buffer + front, rest, restLength);
-  if (restLast >= 0) last = static_cast<int32_t>(front) + restLast;
-  buffer[front + restLength] = '\0';
-  *length = front + restLength;
-  *lastSlash = last;
-  return buffer;
-}
-
 // Copies the length bytes of text into a record buffer of size bytes, cut to size - 1 characters
 // and terminated, as CopyText does for a text of that length.
 void CopyKnownText(char* out, uint32_t size, const char* text, uint32_t length) {
@@ -361,25 +235,20 @@ void CopyKnownText(char* out, uint32_t size, const char* text, uint32_t length) 
 // The record's path and name from the element's path, translated, or its special path when it
 // has one; the name is the part after the last slash, that of the output path when there is one.
 // hasPath tells whether the element has a path. False when memory for a translation ran out.
-bool FillPath(const FsElement& element, const SharedString& id, bool hasPath, ElementInfo* record,
-              DriveMemo* memo) {
+[[nodiscard]] bool FillPath(const FsElement& element, const SharedString& id, bool hasPath,
+                            ElementInfo* record, DriveTranslator* drives) {
   if (!hasPath && !element.HasPath(kSpecialPathSlot)) return true;
-  char buffer[kPathRoom + kSlashedSlack];
+  char buffer[kPathRoom + DriveTranslator::kSlack];
   SpilledText spill;
   // Writes the translated path of slot and, when it has a slash, the part after the last one as
   // the name, or else, with wholeAsName, the whole path. False when memory for it ran out.
   const auto fill = [&](int slot, bool wholeAsName) {
-    uint32_t length = 0;
-    int32_t lastSlash = -1;
-    const char* text = TranslateQuickly(memo, element.PathText(slot), buffer, &length, &lastSlash);
-    if (text == nullptr) {
-      const SharedString path = element.GetPath(slot);
-      text = TranslatePathText(State().driveMap, id, path, buffer, kPathRoom, &spill);
-      if (text == nullptr) return false;
-      length = static_cast<uint32_t>(std::strlen(text));
-      const char* slash = std::strrchr(text, '/');
-      lastSlash = slash != nullptr ? static_cast<int32_t>(slash - text) : -1;
-    }
+    const TranslatedText translated =
+        drives->Translate(id.CStr(), element.PathText(slot), buffer, sizeof buffer, &spill);
+    const char* const text = translated.text;
+    if (text == nullptr) return false;
+    const uint32_t length = translated.length;
+    const int32_t lastSlash = translated.lastSlash;
     CopyKnownText(record->path, kPathBufferSize, text, length);
     if (lastSlash >= 0) {
       const auto after = static_cast<uint32_t>(lastSlash) + 1;
@@ -407,7 +276,7 @@ struct Listed {
 };
 
 void Fill(FsTree* tree, const FsElement& element, const Listed& listed, ElementInfo* record,
-          ParentPath* parent, LogicalPathCache* cache, DriveMemo* drives) {
+          ParentPath* parent, LogicalPathCache* cache, DriveTranslator* drives) {
   const SharedString& id = element.Id();
   const char* const textId = listed.textId;
   CopyText(record->id, kIdBufferSize, id.CStr());
@@ -441,10 +310,10 @@ int32_t FillElementInfos(FsTree* tree, ElementInfo* records, uint32_t capacity, 
 
 int32_t FillElementInfos(FsTree* tree, ElementInfo* records, uint32_t capacity, uint32_t* index,
                          LogicalPathCache* cache) {
-  if (tree == nullptr || records == nullptr || capacity == 0) return -1;
+  if (tree == nullptr || records == nullptr || capacity == 0) return kNotLoaded;
   if (tree->GoFirstSibling() != kTreeOk) return 0;
   ParentPath parent;
-  DriveMemo drives;
+  DriveTranslator drives(State().driveMap);
   StringMap* const textIds = State().textIdMap;
   const ElementIndex* const idIndex = State().elementIndex;
   // The listed elements are taken a batch at a time: first the text id lookups of the whole
@@ -500,7 +369,7 @@ int32_t FillElementInfos(FsTree* tree, ElementInfo* records, uint32_t capacity, 
 }
 
 int32_t BuildLogicalPath(FsTree* tree, SharedString* out) {
-  if (tree == nullptr) return -1;
+  if (tree == nullptr) return kNotLoaded;
   out->Clear();
   FsTree::Node* const saved = tree->GetCursor();
   if (saved == nullptr) return 0;

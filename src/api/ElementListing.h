@@ -15,7 +15,7 @@ namespace cncfs {
 // sibling. False only without tree.
 [[nodiscard]] bool CountVisibleChildren(FsTree* tree, uint32_t* count);
 // Writes a record per listed element of the cursor's sibling list from records[*index] on,
-// advancing *index, until capacity. -1 without tree or records or with capacity 0; else 0.
+// advancing *index, until capacity. kNotLoaded without tree or records or with capacity 0; else 0.
 [[nodiscard]] int32_t FillElementInfos(FsTree* tree, ElementInfo* records, uint32_t capacity,
                                        uint32_t* index);
 // FillElementInfos taking the parent levels of the logical paths from a cache of the paths of
@@ -26,7 +26,7 @@ namespace cncfs {
 [[nodiscard]] int32_t FillElementInfos(FsTree* tree, ElementInfo* records, uint32_t capacity,
                                        uint32_t* index, LogicalPathCache* cache);
 // *out := "/" + text id for each level from the top-level element down to the cursor's element;
-// the cursor stays. -1 without tree; kOutOfMemory when memory for the walk ran out.
+// the cursor stays. kNotLoaded without tree; kOutOfMemory when memory for the walk ran out.
 [[nodiscard]] int32_t BuildLogicalPath(FsTree* tree, SharedString* out);
 
 // True when the element is listed: not an up-directory, and visible.

@@ -17,12 +17,13 @@ namespace {
 
 constexpr int32_t kInitialAccessLevel = 3;
 
-// Lists the visible children of the sibling list at the cursor into a new array. -1 when the
+// Lists the visible children of the sibling list at the cursor into a new array. False when the
 // array cannot be had; *records is written only with an array.
-int32_t ListChildren(LibraryState& state, FsTree* tree, uint32_t visible, ElementInfo** records) {
+[[nodiscard]] bool ListChildren(LibraryState& state, FsTree* tree, uint32_t visible,
+                                ElementInfo** records) {
   FsTree::Node* const first = tree->GetCursor();
   ElementInfo* array = NewElementInfoArray(visible);
-  if (array == nullptr) return -1;
+  if (array == nullptr) return false;
   static_cast<void>(tree->SetCursor(first));  // a node of the tree
   // The logical paths of the directories listed since the load.
   if (state.logicalPaths == nullptr) state.logicalPaths = LogicalPathCache::Create();
@@ -31,10 +32,10 @@ int32_t ListChildren(LibraryState& state, FsTree* tree, uint32_t visible, Elemen
   if (state.logicalPaths == nullptr ||
       FillElementInfos(tree, array, visible, &index, state.logicalPaths) != 0) {
     FreeElementInfoArray(array, static_cast<int>(visible));
-    return -1;
+    return false;
   }
   *records = array;
-  return 0;
+  return true;
 }
 
 // The tree, with its cursor on ROOT's first child; null when nothing is loaded, the tree is empty
@@ -145,7 +146,7 @@ int Library::Roots(ElementInfo** records, int* count) {
   *count = static_cast<int>(visible);
   if (visible == 0) return -1;
   static_cast<void>(tree->SetCursor(first));  // a node of the tree
-  return ListChildren(state_, tree, visible, records);
+  return ListChildren(state_, tree, visible, records) ? 0 : -1;
 }
 
 int Library::Children(const char** id, ElementInfo** records, int* count) {
@@ -165,7 +166,7 @@ int Library::Children(const char** id, ElementInfo** records, int* count) {
   *count = static_cast<int>(visible);
   if (visible == 0) return 0;
   static_cast<void>(tree->SetCursor(first));  // a node of the tree
-  return ListChildren(state_, tree, visible, records);
+  return ListChildren(state_, tree, visible, records) ? 0 : -1;
 }
 
 int Library::Release(ElementInfo** records, int count) {

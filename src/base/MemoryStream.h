@@ -19,7 +19,7 @@ class MemoryStream : public InputStream, public OutputStream {
   [[nodiscard]] bool IsEof() override;
   // Frees the block; the stream cannot be opened again.
   void Close() override;
-  // 0 when open, -23 when not; failed writes are not recorded.
+  // 0 when open, kStreamNoState when not; failed writes are not recorded.
   [[nodiscard]] int32_t GetError() const override;
   // Does nothing.
   [[nodiscard]] int32_t Open(const char* path) override;

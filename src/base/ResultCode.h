@@ -1,4 +1,12 @@
 // Result codes of the library: 0 is success, the others name what went wrong.
+//
+// The shape of a result above this layer: a function whose only failure is that memory ran out
+// returns bool, true on success; one that can fail in more than one way, or passes on a code it
+// was given, returns one of these codes, kOk on success. The stream form's Load(InputStream&)
+// returns a code throughout, as its whole family does, and the values fixed elsewhere stay as
+// they are: the tree's codes, the parser's results, the stream codes and the exported functions'
+// results. Either shape is [[nodiscard]]; a caller with no use for a result discards it with
+// static_cast<void> and says why.
 #pragma once
 
 #include <cstdint>

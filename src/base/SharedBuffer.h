@@ -34,8 +34,8 @@ int32_t Release(SharedBuffer** holder);
 // Makes *holder share source's block (null stays null), releasing what it held. Always 0.
 int32_t ShareInto(SharedBuffer* source, SharedBuffer** holder);
 // The block half of copy on write: gives *target a fresh zero-filled block of source's capacity
-// carrying source's count. -29, changing nothing, when source is null or not shared, or when the
-// fresh block cannot be allocated.
+// carrying source's count. kNothingToCopy, changing nothing, when source is null or not shared, or
+// when the fresh block cannot be allocated.
 [[nodiscard]] int32_t PrepareCopy(SharedBuffer* source, SharedBuffer** target);
 // Moves *holder to a new block of n bytes holding the old block's bytes and count. kOutOfMemory,
 // leaving *holder as it was, when the block cannot be allocated. Used to grow private blocks only.

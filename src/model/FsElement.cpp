@@ -94,7 +94,7 @@ bool FsElement::StoreExtension(const SharedString& text) {
 }
 
 void FsElement::SetExtension(const SharedString& text) {
-  static_cast<void>(StoreExtension(text));
+  static_cast<void>(StoreExtension(text));  // a text not kept leaves the slot as it was
 }
 
 bool FsElement::StorePath(SharedString&& text, int slot) {
@@ -111,7 +111,7 @@ bool FsElement::StorePath(const SharedString& text, int slot) {
 }
 
 void FsElement::SetPath(const SharedString& text, int slot) {
-  static_cast<void>(StorePath(text, slot));
+  static_cast<void>(StorePath(text, slot));  // a text not kept leaves the slot as it was
 }
 
 bool FsElement::StoreRecycle(const SharedString& text) {
@@ -119,7 +119,7 @@ bool FsElement::StoreRecycle(const SharedString& text) {
 }
 
 void FsElement::SetRecycle(const SharedString& text) {
-  static_cast<void>(StoreRecycle(text));
+  static_cast<void>(StoreRecycle(text));  // a text not kept leaves the slot as it was
 }
 
 void FsElement::SetAccessLevel(int level) {
@@ -150,7 +150,7 @@ namespace {
 
 // SharedString::Settle for a text held as its block. Most texts of a load are made in its arena
 // already: those are told at once.
-bool SettleBlock(StringBuffer** held, LoadArena* arena) {
+[[nodiscard]] bool SettleBlock(StringBuffer** held, LoadArena* arena) {
   if (*held == nullptr || (*held)->inArena) return true;
   SharedString text = SharedString::Adopt(*held);
   const bool settled = text.Settle(arena);

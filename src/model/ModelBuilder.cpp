@@ -42,8 +42,8 @@ FsElement* NewNamedElement(const FsTree& tree, const SharedString& name, const S
 // observer hears of every piece that is no token the library knows ("lng" is known and does
 // nothing), with index, the list's place among the node's attributes.
 template <bool kObserved>
-int32_t ApplyAttributeTokens(FsElement& element, const SharedString& attr, BuildObserver* observer,
-                             int32_t index) {
+[[nodiscard]] int32_t ApplyAttributeTokens(FsElement& element, const SharedString& attr,
+                                           BuildObserver* observer, int32_t index) {
   int32_t result = kOk;
   const char* piece = attr.CStr();
   for (;;) {

@@ -71,7 +71,7 @@ const char* FindVariable(const char* text, const Variable& variable) {
 // The places of the dollar signs in text, in order, where a variable can begin: up to kPlaces of
 // them. False when the text has more; then FindVariable searches the text itself.
 constexpr std::size_t kPlaces = 16;
-bool DollarPlaces(const char* text, std::size_t* places, std::size_t* count) {
+[[nodiscard]] bool DollarPlaces(const char* text, std::size_t* places, std::size_t* count) {
   *count = 0;
   for (const char* at = std::strchr(text, '$'); at != nullptr; at = std::strchr(at + 1, '$')) {
     if (*count == kPlaces) return false;

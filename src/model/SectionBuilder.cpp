@@ -29,19 +29,19 @@ bool EqualIgnoringCase(const char* a, const char* b) {
 
 }  // namespace
 
-int32_t EnsureRootElement(FsTree& elements) {
-  if (elements.Root() != nullptr) return kOk;
+bool EnsureRootElement(FsTree& elements) {
+  if (elements.Root() != nullptr) return true;
   const SharedString type("ROOT");
   const SharedString id("root");
-  if (type.IsEmpty() || id.IsEmpty()) return kOutOfMemory;
+  if (type.IsEmpty() || id.IsEmpty()) return false;
   FsDirectory* root = NewElement<FsDirectory>(elements, type);
-  if (root == nullptr) return kOutOfMemory;
+  if (root == nullptr) return false;
   if (!root->SetId(id) || (elements.Arena() != nullptr && !root->Settle(elements.Arena())) ||
       elements.AddSibling(root) != kTreeOk) {
     DiscardElement(elements, root);
-    return kOutOfMemory;
+    return false;
   }
-  return kOk;
+  return true;
 }
 
 int32_t BuildDescription(const char* path, FsTree* elements, StringMap* textIdMap) {
@@ -139,7 +139,7 @@ template <typename List>
 bool SectionBuilder::Add(SharedString& name, List& attributes) {
   if (level_ == 0) {
     lastSection_ = SectionOf(name);
-    if (lastSection_ == kRoot && EnsureRootElement(*elements_) != kOk) return Fail();
+    if (lastSection_ == kRoot && !EnsureRootElement(*elements_)) return Fail();
     return true;
   }
   if (section_ == kRoot && builder_) {

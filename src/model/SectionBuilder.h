@@ -18,8 +18,8 @@ namespace cncfs {
 class BuildObserver;
 
 // Makes the ROOT element the root of the element tree unless it has one already, from an earlier
-// "root" section. 0, or kOutOfMemory when memory for it ran out.
-[[nodiscard]] int32_t EnsureRootElement(FsTree& elements);
+// "root" section. False when memory for it ran out.
+[[nodiscard]] bool EnsureRootElement(FsTree& elements);
 
 // Reads the description file at path into elements and textIdMap through a SectionBuilder, as it
 // is read: XML text, or the binary form when its name says so (XmlDocument::IsBinaryPath). 0 when

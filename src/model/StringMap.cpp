@@ -109,8 +109,12 @@ void StringMap::Save(OutputStream& out) const {
   entries_.Save(out);
 }
 
+uint32_t StringMap::HashFor(const char* key) const {
+  return entries_.Count() >= kIndexedFrom ? TextHash(key) : 0;
+}
+
 int64_t StringMap::IndexOf(const char* key) const {
-  return IndexOf(key, entries_.Count() >= kIndexedFrom ? TextHash(key) : 0);
+  return IndexOf(key, HashFor(key));
 }
 
 int64_t StringMap::IndexOf(const char* key, uint32_t hash) const {
@@ -150,13 +154,13 @@ void StringMap::PrefetchHashed(uint32_t hash) const {
 }
 
 const SharedString& StringMap::Find(const SharedString& key) const {
-  const int64_t index = IndexOf(key.CStr());
-  return index < 0 ? fallback_.value : entries_.At(static_cast<uint32_t>(index)).value;
+  const SharedString* value = Lookup(key.CStr());
+  return value != nullptr ? *value : fallback_.value;
 }
 
 const SharedString* StringMap::Lookup(const char* key) const {
-  const int64_t index = IndexOf(key != nullptr ? key : "");
-  return index < 0 ? nullptr : &entries_.At(static_cast<uint32_t>(index)).value;
+  key = key != nullptr ? key : "";
+  return Lookup(key, HashFor(key));
 }
 
 const SharedString* StringMap::Lookup(const char* key, uint32_t hash) const {

@@ -64,7 +64,7 @@ class StringMap {
   // KeepUntilRepeated builds, so that the appends up to that count need no growth: each growth
   // copies the entries into a new block and places the index anew. Changes no entry; false, with
   // nothing reserved, when memory for the list ran out (appends then grow it as they need).
-  bool Reserve(uint32_t count);
+  [[nodiscard]] bool Reserve(uint32_t count);
   virtual void Clear();
   virtual uint32_t Count() const;
   // Settles the key and value of every entry that Insert or AppendUnchecked adds from now on in
@@ -85,6 +85,9 @@ class StringMap {
     uint32_t hash;
   };
 
+  // The hash a search for key needs: its TextHash when the map is large enough to be searched
+  // through the index, otherwise 0, which a linear search does not read.
+  uint32_t HashFor(const char* key) const;
   // Index of the first entry with key, or -1; the key's hash is hash.
   int64_t IndexOf(const char* key, uint32_t hash) const;
   int64_t IndexOf(const char* key) const;

@@ -11,6 +11,7 @@ int32_t XmlAttribute::Load(InputStream& in) {
 }
 
 int32_t XmlAttribute::Save(OutputStream& out) const {
+  // The result is that of the last transfer; a failed write also shows in GetError.
   static_cast<void>(name.Save(out));
   return value.Save(out);
 }

@@ -12,6 +12,7 @@ int32_t XmlNode::Load(InputStream& in) {
 }
 
 int32_t XmlNode::Save(OutputStream& out) const {
+  // The result is that of the last transfer; a failed write also shows in GetError.
   static_cast<void>(name.Save(out));
   attributes.Save(out);
   return text.Save(out);

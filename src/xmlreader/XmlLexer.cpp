@@ -875,6 +875,12 @@ void XmlLexer::ResetBuffer() {
   g_state.bufferPos = 0;
 }
 
+void XmlLexer::EndInput() {
+  g_state.bytes = nullptr;
+  g_state.bufferFill = 0;
+  g_state.bufferPos = 0;
+}
+
 void XmlLexer::BeginSkip() {
   g_state.skipMode = true;
 }

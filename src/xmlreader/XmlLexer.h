@@ -48,7 +48,8 @@ struct XmlLexerState {
   unsigned char buffer[kBufferSize + 1];
   // Where the buffered bytes lie: in buffer, or, for a stream that reads in place, in the
   // stream's own block, which stays readable up to the next read on it. A byte 0 follows them
-  // either way, at which the scans of a plain tag stop without counting.
+  // either way, at which the scans of a plain tag stop without counting. Null before the first
+  // read of a document and after its end.
   const unsigned char* bytes = nullptr;
   // Where the byte read last stands in the document: its line and its column, counted in bytes,
   // both from 1. A line ends after a line feed. Column 0 while no byte has been read.
@@ -170,6 +171,9 @@ class XmlLexer {
 
   // Empties the buffer: the next byte comes from a new Read on the stream.
   static void ResetBuffer();
+  // Lets go of the input at the end of a document: the buffer is emptied and bytes points nowhere,
+  // as after ResetLexer, since a stream that reads in place takes its block with it when it goes.
+  static void EndInput();
   // Enter / leave skip mode (a comment body). Skip mode changes neither the text mode nor the
   // quote state.
   static void BeginSkip();

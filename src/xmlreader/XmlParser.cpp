@@ -536,6 +536,7 @@ int32_t XmlParser::Parse(InputStream& stream, NodeEvents& events, XmlParserObser
     end.endedAtZero = result == kAccepted && state.bufferFill != 0;
     observer->End(end);
   }
+  XmlLexer::EndInput();
   return result;
 }
 

@@ -7,7 +7,6 @@
 #include <string>
 
 #include "Memory.h"
-#include "ResultCode.h"
 
 namespace cncfs {
 namespace {
@@ -15,7 +14,7 @@ namespace {
 TEST(ElementInfo, PreparedRecordsHoldEmptyTexts) {
   ElementInfo record = {};
   record.kind = 5;
-  ASSERT_EQ(InitElementInfo(&record), kOk);
+  ASSERT_TRUE(InitElementInfo(&record));
   for (const char* text :
        {record.id, record.name, record.spare, record.textId, record.path, record.logicalPath}) {
     ASSERT_NE(text, nullptr);
@@ -29,7 +28,7 @@ TEST(ElementInfo, PreparedRecordsHoldEmptyTexts) {
   FreeElementInfo(&record);  // again: nothing to free
 
   memory_faults::FailAfter(3);
-  EXPECT_EQ(InitElementInfo(&record), kOutOfMemory);
+  EXPECT_FALSE(InitElementInfo(&record));
   memory_faults::Disable();
   EXPECT_EQ(record.id, nullptr);
   EXPECT_EQ(record.textId, nullptr);
@@ -72,7 +71,7 @@ TEST(ElementInfo, ArraysInOneBlock) {
   ASSERT_NE(single, nullptr);
   for (int i = 0; i < 2; ++i) {
     single[i] = ElementInfo{};
-    ASSERT_EQ(InitElementInfo(&single[i]), kOk);
+    ASSERT_TRUE(InitElementInfo(&single[i]));
   }
   FreeElementInfoArray(single, 2);
   EXPECT_EQ(memory_faults::LiveBlocks(), before);
@@ -92,7 +91,7 @@ TEST(ElementInfo, CopyTextCutsToTheBuffer) {
   }
   const std::string longPath(1000, 'p');
   ElementInfo record = {};
-  ASSERT_EQ(InitElementInfo(&record), kOk);
+  ASSERT_TRUE(InitElementInfo(&record));
   CopyText(record.path, kPathBufferSize, longPath.c_str());
   EXPECT_EQ(std::strlen(record.path), 259u);
   FreeElementInfo(&record);

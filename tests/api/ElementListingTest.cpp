@@ -49,7 +49,7 @@ class ElementListingTest : public ::testing::Test {
     for (ElementInfo& record : records) static_cast<void>(InitElementInfo(&record));
     EXPECT_EQ(tree_.SetCursor(first), kTreeOk);
     uint32_t index = 0;
-    EXPECT_EQ(FillElementInfos(&tree_, records.data(), n, &index), n == 0 ? -1 : 0);
+    EXPECT_EQ(FillElementInfos(&tree_, records.data(), n, &index), n == 0 ? kNotLoaded : 0);
     EXPECT_EQ(index, n);
     std::vector<std::string> ids;
     for (uint32_t i = 0; i < n; ++i) ids.emplace_back(records[i].id);
@@ -83,13 +83,13 @@ TEST_F(ElementListingTest, ArgumentsAndCursors) {
   EXPECT_EQ(count, 0u);
   ElementInfo record = {};
   uint32_t index = 0;
-  EXPECT_EQ(FillElementInfos(nullptr, &record, 1, &index), -1);
-  EXPECT_EQ(FillElementInfos(&tree_, nullptr, 1, &index), -1);
-  EXPECT_EQ(FillElementInfos(&tree_, &record, 0, &index), -1);
+  EXPECT_EQ(FillElementInfos(nullptr, &record, 1, &index), kNotLoaded);
+  EXPECT_EQ(FillElementInfos(&tree_, nullptr, 1, &index), kNotLoaded);
+  EXPECT_EQ(FillElementInfos(&tree_, &record, 0, &index), kNotLoaded);
   EXPECT_EQ(FillElementInfos(&none, &record, 1, &index), 0);
   EXPECT_EQ(index, 0u);
   SharedString path;
-  EXPECT_EQ(BuildLogicalPath(nullptr, &path), -1);
+  EXPECT_EQ(BuildLogicalPath(nullptr, &path), kNotLoaded);
 
   // Both passes start from the first sibling wherever the cursor is; the count pass ends on the
   // last one.
@@ -356,7 +356,7 @@ TEST_F(ElementListingTest, RecordPathsAreTheTranslatedPaths) {
     for (const int slot : {kPathSlot, kSpecialPathSlot}) {
       if (!element.HasPath(slot)) continue;
       SharedString translated = element.GetPath(slot);
-      ASSERT_EQ(TranslatePath(&drives_, element.GetId(), translated), 0);
+      ASSERT_TRUE(TranslatePath(&drives_, element.GetId(), translated));
       const std::string text = translated.CStr();
       path = text.substr(0, kPathBufferSize - 1);
       const size_t slash = text.rfind('/');

@@ -21,7 +21,7 @@ using test::U32;
 
 std::string Translated(StringMap& map, const char* id, const char* path) {
   SharedString text(path);
-  EXPECT_EQ(TranslatePath(&map, id, text), kOk);
+  EXPECT_TRUE(TranslatePath(&map, id, text));
   return text.CStr();
 }
 
@@ -90,7 +90,7 @@ TEST(TranslatePath, BuiltInTable) {
   EXPECT_FALSE(map.Contains(""));
 
   SharedString path("F:\\a");
-  EXPECT_EQ(TranslatePath(nullptr, "{e}", path), kOk);
+  EXPECT_TRUE(TranslatePath(nullptr, "{e}", path));
   EXPECT_STREQ(path.CStr(), "F:\\a");
 }
 
@@ -127,7 +127,8 @@ TEST(FillDriveMap, WholeFileGivesTheEntriesOfTheFile) {
 }
 
 // The buffer translation gives TranslatePath's text with TranslatePath's lookups, whether it fits
-// the buffer or is made in a string.
+// the buffer or is made in a string, for one path alone and for a translator that translates many
+// in turn and remembers the drives it met (more than it keeps, in either letter case).
 TEST(TranslatePathText, SameTextAndLookupsAsTranslatePath) {
   const std::string longTail(1500, 'x');
   const std::string manyMpf = "N:\\" + [] {
@@ -184,17 +185,29 @@ TEST(TranslatePathText, SameTextAndLookupsAsTranslatePath) {
           static_cast<void>(m->Insert("n", "n:CMA"));
         }
       }
-      for (const Case& c : cases) {
-        SharedString expected(c.path.c_str());
-        static_cast<void>(TranslatePath(&reference, c.id, expected));
-        const SharedString path(c.path.c_str());
-        std::vector<char> buffer(size + 1, '#');
-        SpilledText spill;
-        const char* text = TranslatePathText(&map, c.id, path, buffer.data(), size, &spill);
-        EXPECT_STREQ(text, expected.CStr()) << c.path << " " << size << " " << builtIn;
-        EXPECT_STREQ(path.CStr(), c.path.c_str());
-        EXPECT_EQ(buffer[size], '#');  // nothing written past the buffer
-        EXPECT_TRUE(map.Equals(reference)) << c.path << " " << size << " " << builtIn;
+      DriveTranslator translator(&map);
+      for (int round = 0; round < 2; ++round) {
+        for (const Case& c : cases) {
+          SCOPED_TRACE(c.path + " " + std::to_string(size) + " " + std::to_string(builtIn));
+          SharedString expected(c.path.c_str());
+          ASSERT_TRUE(TranslatePath(&reference, c.id, expected));
+          const SharedString path(c.path.c_str());
+          std::vector<char> buffer(size + 1, '#');
+          SpilledText spill;
+          const char* text = TranslatePathText(&map, c.id, path, buffer.data(), size, &spill);
+          EXPECT_STREQ(text, expected.CStr());
+          EXPECT_STREQ(path.CStr(), c.path.c_str());
+          EXPECT_EQ(buffer[size], '#');  // nothing written past the buffer
+          SpilledText kept;
+          const TranslatedText translated =
+              translator.Translate(c.id, path.CStr(), buffer.data(), size, &kept);
+          ASSERT_NE(translated.text, nullptr);
+          EXPECT_STREQ(translated.text, expected.CStr());
+          EXPECT_EQ(translated.length, expected.Length());
+          EXPECT_EQ(translated.lastSlash, expected.FindLast('/'));
+          EXPECT_EQ(buffer[size], '#');
+          EXPECT_TRUE(map.Equals(reference));
+        }
       }
     }
   }
@@ -202,6 +215,11 @@ TEST(TranslatePathText, SameTextAndLookupsAsTranslatePath) {
   char buffer[16];
   SpilledText spill;
   EXPECT_STREQ(TranslatePathText(nullptr, "{e}", path, buffer, sizeof buffer, &spill), "F:\\a");
+  DriveTranslator none(nullptr);
+  const TranslatedText untranslated = none.Translate("{e}", "F:\\a/b", buffer, 0, &spill);
+  EXPECT_STREQ(untranslated.text, "F:\\a/b");
+  EXPECT_EQ(untranslated.length, 6u);
+  EXPECT_EQ(untranslated.lastSlash, 4);
 }
 
 // A text too long for the buffer, or a uuid too long to be looked up where it stands, needs
@@ -235,11 +253,11 @@ TEST(TranslatePathText, NoTextWhenMemoryForALongOneRunsOut) {
     while (sweep.Next()) {
       SharedString path = c.path;
       sweep.Arm();
-      const int32_t result = TranslatePath(&map, c.id, path);
+      const bool translated = TranslatePath(&map, c.id, path);
       if (sweep.Disarm()) {
-        EXPECT_EQ(result, kOutOfMemory) << sweep.Run();
+        EXPECT_FALSE(translated) << sweep.Run();
       } else {
-        EXPECT_EQ(result, kOk);
+        EXPECT_TRUE(translated);
         EXPECT_EQ(path.CStr(), c.expected);
       }
     }

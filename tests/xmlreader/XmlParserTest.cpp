@@ -360,6 +360,59 @@ TEST(XmlParserTest, ASyntaxErrorEmptiesTheLexerBuffer) {
   EXPECT_EQ(XmlLexer::State().bufferPos, 0);
 }
 
+// A stream that hands out its bytes where it holds them, in one block followed by a byte 0, as a
+// description file is read.
+class InPlaceStream : public InputStream {
+ public:
+  explicit InPlaceStream(std::string data) : data_(std::move(data)) {}
+
+  bool IsOpen() const override { return true; }
+  void Rewind() override { position_ = 0; }
+  bool IsEof() override { return position_ == data_.size(); }
+  void Close() override {}
+  int32_t GetError() const override { return kOk; }
+  int32_t Open(const char*) override { return kOk; }
+  int32_t Size() override { return static_cast<int32_t>(data_.size()); }
+  int32_t Read(void*, int32_t) override { return 0; }
+  bool CanReadInPlace() const override { return true; }
+  int32_t ReadInPlace(const unsigned char** bytes) override {
+    *bytes = reinterpret_cast<const unsigned char*>(data_.c_str()) + position_;
+    const auto n = static_cast<int32_t>(data_.size() - position_);
+    position_ = data_.size();
+    return n;
+  }
+
+ private:
+  std::string data_;
+  std::size_t position_ = 0;
+};
+
+// However a parse ends (accepted, at a byte 0 with bytes after it, at a syntax error, at the end
+// of input inside a value), the lexer keeps no pointer into the input, which may go away with the
+// stream, and nothing stays buffered.
+TEST(XmlParserTest, TheLexerLetsGoOfTheInputWhenTheParseEnds) {
+  const std::string inputs[] = {
+      "<a b=\"c\"><d>text</d></a>",
+      std::string("<a/>\0<b/>", 9),
+      "<a b=c/>" + Repeat("<x/>", 100),
+      "<a b=\"open value",
+  };
+  for (const std::string& input : inputs) {
+    SCOPED_TRACE(input.substr(0, 20));
+    for (const bool inPlace : {true, false}) {
+      RecordingSink sink;
+      auto stream = std::make_unique<InPlaceStream>(input);
+      const std::unique_ptr<MemoryStream> copied = test::StreamOf(input);
+      static_cast<void>(XmlParser::Parse(inPlace ? static_cast<InputStream&>(*stream) : *copied,
+                                         sink));  // any result
+      stream.reset();
+      EXPECT_EQ(XmlLexer::State().bytes, nullptr);
+      EXPECT_EQ(XmlLexer::State().bufferFill, 0);
+      EXPECT_EQ(XmlLexer::State().bufferPos, 0);
+    }
+  }
+}
+
 // Makes the n-th allocation fail for every n until a parse runs through without an injected
 // failure. A failure that hit the parse (the consumer allocates no storage block) must end it with
 // kMemoryExhausted, never with a tree taken for complete; nothing may leak. Returns how many

@@ -7,6 +7,7 @@
 #include "ResultCode.h"
 #include "XmlDocument.h"
 #include "commands/Checker.h"
+#include "common/FindingWriter.h"
 #include "common/InputFile.h"
 #include "common/OutputFile.h"
 #include "common/TextOutput.h"
@@ -61,7 +62,7 @@ int RunCompile(const FileArgument& input, const std::string& output, bool force)
         first->line != 0 ? std::to_string(first->line) + ":" + std::to_string(first->column) + ":"
         : first->place.empty() ? ""
                                : first->place + ":";
-    return Fail(kExitProblem, Printable(name) + ":" + where + " " + first->message + " (" +
+    return Fail(kExitProblem, Printable(name) + ":" + where + " " + FindingMessage(*first) + " (" +
                                   std::to_string(errors) + (errors == 1 ? " error" : " errors") +
                                   " that 'cncfs check' reports; nothing written" +
                                   (loaded ? ", --force writes it all the same)" : ")"));

@@ -20,11 +20,12 @@
 
 #include "CheckedOutputStream.h"
 #include "FileStream.h"
-#include "commands/Checker.h"
 #include "commands/HtmlReportPage.h"
-#include "commands/Listing.h"
+#include "common/DescriptionCheck.h"
 #include "common/DriveMapTable.h"
+#include "common/FindingWriter.h"
 #include "common/JsonWriter.h"
+#include "common/LibraryClient.h"
 #include "common/OutputFile.h"
 #include "common/TextOutput.h"
 
@@ -42,7 +43,7 @@ constexpr int kLevels = 4;
 // Text taken from the description, or from anything else outside, made safe for the page: control
 // bytes written out as Printable writes them, malformed UTF-8 replaced, and the characters HTML
 // gives a meaning escaped, so that it shows as text in an element and in a quoted attribute.
-std::string Html(const std::string& text) {
+std::string Html(std::string_view text) {
   const std::string safe = WellFormedUtf8(Printable(text));
   std::string out;
   out.reserve(safe.size());
@@ -108,9 +109,9 @@ std::string OwnLevel(int32_t level) {
 }
 
 // "12:5", or the node path of the binary form.
-std::string Where(int32_t line, int32_t column, const std::string& place) {
+std::string Where(int32_t line, int32_t column, std::string_view place) {
   if (line != 0) return std::to_string(line) + ":" + std::to_string(column);
-  return place;
+  return std::string(place);
 }
 
 // The page goes out as it is made, a block at a time, through an OutputFile, so that a failed
@@ -183,7 +184,7 @@ class PageWriter {
 // The text of the description as the page's data holds it: a JSON string, with every '<'
 // escaped, so that no text can end the script element that holds the data or open a comment in
 // it. wellFormed is UTF-8 throughout (see PageText).
-void AppendString(const std::string& wellFormed, std::string* out) {
+void AppendString(std::string_view wellFormed, std::string* out) {
   static const char kHex[] = "0123456789abcdef";
   *out += '"';
   for (const char c : wellFormed) {
@@ -204,7 +205,7 @@ void AppendString(const std::string& wellFormed, std::string* out) {
 
 // The text as the page holds it: malformed UTF-8 replaced, as the command's JSON does; text
 // itself when it is ASCII, else *scratch made of it.
-const std::string& PageText(const std::string& text, std::string* scratch) {
+std::string_view PageText(std::string_view text, std::string* scratch) {
   for (const char c : text) {
     if (static_cast<unsigned char>(c) >= 0x80) {
       *scratch = WellFormedUtf8(text);
@@ -215,7 +216,7 @@ const std::string& PageText(const std::string& text, std::string* scratch) {
 }
 
 // Whether text is base, '/' and leaf.
-bool Follows(const std::string& base, const std::string& leaf, const std::string& text) {
+bool Follows(std::string_view base, std::string_view leaf, std::string_view text) {
   return text.size() == base.size() + 1 + leaf.size() && text.compare(0, base.size(), base) == 0 &&
          text[base.size()] == '/' && text.compare(base.size() + 1, leaf.size(), leaf) == 0;
 }
@@ -227,7 +228,7 @@ void AppendNumber(int64_t value, std::string* out) {
 
 // How many leading characters text shares with base, up to the first that is not ASCII: the
 // page's script counts in UTF-16 units, which equal bytes there.
-std::size_t SharedAsciiPrefix(const std::string& base, const std::string& text) {
+std::size_t SharedAsciiPrefix(std::string_view base, std::string_view text) {
   std::size_t n = 0;
   while (n < base.size() && n < text.size() && base[n] == text[n] &&
          static_cast<unsigned char>(text[n]) < 0x80) {
@@ -240,7 +241,7 @@ std::size_t SharedAsciiPrefix(const std::string& base, const std::string& text) 
 // (upper) or all lower case, as 22 characters of the alphabet below: 12 bits in two of them,
 // after a leading 0 digit that makes the 32 digits 33.
 constexpr char kDigits64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
-bool CompactUuid(const std::string& uuid, bool* upper, std::string* compact) {
+bool CompactUuid(std::string_view uuid, bool* upper, std::string* compact) {
   if (uuid.size() != 36) return false;
   std::string digits = "0";
   bool hasUpper = false;
@@ -292,6 +293,19 @@ uint64_t TakeCount(const char** at) {
     if ((byte & 0x80) == 0) return value;
   }
 }
+
+// An element's record as the page shows it, read back from LevelMarks: its own texts, since those
+// left out are made again of its parent's.
+struct PageRecord {
+  std::string id;
+  std::string name;
+  std::string textId;
+  std::string path;
+  std::string logicalPath;
+  int32_t accessLevel = 0;
+  int32_t deviceType = 0;
+  int32_t kind = 0;
+};
 
 // Which of the levels 0 to 3 list each node of the description, and its record as the lowest of
 // them sees it, kept in a few bytes: a byte of levels per node and the record's bytes, without
@@ -354,10 +368,11 @@ class LevelMarks {
   void Add(int level, LoadedLibrary& library) {
     const auto top = static_cast<uint32_t>(nodes_.size());
     struct Frame {
-      std::vector<ElementRecord> records;
+      RecordList records;
       std::size_t next = 0;
       uint32_t holder = kNoChild;  // the node whose children these are
-      ElementRecord parent;        // the record of the element whose children these are
+      ElementRecord parent;        // the record of the element whose children these are, a
+                                   // view into the records of the frame below, which outlives it
       bool parentHere = false;     // that node's record was kept at this level
     };
     std::vector<uint32_t> cursor(nodes_.size() + 1, kNoChild);
@@ -376,7 +391,7 @@ class LevelMarks {
         stack.pop_back();
         continue;
       }
-      ElementRecord record = std::move(frame.records[frame.next++]);
+      const ElementRecord record = frame.records[frame.next++];
       ++count;
       const uint32_t node = Find(frame.holder, record.id, &cursor);
       bool here = false;
@@ -391,14 +406,14 @@ class LevelMarks {
       if (node != kNoChild) {
         if (expanded[sameId_[node]]) continue;
         expanded[sameId_[node]] = true;
-      } else if (!expandedOthers.insert(record.id).second) {
+      } else if (!expandedOthers.emplace(record.id).second) {
         continue;
       }
       Frame children;
       if (!library.Elements(record.id, &children.records) || children.records.empty()) continue;
       children.holder = node;
       children.parentHere = here;
-      if (here) children.parent = std::move(record);
+      if (here) children.parent = record;
       stack.push_back(std::move(children));  // frame is not used after this
     }
     counts_[level] = count;
@@ -415,7 +430,7 @@ class LevelMarks {
     return static_cast<int32_t>(TakeCount(&at));
   }
   // The node's record, given its parent's (null for the top); false when no level lists it.
-  bool Record(std::size_t node, const ElementRecord* parent, ElementRecord* record) const {
+  bool Record(std::size_t node, const PageRecord* parent, PageRecord* record) const {
     if (records_[node] == kNone) return false;
     const char* at = bytes_.data() + records_[node];
     record->accessLevel = static_cast<int32_t>(TakeCount(&at));
@@ -436,8 +451,8 @@ class LevelMarks {
     }
     take(&record->name);
     take(&record->textId);
-    static const ElementRecord kNoParent;
-    const ElementRecord& above = parent != nullptr ? *parent : kNoParent;
+    static const PageRecord kNoParent;
+    const PageRecord& above = parent != nullptr ? *parent : kNoParent;
     if ((flags & kPathFromParent) != 0) {
       record->path.assign(above.path);
       record->path += '/';
@@ -452,7 +467,6 @@ class LevelMarks {
     } else {
       take(&record->logicalPath);
     }
-    take(&record->spare);
     return true;
   }
   std::size_t Count(int level) const { return counts_[level]; }
@@ -463,7 +477,7 @@ class LevelMarks {
   enum : unsigned { kIdFromUuid = 1, kPathFromParent = 2, kLogicalFromParent = 4 };
 
   // The node among the built children of holder that has the id, after the one found last.
-  uint32_t Find(uint32_t holder, const std::string& id, std::vector<uint32_t>* cursor) const {
+  uint32_t Find(uint32_t holder, std::string_view id, std::vector<uint32_t>* cursor) const {
     if (holder == kNoChild) return kNoChild;
     const uint32_t after = (*cursor)[holder];
     uint32_t child = after == kNoChild ? first_[holder] : next_[after];
@@ -481,7 +495,7 @@ class LevelMarks {
   uint64_t Keep(uint32_t node, const ElementRecord& record, const ElementRecord* parent) {
     const uint64_t at = bytes_.size();
     unsigned flags = 0;
-    const std::string& uuid = nodes_[node].uuid;
+    const std::string_view uuid = nodes_[node].uuid;
     if (record.id.size() == uuid.size() + 2 && record.id.front() == '{' &&
         record.id.back() == '}' && record.id.compare(1, uuid.size(), uuid) == 0) {
       flags |= kIdFromUuid;
@@ -496,7 +510,7 @@ class LevelMarks {
     PutCount(static_cast<uint32_t>(record.deviceType), &bytes_);
     PutCount(static_cast<uint32_t>(record.kind), &bytes_);
     PutCount(flags, &bytes_);
-    const auto put = [this](const std::string& field) {
+    const auto put = [this](std::string_view field) {
       PutCount(field.size(), &bytes_);
       bytes_ += field;
     };
@@ -505,7 +519,6 @@ class LevelMarks {
     put(record.textId);
     if ((flags & kPathFromParent) == 0) put(record.path);
     if ((flags & kLogicalFromParent) == 0) put(record.logicalPath);
-    put(record.spare);
     return at;
   }
 
@@ -651,7 +664,7 @@ class Page {
     bool firstRow = true;
     // The records of the rows open above, by depth as paths; for the records kept without what
     // their parent's give.
-    std::vector<ElementRecord> records(1);
+    std::vector<PageRecord> records(1);
     std::string compact;
     std::string lastTag;
     int64_t lastTagIndex = -1;
@@ -663,10 +676,10 @@ class Page {
       const std::size_t depth = section ? 0 : depthOf[node.parent] + 1;
       depthOf[i] = depth;
       records.resize(depth + 2);
-      ElementRecord& record = records[depth + 1];
+      PageRecord& record = records[depth + 1];
       const bool listed =
           !section && marks_.Record(i, depth == 0 ? nullptr : &records[depth], &record);
-      if (!listed) record = ElementRecord();
+      if (!listed) record = PageRecord();
 
       std::string& values = values_;
       values.clear();
@@ -677,7 +690,7 @@ class Page {
         AppendNumber(static_cast<int64_t>(i - lastNode - 1), &values);
       }
       lastNode = i;
-      const std::string& uuid = PageText(node.uuid, &scratch_[0]);
+      const std::string_view uuid = PageText(node.uuid, &scratch_[0]);
       bool upper = false;
       if (CompactUuid(uuid, &upper, &compact)) {
         flags |= upper ? kUuidUpper : kUuidLower;
@@ -706,9 +719,9 @@ class Page {
       }
       if (listed) {
         flags |= kRecord;
-        const std::string& id = PageText(record.id, &scratch_[1]);
-        const std::string& name = PageText(record.name, &scratch_[2]);
-        const std::string& textId = PageText(record.textId, &scratch_[3]);
+        const std::string_view id = PageText(record.id, &scratch_[1]);
+        const std::string_view name = PageText(record.name, &scratch_[2]);
+        const std::string_view textId = PageText(record.textId, &scratch_[3]);
         if (!uuid.empty() && id.size() == uuid.size() + 2 && id.front() == '{' &&
             id.back() == '}' && id.compare(1, uuid.size(), uuid) == 0) {
           flags |= kIdFromUuid;
@@ -720,14 +733,14 @@ class Page {
         values += ',';
         AppendString(textId, &values);
         values += ',';
-        const std::string& path = PageText(record.path, &scratch_[4]);
+        const std::string_view path = PageText(record.path, &scratch_[4]);
         if (Follows(paths[depth], name, path)) {
           flags |= kPathFromName;
           paths[depth + 1] = path;
         } else {
           PutShared(paths[depth], path, &paths[depth + 1], &values);
         }
-        const std::string& logical = PageText(record.logicalPath, &scratch_[5]);
+        const std::string_view logical = PageText(record.logicalPath, &scratch_[5]);
         if (Follows(logicals[depth], textId, logical)) {
           flags |= kLogicalFromId;
           logicals[depth + 1] = logical;
@@ -792,7 +805,7 @@ class Page {
       buffer += ']';
     }
     buffer += "],\n\"strings\":[";
-    for (std::size_t s = 0; s < strings_.size(); ++s) {
+    for (uint32_t s = 0; s < strings_.size(); ++s) {
       if (s != 0) buffer += ',';
       AppendString(WellFormedUtf8(strings_[s]), &buffer);
       out.Spill();
@@ -809,22 +822,18 @@ class Page {
       buffer += ',';
       AppendString(WellFormedUtf8(Where(finding.line, finding.column, finding.place)), &buffer);
       buffer += ',';
-      AppendString(WellFormedUtf8(finding.message), &buffer);
+      AppendString(WellFormedUtf8(FindingMessage(finding)), &buffer);
       out.Spill();
     }
     buffer += "]}";
   }
 
   // The index of a string in the shared ones, added when new.
-  std::size_t Shared(const std::string& text) {
-    const auto known = sharedIndex_.emplace(text, strings_.size());
-    if (known.second) strings_.push_back(text);
-    return known.first->second;
-  }
+  std::size_t Shared(std::string_view text) { return strings_.Add(text); }
 
   // text as the length of what it shares with base and the rest, kept in *kept for the rows
   // below.
-  static void PutShared(const std::string& base, const std::string& text, std::string* kept,
+  static void PutShared(std::string_view base, std::string_view text, std::string* kept,
                         std::string* values) {
     const std::size_t shared = SharedAsciiPrefix(base, text);
     AppendNumber(static_cast<int64_t>(shared), values);
@@ -845,10 +854,12 @@ class Page {
     if (node.error) {
       // Its message says that it is not built and what else is not.
       const auto found = firstError_.find(i);
-      if (found != firstError_.end()) return report_.findings[found->second].message;
+      if (found != firstError_.end()) return FindingMessage(report_.findings[found->second]);
       return "not built: an error of its own";
     }
-    if (!node.cutShort.empty()) return "not built: cut short by the error " + node.cutShort;
+    if (!node.cutShort.empty()) {
+      return "not built: cut short by the error " + std::string(node.cutShort);
+    }
     const CheckedNode& parent = nodes[node.parent];
     if (parent.parent != kNoNode && !parent.built) {
       return "not built: it is inside an element that is not built";
@@ -889,8 +900,7 @@ class Page {
   std::map<std::array<int32_t, 3>, std::array<int64_t, 3>> words_;
   std::string values_;      // what follows a row's shape
   std::string scratch_[6];  // texts made well-formed
-  std::unordered_map<std::string, std::size_t> sharedIndex_;
-  std::vector<std::string> strings_;
+  IdTable strings_;
 };
 
 }  // namespace

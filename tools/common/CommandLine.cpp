@@ -37,26 +37,51 @@ std::string LevelSuggestion(const std::string& text) {
 
 struct Option {
   const char* name;
+  char shortName;  // '\0': none
   bool takesValue;
   bool OptionSet::*allowed;  // null: every command takes it
 };
 
 const Option kOptions[] = {
-    {"--description", true, &OptionSet::description},
-    {"--drive-map", true, &OptionSet::driveMap},
-    {"--level", true, &OptionSet::level},
-    {"--json", false, &OptionSet::json},
-    {"--force", false, &OptionSet::force},
-    {"--output", true, &OptionSet::output},
-    {"--help", false, nullptr},
-    {"--version", false, nullptr},
+    {"--description", '\0', true, &OptionSet::description},
+    {"--drive-map", '\0', true, &OptionSet::driveMap},
+    {"--level", '\0', true, &OptionSet::level},
+    {"--json", '\0', false, &OptionSet::json},
+    {"--force", '\0', false, &OptionSet::force},
+    {"--output", 'o', true, &OptionSet::output},
+    {"--help", 'h', false, nullptr},
+    {"--version", 'V', false, nullptr},
 };
+
+// The option arg names, long ("--name") or short ("-n"), and whether the command takes it; null
+// for one that no command takes.
+const Option* FindOption(const std::string& arg, const OptionSet& allowed) {
+  for (const Option& option : kOptions) {
+    const bool named =
+        arg[1] == '-' ? arg == option.name : arg.size() == 2 && arg[1] == option.shortName;
+    if (named && (option.allowed == nullptr || allowed.*option.allowed)) return &option;
+  }
+  return nullptr;
+}
 
 std::string WithSuggestion(const std::string& message, const std::string& suggestion) {
   return suggestion.empty() ? message : message + "; did you mean " + Quoted(suggestion) + "?";
 }
 
 }  // namespace
+
+std::string CommonOption(const std::string& arg) {
+  const Option* option = arg.size() > 1 && arg[0] == '-' ? FindOption(arg, OptionSet{}) : nullptr;
+  return option != nullptr ? option->name : "";
+}
+
+std::vector<std::string> CommonOptions() {
+  std::vector<std::string> names;
+  for (const Option& option : kOptions) {
+    if (option.allowed == nullptr) names.push_back(option.name);
+  }
+  return names;
+}
 
 std::string LevelName(int level) {
   return level >= 0 && level < 4 ? kLevelNames[static_cast<std::size_t>(level)]
@@ -92,23 +117,16 @@ bool ParseArguments(const std::vector<std::string>& args, const OptionSet& allow
       if (hasValue) value = arg.substr(equals + 1);
     } else {
       written = arg.substr(0, 2);
-      name = written == "-h"   ? "--help"
-             : written == "-V" ? "--version"
-             : written == "-o" ? "--output"
-                               : "";
-      if (name.empty() || (name == "--output" && !allowed.output)) {
+      const Option* option = FindOption(written, allowed);
+      if (option == nullptr) {
         *error = "unknown option " + Quoted(written);
         return false;
       }
+      name = option->name;
       hasValue = arg.size() > 2;
       if (hasValue) value = arg.substr(2);
     }
-    const Option* option = nullptr;
-    for (const Option& candidate : kOptions) {
-      if (name == candidate.name && (candidate.allowed == nullptr || allowed.*candidate.allowed)) {
-        option = &candidate;
-      }
-    }
+    const Option* option = FindOption(name, allowed);
     if (option == nullptr) {
       *error = WithSuggestion("unknown option " + Quoted(written), ClosestWord(written, known));
       return false;

@@ -44,6 +44,12 @@ struct Arguments {
   std::vector<FileArgument> files;
 };
 
+// The long name of the option arg is when every command takes it ("--help" for "-h" and for
+// "--help"); empty for any other word.
+std::string CommonOption(const std::string& arg);
+// The options every command takes, by their long names: --help, --version.
+std::vector<std::string> CommonOptions();
+
 // The name of an access level, as descriptions give the levels 0 to 3 (system, oem_high, oem_low,
 // user); the number for others.
 std::string LevelName(int level);

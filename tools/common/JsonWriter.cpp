@@ -4,11 +4,25 @@
 
 namespace cncfs::tool {
 
-std::string JsonString(const std::string& text) {
+std::string JsonString(std::string_view text) {
   static const char kHex[] = "0123456789abcdef";
   std::string out;
   out.reserve(text.size() + 2);
   out += '"';
+  // Most texts are printable ASCII without quotes or backslashes: those go out as they are.
+  bool plain = true;
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte >= 0x80 || c == '"' || c == '\\') {
+      plain = false;
+      break;
+    }
+  }
+  if (plain) {
+    out.append(text);
+    out += '"';
+    return out;
+  }
   // Bytes from 0x80 up are whole UTF-8 characters once the malformed runs are replaced.
   for (const char c : WellFormedUtf8(text)) {
     const auto byte = static_cast<unsigned char>(c);
@@ -84,13 +98,13 @@ void JsonWriter::EndArray() {
   out_ << ']';
 }
 
-void JsonWriter::Key(const std::string& name) {
+void JsonWriter::Key(std::string_view name) {
   BeforeValue();
   out_ << JsonString(name) << ':';
   afterKey_ = true;
 }
 
-void JsonWriter::String(const std::string& text) {
+void JsonWriter::String(std::string_view text) {
   BeforeValue();
   out_ << JsonString(text);
 }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace cncfs::tool {
@@ -13,7 +14,7 @@ namespace cncfs::tool {
 // text as a JSON string literal: quotes, backslashes and control bytes escaped; UTF-8 sequences
 // passed through as they are, and every byte run that is not one (a character cut short, a byte
 // of another encoding) replaced by U+FFFD, so that the document is always valid UTF-8.
-std::string JsonString(const std::string& text);
+std::string JsonString(std::string_view text);
 
 class JsonWriter {
  public:
@@ -24,8 +25,8 @@ class JsonWriter {
   void BeginArray();
   void EndArray();
   // The name of the next member of the open object.
-  void Key(const std::string& name);
-  void String(const std::string& text);
+  void Key(std::string_view name);
+  void String(std::string_view text);
   void Number(int64_t value);
   void Bool(bool value);
   // Ends the document with a line feed.

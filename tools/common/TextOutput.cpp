@@ -29,7 +29,7 @@ void Warn(const std::string& message) {
   std::cerr << "cncfs: warning: " << message << '\n';
 }
 
-std::string Printable(const std::string& text) {
+std::string Printable(std::string_view text) {
   static const char kHex[] = "0123456789abcdef";
   std::string out;
   out.reserve(text.size());
@@ -52,7 +52,7 @@ std::string Printable(const std::string& text) {
   return out;
 }
 
-std::string Quoted(const std::string& text) {
+std::string Quoted(std::string_view text) {
   return "'" + Printable(text) + "'";
 }
 
@@ -61,7 +61,7 @@ namespace {
 // The length of the well-formed UTF-8 sequence at text[at] (1 to 4), or 0 when the bytes there
 // begin none; *bad is then the length of the longest start of one there (at least 1), which
 // becomes one replacement character.
-std::size_t Utf8SequenceAt(const std::string& text, std::size_t at, std::size_t* bad) {
+std::size_t Utf8SequenceAt(std::string_view text, std::size_t at, std::size_t* bad) {
   const auto byte = [&](std::size_t i) {
     return at + i < text.size() ? static_cast<unsigned char>(text[at + i]) : 0u;
   };
@@ -93,7 +93,7 @@ std::size_t Utf8SequenceAt(const std::string& text, std::size_t at, std::size_t*
 
 }  // namespace
 
-std::string WellFormedUtf8(const std::string& text) {
+std::string WellFormedUtf8(std::string_view text) {
   std::string out;
   out.reserve(text.size());
   for (std::size_t at = 0; at < text.size();) {
@@ -110,7 +110,7 @@ std::string WellFormedUtf8(const std::string& text) {
   return out;
 }
 
-std::size_t DisplayWidth(const std::string& text) {
+std::size_t DisplayWidth(std::string_view text) {
   std::size_t width = 0;
   for (const char c : text) {
     const auto byte = static_cast<unsigned char>(c);

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 namespace cncfs::tool {
 
@@ -23,13 +24,13 @@ void Warn(const std::string& message);
 
 // The text with every control byte written as \n, \r, \t or \xNN, so that it stays on one line.
 // Other bytes, those from 0x80 up included, are kept.
-std::string Printable(const std::string& text);
+std::string Printable(std::string_view text);
 // Printable(text) between apostrophes.
-std::string Quoted(const std::string& text);
+std::string Quoted(std::string_view text);
 // text with every byte run that is no UTF-8 sequence replaced by U+FFFD.
-std::string WellFormedUtf8(const std::string& text);
+std::string WellFormedUtf8(std::string_view text);
 // The columns text takes on a terminal, counting each UTF-8 sequence once.
-std::size_t DisplayWidth(const std::string& text);
+std::size_t DisplayWidth(std::string_view text);
 
 // Whether the terminal or file the output goes to takes UTF-8: the character set of the user's
 // locale (LC_ALL, LC_CTYPE, LANG) on POSIX systems, the console's output code page on Windows.

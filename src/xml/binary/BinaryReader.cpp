@@ -24,7 +24,7 @@ constexpr uint32_t kBinaryWindow = 4 * FileWindow::kWindow;
 // short texts shared while it reads. read's result; kCannotOpen when the file cannot be opened,
 // kOutOfMemory when memory for the window or the file's stream cannot be had.
 template <typename Read>
-int32_t ReadBinaryFile(const char* path, Read read) {
+[[nodiscard]] int32_t ReadBinaryFile(const char* path, Read read) {
   FileStream file(path, 1, 0);
   if (!file.IsOpen()) return file.GetError() == kStreamNoState ? kOutOfMemory : kCannotOpen;
   const int32_t size = file.Size();
@@ -54,7 +54,7 @@ class PlainDecoder {
   // Decodes the record at bytes, count of them in the window, into Node() and *depth; false when
   // it is not plain (nothing consumed) or memory for a string ran out (*outOfMemory), the node then
   // holding part of the record.
-  bool Take(const char* bytes, uint32_t count, uint32_t* depth, bool* outOfMemory) {
+  [[nodiscard]] bool Take(const char* bytes, uint32_t count, uint32_t* depth, bool* outOfMemory) {
     FrameCursor frames(bytes, count);
     uint32_t capacity = 0;
     uint32_t attributeCount = 0;
@@ -99,12 +99,12 @@ class PlainDecoder {
     uint32_t length = 0;
   };
 
-  static bool Fail(bool* outOfMemory) {
+  [[nodiscard]] static bool Fail(bool* outOfMemory) {
     *outOfMemory = true;
     return false;
   }
   // One framed 4-byte integer; its checksum is not looked at.
-  static bool Integer(FrameCursor& frames, uint32_t* value) {
+  [[nodiscard]] static bool Integer(FrameCursor& frames, uint32_t* value) {
     FrameCursor::Problem problem = FrameCursor::Problem::kNone;
     return frames.Integer<false>(value, &problem);
   }
@@ -123,7 +123,8 @@ class PlainDecoder {
   }
   // A block for the length bytes at text, which may hold a byte 0: false then, as for a record
   // that is not plain; false with *outOfMemory when memory ran out.
-  static bool Make(const char* text, uint32_t length, SharedString* out, bool* outOfMemory) {
+  [[nodiscard]] static bool Make(const char* text, uint32_t length, SharedString* out,
+                                 bool* outOfMemory) {
     bool zero = false;
     StringBuffer* block = ShortTextTable::MakeUnlessZero(text, length, &zero);
     if (zero) return false;
@@ -132,7 +133,7 @@ class PlainDecoder {
     return true;
   }
   // One framed value string into out.
-  static bool Value(FrameCursor& frames, SharedString* out, bool* outOfMemory) {
+  [[nodiscard]] static bool Value(FrameCursor& frames, SharedString* out, bool* outOfMemory) {
     uint32_t length = 0;
     const char* text = PlainText(frames, &length);
     if (text == nullptr) return false;
@@ -143,7 +144,8 @@ class PlainDecoder {
     return Make(text, length, out, outOfMemory);
   }
   // One framed name string into out, shared with the name kept at its place when equal.
-  static bool Name(FrameCursor& frames, KeptName* kept, SharedString* out, bool* outOfMemory) {
+  [[nodiscard]] static bool Name(FrameCursor& frames, KeptName* kept, SharedString* out,
+                                 bool* outOfMemory) {
     uint32_t length = 0;
     const char* text = PlainText(frames, &length);
     if (text == nullptr) return false;
@@ -174,7 +176,7 @@ class PlainDecoder {
 // equal depth its sibling; a shallower one the sibling of an ancestor, climbing no higher than
 // the top node. A sibling of the top node is read and dropped, and the top node stays the place
 // of the next deeper record. 0, or kOutOfMemory when memory for a node ran out.
-int32_t ReadNodes(FileWindow& in, NodeEvents& events) {
+[[nodiscard]] int32_t ReadNodes(FileWindow& in, NodeEvents& events) {
   uint32_t count = 0;
   // Bytes the stream does not deliver read as 0: no record.
   static_cast<void>(ReadUInt32(in, &count));

@@ -11,6 +11,7 @@
 #include "BinaryDocumentWriter.h"
 #include "ProcessRunner.h"
 #include "TempDir.h"
+#include "ToolRun.h"
 #include "XmlShape.h"
 #include "XmlTree.h"
 
@@ -64,13 +65,8 @@ std::vector<Entry> Chain(int depth) {
   return entries;
 }
 
-class DecompilerTest : public ::testing::Test {
+class DecompilerTest : public test::ToolTest {
  protected:
-  test::ProcessResult Run(const std::vector<std::string>& args) {
-    std::vector<std::string> words{CNCFS_TOOL_PATH};
-    words.insert(words.end(), args.begin(), args.end());
-    return test::RunProcess(words, dir_.File(".stdout"), dir_.File(".stderr"), {"LC_ALL=C.UTF-8"});
-  }
   std::string WriteBinary(const std::string& name, const std::vector<Entry>& entries) {
     XmlTree tree;
     Build(entries, &tree);
@@ -98,8 +94,6 @@ class DecompilerTest : public ::testing::Test {
     std::sort(names.begin(), names.end());
     return names;
   }
-
-  test::TempDir dir_;
 };
 
 // ---------------------------------------------------------------------------------------------

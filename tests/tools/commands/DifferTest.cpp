@@ -10,6 +10,8 @@
 #include "JsonReader.h"
 #include "ProcessRunner.h"
 #include "TempDir.h"
+#include "ToolRecords.h"
+#include "ToolRun.h"
 
 namespace cncfs {
 namespace {
@@ -17,7 +19,8 @@ namespace {
 using test::Json;
 using test::JsonReader;
 using test::Lines;
-using test::TempDir;
+using test::Record;
+using test::RecordOf;
 
 // text with the first occurrence of from replaced by to; a from that is not there fails the test.
 std::string Edit(std::string text, const std::string& from, const std::string& to) {
@@ -67,20 +70,12 @@ std::string ChangeLine(long long level, const Json& change) {
     EXPECT_EQ(Names(change),
               (std::vector<std::string>{"change", "id", "name", "textId", "parent", "element"}));
     const Json& element = Member(change, "element");
-    EXPECT_EQ(Names(element),
-              (std::vector<std::string>{"id", "name", "spare", "textId", "path", "logicalPath",
-                                        "accessLevel", "deviceType", "kind"}));
-    for (const char* text : {"id", "name", "spare", "textId", "path", "logicalPath"}) {
-      EXPECT_EQ(Member(element, text).type, Json::Type::kString) << text;
-    }
-    for (const char* number : {"accessLevel", "deviceType", "kind"}) {
-      EXPECT_EQ(Member(element, number).type, Json::Type::kNumber) << number;
-    }
-    EXPECT_EQ(Member(element, "id").text, id);
-    EXPECT_EQ(Member(element, "name").text, Member(change, "name").text);
-    EXPECT_EQ(Member(element, "textId").text, Member(change, "textId").text);
-    return line + "in " + Parent(Member(change, "parent")) + " (" + Member(element, "name").text +
-           ", level " + Value(Member(element, "accessLevel")) + ")";
+    const Record record = RecordOf(element, false);
+    EXPECT_EQ(record.id, id);
+    EXPECT_EQ(record.name, Member(change, "name").text);
+    EXPECT_EQ(record.textId, Member(change, "textId").text);
+    return line + "in " + Parent(Member(change, "parent")) + " (" + record.name + ", level " +
+           Value(Member(element, "accessLevel")) + ")";
   }
   if (type == "moved") {
     EXPECT_EQ(Names(change),
@@ -145,20 +140,8 @@ std::vector<std::string> AtEveryLevel(const std::string& line) {
   return lines;
 }
 
-class DifferTest : public ::testing::Test {
+class DifferTest : public test::ToolTest {
  protected:
-  using Result = test::ProcessResult;
-
-  Result Run(const std::vector<std::string>& args) {
-    std::vector<std::string> words{CNCFS_TOOL_PATH};
-    words.insert(words.end(), args.begin(), args.end());
-    return test::RunProcess(words, dir_.File(".stdout"), dir_.File(".stderr"), {"LC_ALL=C.UTF-8"});
-  }
-
-  std::string Write(const std::string& name, const std::string& content) {
-    return dir_.Write(name, content);
-  }
-
   // The binary form of the text description at text, written by the command.
   std::string Compile(const std::string& text, const std::string& name) {
     const std::string binary = dir_.File(name);
@@ -166,18 +149,6 @@ class DifferTest : public ::testing::Test {
     EXPECT_EQ(r.status, 0) << r.err;
     return binary;
   }
-
-  // A failure as the command's users expect it: the status, nothing on standard output and one
-  // line on standard error, "cncfs: ..." (or "cncfs diff: ..." for wrong usage) holding fragment.
-  static void ExpectFailure(const Result& r, int status, const std::string& fragment) {
-    EXPECT_EQ(r.status, status) << r.err;
-    EXPECT_EQ(r.out, "");
-    EXPECT_TRUE(r.err.rfind("cncfs: ", 0) == 0 || r.err.rfind("cncfs diff: ", 0) == 0) << r.err;
-    EXPECT_EQ(Lines(r.err).size(), 1u) << r.err;
-    EXPECT_NE(r.err.find(fragment), std::string::npos) << r.err;
-  }
-
-  TempDir dir_;
 };
 
 // ---------------------------------------------------------------------------------------------

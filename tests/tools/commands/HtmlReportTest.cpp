@@ -21,12 +21,15 @@
 #include "JsonReader.h"
 #include "ProcessRunner.h"
 #include "TempDir.h"
+#include "ToolRecords.h"
+#include "ToolRun.h"
 
 namespace cncfs {
 namespace {
 
 using test::ReadFile;
 using test::TempDir;
+using test::TreeIds;
 
 // The browser the tests drive: Chromium from the PATH; empty when there is none.
 std::string FindBrowser() {
@@ -92,17 +95,6 @@ std::vector<PageRow> TreeRows(const std::string& dom) {
   return rows;
 }
 
-// The ids ("{...}") in the output of "tree --json".
-std::set<std::string> TreeIds(const std::string& json) {
-  std::set<std::string> ids;
-  const std::regex id("\"id\":\"(\\{[^\"]*\\})\"");
-  for (auto it = std::sregex_iterator(json.begin(), json.end(), id); it != std::sregex_iterator();
-       ++it) {
-    ids.insert((*it)[1].str());
-  }
-  return ids;
-}
-
 std::size_t Count(const std::string& text, const std::string& what) {
   std::size_t count = 0;
   for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) {
@@ -153,9 +145,8 @@ class HtmlReportTest : public ::testing::Test {
   test::ProcessResult Run(const std::vector<std::string>& words) {
     return test::RunProcess(words, dir_.File(".stdout"), dir_.File(".stderr"), {"LC_ALL=C.UTF-8"});
   }
-  test::ProcessResult Tool(std::vector<std::string> args) {
-    args.insert(args.begin(), CNCFS_TOOL_PATH);
-    return Run(args);
+  test::ProcessResult Tool(const std::vector<std::string>& args) {
+    return test::RunTool(dir_, args);
   }
   // The words that start the browser headless, with a profile of its own in the test's
   // directory (several tests may run at once) and no sandbox, which needs namespaces that
