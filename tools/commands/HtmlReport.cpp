@@ -424,7 +424,7 @@ class LevelMarks {
   // The kind of the node's record; 0 when no level lists it.
   int32_t Kind(std::size_t node) const {
     if (records_[node] == kNone) return 0;
-    const char* at = bytes_.data() + records_[node];
+    const char* at = records_[node];
     static_cast<void>(TakeCount(&at));
     static_cast<void>(TakeCount(&at));
     return static_cast<int32_t>(TakeCount(&at));
@@ -432,7 +432,7 @@ class LevelMarks {
   // The node's record, given its parent's (null for the top); false when no level lists it.
   bool Record(std::size_t node, const PageRecord* parent, PageRecord* record) const {
     if (records_[node] == kNone) return false;
-    const char* at = bytes_.data() + records_[node];
+    const char* at = records_[node];
     record->accessLevel = static_cast<int32_t>(TakeCount(&at));
     record->deviceType = static_cast<int32_t>(TakeCount(&at));
     record->kind = static_cast<int32_t>(TakeCount(&at));
@@ -472,7 +472,7 @@ class LevelMarks {
   std::size_t Count(int level) const { return counts_[level]; }
 
  private:
-  static constexpr uint64_t kNone = static_cast<uint64_t>(-1);
+  static constexpr const char* kNone = nullptr;
   static constexpr uint32_t kNoChild = static_cast<uint32_t>(-1);
   enum : unsigned { kIdFromUuid = 1, kPathFromParent = 2, kLogicalFromParent = 4 };
 
@@ -492,8 +492,9 @@ class LevelMarks {
 
   // Keeps the record of node; parent: the record of its parent kept at the same level, which
   // what is left out is made from again, or null.
-  uint64_t Keep(uint32_t node, const ElementRecord& record, const ElementRecord* parent) {
-    const uint64_t at = bytes_.size();
+  const char* Keep(uint32_t node, const ElementRecord& record, const ElementRecord* parent) {
+    std::string& bytes = scratch_;
+    bytes.clear();
     unsigned flags = 0;
     const std::string_view uuid = nodes_[node].uuid;
     if (record.id.size() == uuid.size() + 2 && record.id.front() == '{' &&
@@ -506,29 +507,30 @@ class LevelMarks {
     if (parent != nullptr && Follows(parent->logicalPath, record.textId, record.logicalPath)) {
       flags |= kLogicalFromParent;
     }
-    PutCount(static_cast<uint32_t>(record.accessLevel), &bytes_);
-    PutCount(static_cast<uint32_t>(record.deviceType), &bytes_);
-    PutCount(static_cast<uint32_t>(record.kind), &bytes_);
-    PutCount(flags, &bytes_);
-    const auto put = [this](std::string_view field) {
-      PutCount(field.size(), &bytes_);
-      bytes_ += field;
+    PutCount(static_cast<uint32_t>(record.accessLevel), &bytes);
+    PutCount(static_cast<uint32_t>(record.deviceType), &bytes);
+    PutCount(static_cast<uint32_t>(record.kind), &bytes);
+    PutCount(flags, &bytes);
+    const auto put = [&bytes](std::string_view field) {
+      PutCount(field.size(), &bytes);
+      bytes += field;
     };
     if ((flags & kIdFromUuid) == 0) put(record.id);
     put(record.name);
     put(record.textId);
     if ((flags & kPathFromParent) == 0) put(record.path);
     if ((flags & kLogicalFromParent) == 0) put(record.logicalPath);
-    return at;
+    return bytes_.Add(bytes).data();
   }
 
   const std::vector<CheckedNode>& nodes_;
   std::vector<uint8_t> levels_;
-  std::vector<uint64_t> records_;  // where each node's record begins in bytes_; kNone for none
-  std::string bytes_;
-  std::vector<uint32_t> first_;   // each node's first built child, the top's last
-  std::vector<uint32_t> next_;    // each node's next built sibling
-  std::vector<uint32_t> sameId_;  // the first built node with each built node's id
+  std::vector<const char*> records_;  // where each node's record begins in bytes_; kNone for none
+  TextPool bytes_;                    // the records, in blocks that are not moved as more come
+  std::string scratch_;               // the record being kept
+  std::vector<uint32_t> first_;       // each node's first built child, the top's last
+  std::vector<uint32_t> next_;        // each node's next built sibling
+  std::vector<uint32_t> sameId_;      // the first built node with each built node's id
   std::size_t counts_[kLevels] = {};
 };
 
