@@ -206,13 +206,18 @@ void AppendString(std::string_view wellFormed, std::string* out) {
 // The text as the page holds it: malformed UTF-8 replaced, as the command's JSON does; text
 // itself when it is ASCII, else *scratch made of it.
 std::string_view PageText(std::string_view text, std::string* scratch) {
-  for (const char c : text) {
-    if (static_cast<unsigned char>(c) >= 0x80) {
-      *scratch = WellFormedUtf8(text);
-      return *scratch;
-    }
+  // Eight bytes at a time: text is ASCII when no byte has its high bit set.
+  std::size_t i = 0;
+  uint64_t high = 0;
+  for (; i + 8 <= text.size(); i += 8) {
+    uint64_t word;
+    std::memcpy(&word, text.data() + i, 8);
+    high |= word;
   }
-  return text;
+  for (; i < text.size(); ++i) high |= static_cast<unsigned char>(text[i]);
+  if ((high & 0x8080808080808080u) == 0) return text;
+  *scratch = WellFormedUtf8(text);
+  return *scratch;
 }
 
 // Whether text is base, '/' and leaf.
@@ -243,7 +248,10 @@ std::size_t SharedAsciiPrefix(std::string_view base, std::string_view text) {
 constexpr char kDigits64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
 bool CompactUuid(std::string_view uuid, bool* upper, std::string* compact) {
   if (uuid.size() != 36) return false;
-  std::string digits = "0";
+  // The 32 digits' values, after the leading 0.
+  uint8_t digits[33];
+  digits[0] = 0;
+  std::size_t count = 1;
   bool hasUpper = false;
   bool hasLower = false;
   for (std::size_t i = 0; i < uuid.size(); ++i) {
@@ -252,28 +260,27 @@ bool CompactUuid(std::string_view uuid, bool* upper, std::string* compact) {
       if (c != '-') return false;
       continue;
     }
-    if (c >= 'A' && c <= 'F') {
+    if (c >= '0' && c <= '9') {
+      digits[count++] = static_cast<uint8_t>(c - '0');
+    } else if (c >= 'A' && c <= 'F') {
       hasUpper = true;
+      digits[count++] = static_cast<uint8_t>(c - 'A' + 10);
     } else if (c >= 'a' && c <= 'f') {
       hasLower = true;
-    } else if (c < '0' || c > '9') {
+      digits[count++] = static_cast<uint8_t>(c - 'a' + 10);
+    } else {
       return false;
     }
-    digits += c;
   }
   if (hasUpper && hasLower) return false;
   *upper = !hasLower;
-  compact->clear();
-  for (std::size_t i = 0; i < digits.size(); i += 3) {
-    int value = 0;
-    for (std::size_t j = i; j < i + 3; ++j) {
-      const char c = digits[j];
-      const int digit = c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10;
-      value = value * 16 + digit;
-    }
-    *compact += kDigits64[value >> 6];
-    *compact += kDigits64[value & 63];
+  char out[22];
+  for (std::size_t i = 0; i < 33; i += 3) {
+    const int value = digits[i] << 8 | digits[i + 1] << 4 | digits[i + 2];
+    out[i / 3 * 2] = kDigits64[value >> 6];
+    out[i / 3 * 2 + 1] = kDigits64[value & 63];
   }
+  compact->assign(out, sizeof out);
   return true;
 }
 
@@ -897,7 +904,15 @@ class Page {
   const bool loaded_;
   const LevelMarks& marks_;
   std::unordered_map<std::size_t, std::size_t> firstError_;  // node → its first error
-  std::map<std::array<int64_t, 9>, std::size_t> shapes_;
+  struct ShapeHash {
+    std::size_t operator()(const std::array<int64_t, 9>& shape) const {
+      uint64_t hash = 0;
+      for (const int64_t value : shape)
+        hash = (hash ^ static_cast<uint64_t>(value)) * 0x100000001b3;
+      return static_cast<std::size_t>(hash ^ (hash >> 29));
+    }
+  };
+  std::unordered_map<std::array<int64_t, 9>, std::size_t, ShapeHash> shapes_;
   // The shared words of each own level, kind and device type met.
   std::map<std::array<int32_t, 3>, std::array<int64_t, 3>> words_;
   std::string values_;      // what follows a row's shape
