@@ -348,26 +348,22 @@ class LevelMarks {
       }
       last[holder] = static_cast<uint32_t>(i);
     }
-    // The first built node with each node's id, which stands for the id in a walk: the nodes in
-    // the order of their ids' hashes, and within one hash in their own order.
-    std::vector<std::pair<std::size_t, uint32_t>> hashed;
-    for (std::size_t i = 0; i < nodes.size(); ++i) {
-      if (nodes[i].built) {
-        hashed.emplace_back(std::hash<std::string_view>()(nodes[i].id), static_cast<uint32_t>(i));
-      }
-    }
-    std::sort(hashed.begin(), hashed.end());
+    // The first built node with each node's id, which stands for the id in a walk: the first
+    // nodes of the ids in an open-addressed table of node numbers, which holds no text of its own.
+    std::size_t built = 0;
+    for (const CheckedNode& node : nodes) built += node.built ? 1 : 0;
+    std::size_t size = 16;
+    while (size < 2 * built) size *= 2;
+    std::vector<uint32_t> firsts(size, kNoChild);
     sameId_.assign(nodes.size(), kNoChild);
-    for (std::size_t run = 0; run < hashed.size();) {
-      std::size_t end = run + 1;
-      while (end < hashed.size() && hashed[end].first == hashed[run].first) ++end;
-      for (std::size_t k = run; k < end; ++k) {
-        const uint32_t node = hashed[k].second;
-        std::size_t first = run;
-        while (nodes[hashed[first].second].id != nodes[node].id) ++first;
-        sameId_[node] = hashed[first].second;
+    for (std::size_t i = 0; i < nodes.size(); ++i) {
+      if (!nodes[i].built) continue;
+      std::size_t slot = std::hash<std::string_view>()(nodes[i].id) & (size - 1);
+      while (firsts[slot] != kNoChild && nodes[firsts[slot]].id != nodes[i].id) {
+        slot = (slot + 1) & (size - 1);
       }
-      run = end;
+      if (firsts[slot] == kNoChild) firsts[slot] = static_cast<uint32_t>(i);
+      sameId_[i] = firsts[slot];
     }
   }
 
