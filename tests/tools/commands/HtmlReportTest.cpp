@@ -513,8 +513,8 @@ void CollectRecords(const test::Json& elements, std::map<std::string, const test
 // What the page carries of the library's answers comes back from its data exactly as "tree
 // --json" gives them, in the text form and in the binary one: texts that would end the page's
 // script, non-ASCII and bytes that are no UTF-8 (replaced as the command's JSON replaces them),
-// paths that are not their parent's and a name, a uuid in lower case. The data is one JSON text
-// that nothing of the description ends early.
+// paths that are not their parent's and a name, uuids in lower, upper and mixed case. The data is
+// one JSON text that nothing of the description ends early.
 TEST_F(HtmlReportTest, TheDataGivesBackTheLibrarysTextsExactly) {
   const std::string text =
       dir_.Write("texts.xml",
@@ -527,6 +527,10 @@ TEST_F(HtmlReportTest, TheDataGivesBackTheLibrarysTextsExactly) {
                  "  </dir>\n"
                  "  <dir uuid=\"1a2b0001-0000-4000-8000-0000000000ff\" "
                  "type=\"CF\" path=\"$TMP$lower\"/>\n"
+                 "  <dir uuid=\"9F8E7D6C-5B4A-4321-8FED-CBA987654321\" "
+                 "type=\"CF\" path=\"$TMP$upper\"/>\n"
+                 "  <dir uuid=\"9f8E7D6C-5B4A-4321-8FED-CBA987654322\" "
+                 "type=\"CF\" path=\"$TMP$mixed\"/>\n"
                  "</root>\n"
                  "<VirtualNames>\n"
                  "  <Q1 textid=\"T_</script><!--\"/>\n"
@@ -540,16 +544,16 @@ TEST_F(HtmlReportTest, TheDataGivesBackTheLibrarysTextsExactly) {
   ASSERT_TRUE(listing.has_value()) << tree.out;
   std::map<std::string, const test::Json*> expected;
   CollectRecords(*listing, &expected);
-  ASSERT_EQ(expected.size(), 4u);
+  ASSERT_EQ(expected.size(), 6u);
 
   const struct {
     std::string description;
     std::vector<std::string> at;  // the places of the rows
   } kForms[] = {
-      {text, {"1:1", "2:3", "3:5", "4:5", "6:3"}},
+      {text, {"1:1", "2:3", "3:5", "4:5", "6:3", "7:3", "8:3"}},
       {binary,
        {"/root[1]", "/root[1]/dir[1]", "/root[1]/dir[1]/file[1]", "/root[1]/dir[1]/file[2]",
-        "/root[1]/dir[2]"}},
+        "/root[1]/dir[2]", "/root[1]/dir[3]", "/root[1]/dir[4]"}},
   };
   for (const auto& form : kForms) {
     SCOPED_TRACE(form.description);
