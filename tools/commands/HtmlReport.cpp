@@ -1,20 +1,30 @@
 #include "commands/HtmlReport.h"
 
+#include <algorithm>
+#include <array>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
-#include <tuple>
+#include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
-#include "commands/Checker.h"
+#include "CheckedOutputStream.h"
+#include "FileStream.h"
+#include "commands/HtmlReportPage.h"
+#include "common/DescriptionCheck.h"
 #include "common/DriveMapTable.h"
 #include "common/FindingWriter.h"
+#include "common/JsonWriter.h"
 #include "common/LibraryClient.h"
 #include "common/OutputFile.h"
 #include "common/TextOutput.h"
@@ -61,24 +71,6 @@ std::string Html(std::string_view text) {
   return out;
 }
 
-// Html(text) for a narrow column: a line may break after each of the characters of after, as
-// after the slashes of a path or the underscores of a text id.
-std::string Breakable(std::string_view text, const char* after) {
-  std::string out;
-  for (const char c : Html(text)) {
-    out += c;
-    if (c != '\0' && std::strchr(after, c) != nullptr) out += "<wbr>";
-  }
-  return out;
-}
-
-std::string Lower(std::string text) {
-  for (char& c : text) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return text;
-}
-
 std::string Plural(std::uintmax_t count, const char* one, const char* many) {
   return std::to_string(count) + " " + (count == 1 ? one : many);
 }
@@ -117,542 +109,770 @@ std::string OwnLevel(int32_t level) {
 }
 
 // "12:5", or the node path of the binary form.
-std::string Where(int32_t line, int32_t column, const std::string& place) {
+std::string Where(int32_t line, int32_t column, std::string_view place) {
   if (line != 0) return std::to_string(line) + ":" + std::to_string(column);
-  return place;
+  return std::string(place);
 }
 
-// What the library shows of one element: its record as the lowest level that lists it sees it,
-// and the levels 0 to 3 that list it.
-struct Listed {
-  ElementRecord record;
-  bool levels[kLevels] = {};
+// The page goes out as it is made, a block at a time, through an OutputFile, so that a failed
+// write leaves the target as it was and the page is never held whole.
+class PageWriter {
+ public:
+  explicit PageWriter(const std::string& target) : target_(target), file_(target) {}
+
+  // False with the failure printed and *status set when the file cannot be made.
+  bool Open(int* status) {
+    std::string reason;
+    if (!file_.Create(&reason)) {
+      *status = Fail(kExitProblem, reason);
+      return false;
+    }
+    stream_ = std::make_unique<FileStream>(file_.TemporaryPath().c_str(), 0, 1);
+    if (!stream_->IsOpen()) {
+      *status = Fail(kExitProblem, "cannot create a file next to " + Quoted(target_));
+      return false;
+    }
+    checked_ = std::make_unique<CheckedOutputStream>(*stream_);
+    buffer_.reserve(kBlock + 4096);
+    return true;
+  }
+  std::string& Buffer() { return buffer_; }
+  PageWriter& operator<<(const std::string& text) {
+    buffer_ += text;
+    Spill();
+    return *this;
+  }
+  PageWriter& operator<<(const char* text) {
+    buffer_ += text;
+    Spill();
+    return *this;
+  }
+  // Hands the buffer to the file once it holds a block.
+  void Spill() {
+    if (buffer_.size() >= kBlock) Flush();
+  }
+  // kExitOk once the page is in place, or the failure printed and kExitProblem.
+  int Finish() {
+    Flush();
+    const bool failed = checked_->Failed();
+    checked_.reset();
+    stream_.reset();
+    if (failed) return Fail(kExitProblem, "writing " + Quoted(target_) + " failed");
+    std::string reason;
+    if (!file_.Commit(&reason)) return Fail(kExitProblem, reason);
+    return kExitOk;
+  }
+
+ private:
+  // The buffer goes to the file once it holds this much, and a row more at most, far below the
+  // 32-bit counts of the file stream.
+  static constexpr std::size_t kBlock = 1 << 20;
+  void Flush() {
+    if (!buffer_.empty() && !checked_->Failed()) {
+      static_cast<void>(checked_->Write(buffer_.data(), static_cast<int32_t>(buffer_.size())));
+    }
+    buffer_.clear();
+  }
+
+  std::string target_;
+  OutputFile file_;
+  std::unique_ptr<FileStream> stream_;
+  std::unique_ptr<CheckedOutputStream> checked_;
+  std::string buffer_;
 };
 
-// The elements the library lists at the levels 0 to 3, each under a key that stands for its chain
-// of ids from the top down, which a built node of the description has too. A key is reached from
-// its parent's key (kTop for ROOT) by an id and its count among the siblings that have it, so
-// that a chain costs one step however deep it is.
-class Listings {
- public:
-  static constexpr std::size_t kTop = static_cast<std::size_t>(-1);
-  static constexpr std::size_t kUnknown = static_cast<std::size_t>(-2);
-  // The count of each id among the children of each key, during one walk.
-  using Siblings = std::map<std::pair<std::size_t, std::string>, std::size_t>;
-
-  void Add(int level, const VisibleTree& tree) {
-    Siblings siblings;
-    std::vector<std::size_t> keys(tree.size());
-    for (std::size_t i = 0; i < tree.size(); ++i) {
-      const std::size_t parent = tree[i].parent == kTopLevel ? kTop : keys[tree[i].parent];
-      keys[i] = Step(parent, tree[i].record.id, &siblings, true);
-      Listed& listed = listed_[keys[i]];
-      if (!listed.levels[0] && !listed.levels[1] && !listed.levels[2] && !listed.levels[3]) {
-        listed.record = records_[records_.Add(tree[i].record)];  // the tree goes
-      }
-      listed.levels[level] = true;
+// The text of the description as the page's data holds it: a JSON string, with every '<'
+// escaped, so that no text can end the script element that holds the data or open a comment in
+// it. wellFormed is UTF-8 throughout (see PageText).
+void AppendString(std::string_view wellFormed, std::string* out) {
+  static const char kHex[] = "0123456789abcdef";
+  *out += '"';
+  for (const char c : wellFormed) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (c == '"' || c == '\\') {
+      *out += '\\';
+      *out += c;
+    } else if (byte < 0x20 || c == '<') {
+      *out += "\\u00";
+      *out += kHex[byte >> 4];
+      *out += kHex[byte & 0xF];
+    } else {
+      *out += c;
     }
-    counts_[level] = tree.size();
   }
-  // The key of the child with this id of the key parent, made when make is set; kUnknown when
-  // no level lists it (or parent is kUnknown).
-  std::size_t Step(std::size_t parent, std::string_view text, Siblings* siblings, bool make) {
-    const std::string id(text);
-    if (parent == kUnknown) return kUnknown;
-    const std::size_t count = ++(*siblings)[{parent, id}];
-    const auto found = keys_.find({parent, id, count});
-    if (found != keys_.end()) return found->second;
-    if (!make) return kUnknown;
-    keys_.emplace(std::make_tuple(parent, id, count), listed_.size());
-    listed_.emplace_back();
-    return listed_.size() - 1;
+  *out += '"';
+}
+
+// The text as the page holds it: malformed UTF-8 replaced, as the command's JSON does; text
+// itself when it is ASCII, else *scratch made of it.
+std::string_view PageText(std::string_view text, std::string* scratch) {
+  // Eight bytes at a time: text is ASCII when no byte has its high bit set.
+  std::size_t i = 0;
+  uint64_t high = 0;
+  for (; i + 8 <= text.size(); i += 8) {
+    uint64_t word;
+    std::memcpy(&word, text.data() + i, 8);
+    high |= word;
   }
-  const Listed* Find(std::size_t key) const {
-    return key < listed_.size() ? &listed_[key] : nullptr;
+  for (; i < text.size(); ++i) high |= static_cast<unsigned char>(text[i]);
+  if ((high & 0x8080808080808080u) == 0) return text;
+  *scratch = WellFormedUtf8(text);
+  return *scratch;
+}
+
+// Whether text is base, '/' and leaf.
+bool Follows(std::string_view base, std::string_view leaf, std::string_view text) {
+  return text.size() == base.size() + 1 + leaf.size() && text.compare(0, base.size(), base) == 0 &&
+         text[base.size()] == '/' && text.compare(base.size() + 1, leaf.size(), leaf) == 0;
+}
+
+void AppendNumber(int64_t value, std::string* out) {
+  *out += std::to_string(value);
+  *out += ',';
+}
+
+// How many leading characters text shares with base, up to the first that is not ASCII: the
+// page's script counts in UTF-16 units, which equal bytes there.
+std::size_t SharedAsciiPrefix(std::string_view base, std::string_view text) {
+  std::size_t n = 0;
+  while (n < base.size() && n < text.size() && base[n] == text[n] &&
+         static_cast<unsigned char>(text[n]) < 0x80) {
+    ++n;
+  }
+  return n;
+}
+
+// The 36 characters of a UUID in its usual form, 8-4-4-4-12 hexadecimal digits all upper case
+// (upper) or all lower case, as 22 characters of the alphabet below: 12 bits in two of them,
+// after a leading 0 digit that makes the 32 digits 33.
+constexpr char kDigits64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
+bool CompactUuid(std::string_view uuid, bool* upper, std::string* compact) {
+  if (uuid.size() != 36) return false;
+  // The 32 digits' values, after the leading 0.
+  uint8_t digits[33];
+  digits[0] = 0;
+  std::size_t count = 1;
+  bool hasUpper = false;
+  bool hasLower = false;
+  for (std::size_t i = 0; i < uuid.size(); ++i) {
+    const char c = uuid[i];
+    if (i == 8 || i == 13 || i == 18 || i == 23) {
+      if (c != '-') return false;
+      continue;
+    }
+    if (c >= '0' && c <= '9') {
+      digits[count++] = static_cast<uint8_t>(c - '0');
+    } else if (c >= 'A' && c <= 'F') {
+      hasUpper = true;
+      digits[count++] = static_cast<uint8_t>(c - 'A' + 10);
+    } else if (c >= 'a' && c <= 'f') {
+      hasLower = true;
+      digits[count++] = static_cast<uint8_t>(c - 'a' + 10);
+    } else {
+      return false;
+    }
+  }
+  if (hasUpper && hasLower) return false;
+  *upper = !hasLower;
+  char out[22];
+  for (std::size_t i = 0; i < 33; i += 3) {
+    const int value = digits[i] << 8 | digits[i + 1] << 4 | digits[i + 2];
+    out[i / 3 * 2] = kDigits64[value >> 6];
+    out[i / 3 * 2 + 1] = kDigits64[value & 63];
+  }
+  compact->assign(out, sizeof out);
+  return true;
+}
+
+// Appends value to bytes in seven-bit groups, low first, the high bit set on all but the last.
+void PutCount(uint64_t value, std::string* bytes) {
+  while (value >= 0x80) {
+    *bytes += static_cast<char>((value & 0x7F) | 0x80);
+    value >>= 7;
+  }
+  *bytes += static_cast<char>(value);
+}
+uint64_t TakeCount(const char** at) {
+  uint64_t value = 0;
+  for (int shift = 0;; shift += 7) {
+    const auto byte = static_cast<unsigned char>(*(*at)++);
+    value |= static_cast<uint64_t>(byte & 0x7F) << shift;
+    if ((byte & 0x80) == 0) return value;
+  }
+}
+
+// An element's record as the page shows it, read back from LevelMarks: its own texts, since those
+// left out are made again of its parent's.
+struct PageRecord {
+  std::string id;
+  std::string name;
+  std::string textId;
+  std::string path;
+  std::string logicalPath;
+  int32_t accessLevel = 0;
+  int32_t deviceType = 0;
+  int32_t kind = 0;
+};
+
+// Which of the levels 0 to 3 list each node of the description, and its record as the lowest of
+// them sees it, kept in a few bytes: a byte of levels per node and the record's bytes, without
+// what the node and its parent's record give (an id that is the uuid in braces, a path that is
+// the parent's, "/" and the name, a logical path that is the parent's, "/" and the text id).
+//
+// The tree of each level is walked as a host walks it, a directory's children asked for once
+// per id (the library would list the first one's children for every directory with the id), and
+// each element is found among the nodes by its parent and its id: the library lists the children
+// of an element in the order of the description, so the next built child with the id, after the
+// one found last under the same parent, is the one; failing that, the first.
+class LevelMarks {
+ public:
+  explicit LevelMarks(const std::vector<CheckedNode>& nodes)
+      : nodes_(nodes), levels_(nodes.size(), 0), records_(nodes.size(), kNone) {
+    // The built children of each node; those of all root sections under one top, as the
+    // library lists the elements of every section as its top level.
+    const auto top = static_cast<uint32_t>(nodes.size());
+    first_.assign(nodes.size() + 1, kNoChild);
+    next_.assign(nodes.size(), kNoChild);
+    std::vector<uint32_t> last(nodes.size() + 1, kNoChild);
+    for (std::size_t i = 0; i < nodes.size(); ++i) {
+      const CheckedNode& node = nodes[i];
+      if (!node.built || node.parent == kNoNode) continue;
+      const CheckedNode& parent = nodes[node.parent];
+      const uint32_t holder = parent.parent == kNoNode ? (parent.name == "root" ? top : kNoChild)
+                                                       : static_cast<uint32_t>(node.parent);
+      if (holder == kNoChild) continue;
+      if (last[holder] == kNoChild) {
+        first_[holder] = static_cast<uint32_t>(i);
+      } else {
+        next_[last[holder]] = static_cast<uint32_t>(i);
+      }
+      last[holder] = static_cast<uint32_t>(i);
+    }
+    // The first built node with each node's id, which stands for the id in a walk: the first
+    // nodes of the ids in an open-addressed table of node numbers, which holds no text of its own.
+    std::size_t built = 0;
+    for (const CheckedNode& node : nodes) built += node.built ? 1 : 0;
+    std::size_t size = 16;
+    while (size < 2 * built) size *= 2;
+    std::vector<uint32_t> firsts(size, kNoChild);
+    sameId_.assign(nodes.size(), kNoChild);
+    for (std::size_t i = 0; i < nodes.size(); ++i) {
+      if (!nodes[i].built) continue;
+      std::size_t slot = std::hash<std::string_view>()(nodes[i].id) & (size - 1);
+      while (firsts[slot] != kNoChild && nodes[firsts[slot]].id != nodes[i].id) {
+        slot = (slot + 1) & (size - 1);
+      }
+      if (firsts[slot] == kNoChild) firsts[slot] = static_cast<uint32_t>(i);
+      sameId_[i] = firsts[slot];
+    }
+  }
+
+  // Marks what the library lists at its level, set to level.
+  void Add(int level, LoadedLibrary& library) {
+    const auto top = static_cast<uint32_t>(nodes_.size());
+    struct Frame {
+      RecordList records;
+      std::size_t next = 0;
+      uint32_t holder = kNoChild;  // the node whose children these are
+      ElementRecord parent;        // the record of the element whose children these are, a
+                                   // view into the records of the frame below, which outlives it
+      bool parentHere = false;     // that node's record was kept at this level
+    };
+    std::vector<uint32_t> cursor(nodes_.size() + 1, kNoChild);
+    // The ids of the directories whose children were asked for: of nodes by the node that
+    // stands for the id, of elements no node was found for by the id itself.
+    std::vector<bool> expanded(nodes_.size(), false);
+    std::unordered_set<std::string> expandedOthers;
+    std::vector<Frame> stack(1);
+    stack[0].records = library.RootElements();
+    stack[0].holder = top;
+    stack[0].parentHere = true;
+    std::size_t count = 0;
+    while (!stack.empty()) {
+      Frame& frame = stack.back();
+      if (frame.next == frame.records.size()) {
+        stack.pop_back();
+        continue;
+      }
+      const ElementRecord record = frame.records[frame.next++];
+      ++count;
+      const uint32_t node = Find(frame.holder, record.id, &cursor);
+      bool here = false;
+      if (node != kNoChild) {
+        levels_[node] = static_cast<uint8_t>(levels_[node] | (1u << level));
+        if (records_[node] == kNone) {
+          records_[node] = Keep(node, record, frame.parentHere ? &frame.parent : nullptr);
+          here = true;
+        }
+      }
+      if ((record.kind & 1) == 0) continue;  // a file
+      if (node != kNoChild) {
+        if (expanded[sameId_[node]]) continue;
+        expanded[sameId_[node]] = true;
+      } else if (!expandedOthers.emplace(record.id).second) {
+        continue;
+      }
+      Frame children;
+      if (!library.Elements(record.id, &children.records) || children.records.empty()) continue;
+      children.holder = node;
+      children.parentHere = here;
+      if (here) children.parent = record;
+      stack.push_back(std::move(children));  // frame is not used after this
+    }
+    counts_[level] = count;
+  }
+
+  uint8_t Levels(std::size_t node) const { return levels_[node]; }
+  bool Listed(std::size_t node) const { return records_[node] != kNone; }
+  // The kind of the node's record; 0 when no level lists it.
+  int32_t Kind(std::size_t node) const {
+    if (records_[node] == kNone) return 0;
+    const char* at = records_[node];
+    static_cast<void>(TakeCount(&at));
+    static_cast<void>(TakeCount(&at));
+    return static_cast<int32_t>(TakeCount(&at));
+  }
+  // The node's record, given its parent's (null for the top); false when no level lists it.
+  bool Record(std::size_t node, const PageRecord* parent, PageRecord* record) const {
+    if (records_[node] == kNone) return false;
+    const char* at = records_[node];
+    record->accessLevel = static_cast<int32_t>(TakeCount(&at));
+    record->deviceType = static_cast<int32_t>(TakeCount(&at));
+    record->kind = static_cast<int32_t>(TakeCount(&at));
+    const auto flags = static_cast<unsigned>(TakeCount(&at));
+    const auto take = [&at](std::string* field) {
+      const uint64_t length = TakeCount(&at);
+      field->assign(at, length);
+      at += length;
+    };
+    if ((flags & kIdFromUuid) != 0) {
+      record->id.assign(1, '{');
+      record->id += nodes_[node].uuid;
+      record->id += '}';
+    } else {
+      take(&record->id);
+    }
+    take(&record->name);
+    take(&record->textId);
+    static const PageRecord kNoParent;
+    const PageRecord& above = parent != nullptr ? *parent : kNoParent;
+    if ((flags & kPathFromParent) != 0) {
+      record->path.assign(above.path);
+      record->path += '/';
+      record->path += record->name;
+    } else {
+      take(&record->path);
+    }
+    if ((flags & kLogicalFromParent) != 0) {
+      record->logicalPath.assign(above.logicalPath);
+      record->logicalPath += '/';
+      record->logicalPath += record->textId;
+    } else {
+      take(&record->logicalPath);
+    }
+    return true;
   }
   std::size_t Count(int level) const { return counts_[level]; }
 
  private:
-  std::map<std::tuple<std::size_t, std::string, std::size_t>, std::size_t> keys_;
-  std::vector<Listed> listed_;
-  RecordStore records_;  // the texts of the records in listed_
+  static constexpr const char* kNone = nullptr;
+  static constexpr uint32_t kNoChild = static_cast<uint32_t>(-1);
+  enum : unsigned { kIdFromUuid = 1, kPathFromParent = 2, kLogicalFromParent = 4 };
+
+  // The node among the built children of holder that has the id, after the one found last.
+  uint32_t Find(uint32_t holder, std::string_view id, std::vector<uint32_t>* cursor) const {
+    if (holder == kNoChild) return kNoChild;
+    const uint32_t after = (*cursor)[holder];
+    uint32_t child = after == kNoChild ? first_[holder] : next_[after];
+    while (child != kNoChild && nodes_[child].id != id) child = next_[child];
+    if (child == kNoChild) {
+      child = first_[holder];
+      while (child != kNoChild && nodes_[child].id != id) child = next_[child];
+    }
+    if (child != kNoChild) (*cursor)[holder] = child;
+    return child;
+  }
+
+  // Keeps the record of node; parent: the record of its parent kept at the same level, which
+  // what is left out is made from again, or null.
+  const char* Keep(uint32_t node, const ElementRecord& record, const ElementRecord* parent) {
+    std::string& bytes = scratch_;
+    bytes.clear();
+    unsigned flags = 0;
+    const std::string_view uuid = nodes_[node].uuid;
+    if (record.id.size() == uuid.size() + 2 && record.id.front() == '{' &&
+        record.id.back() == '}' && record.id.compare(1, uuid.size(), uuid) == 0) {
+      flags |= kIdFromUuid;
+    }
+    if (parent != nullptr && Follows(parent->path, record.name, record.path)) {
+      flags |= kPathFromParent;
+    }
+    if (parent != nullptr && Follows(parent->logicalPath, record.textId, record.logicalPath)) {
+      flags |= kLogicalFromParent;
+    }
+    PutCount(static_cast<uint32_t>(record.accessLevel), &bytes);
+    PutCount(static_cast<uint32_t>(record.deviceType), &bytes);
+    PutCount(static_cast<uint32_t>(record.kind), &bytes);
+    PutCount(flags, &bytes);
+    const auto put = [&bytes](std::string_view field) {
+      PutCount(field.size(), &bytes);
+      bytes += field;
+    };
+    if ((flags & kIdFromUuid) == 0) put(record.id);
+    put(record.name);
+    put(record.textId);
+    if ((flags & kPathFromParent) == 0) put(record.path);
+    if ((flags & kLogicalFromParent) == 0) put(record.logicalPath);
+    return bytes_.Add(bytes).data();
+  }
+
+  const std::vector<CheckedNode>& nodes_;
+  std::vector<uint8_t> levels_;
+  std::vector<const char*> records_;  // where each node's record begins in bytes_; kNone for none
+  TextPool bytes_;                    // the records, in blocks that are not moved as more come
+  std::string scratch_;               // the record being kept
+  std::vector<uint32_t> first_;       // each node's first built child, the top's last
+  std::vector<uint32_t> next_;        // each node's next built sibling
+  std::vector<uint32_t> sameId_;      // the first built node with each built node's id
   std::size_t counts_[kLevels] = {};
 };
 
-constexpr const char kStyle[] = R"(
-:root{--line:#d0d7de;--muted:#57606a;--grey:#8c959f;--error:#cf222e;--warning:#9a6700;
---note:#0969da;--seen:#1a7f37}
-*{box-sizing:border-box}
-body{margin:0;font:14px/1.4 system-ui,-apple-system,"Segoe UI",Roboto,"DejaVu Sans",sans-serif;
-color:#1f2328;background:#fff}
-header{padding:16px 24px;border-bottom:1px solid var(--line);background:#f6f8fa}
-h1{margin:0 0 8px;font-size:20px;word-break:break-all}
-h2{font-size:16px;margin:24px 24px 8px}
-.facts{display:grid;grid-template-columns:max-content auto;gap:2px 16px;margin:0}
-.facts dt{color:var(--muted)}.facts dd{margin:0;word-break:break-all}
-.counts{border-collapse:collapse;margin-top:10px}
-.counts th,.counts td{border:1px solid var(--line);padding:2px 10px;text-align:right;background:#fff}
-.counts th{font-weight:600}
-.controls{position:sticky;top:0;z-index:1;display:flex;flex-wrap:wrap;gap:12px;align-items:center;
-padding:10px 24px;background:#fff;border-bottom:1px solid var(--line)}
-.controls input{width:22em;padding:4px 8px;font:inherit}
-.controls select,.controls button{font:inherit;padding:3px 8px}
-.controls .shown{color:var(--muted)}
-.banner{margin:12px 24px;padding:8px 12px;border:1px solid var(--error);color:var(--error);
-border-radius:6px}
-table.tree,table.findings{border-collapse:collapse;margin:0 24px 24px;font-size:13px}
-table.tree{width:calc(100% - 48px)}
-.tree th,.tree td,.findings th,.findings td{border-bottom:1px solid var(--line);padding:3px 8px;
-text-align:left;vertical-align:top}
-.tree thead th,.findings thead th{position:sticky;top:49px;background:#f6f8fa}
-.tree td.v{text-align:center;width:2.6em}
-.tree th.v{text-align:center;font-size:11px;padding:3px 4px}
-.tree td{padding:3px 6px}.tree td.id{font-size:11px;width:12em}
-.v.yes{color:var(--seen);font-weight:700}
-.v.masked{color:var(--grey)}
-.name{white-space:nowrap}
-tr.unbuilt .name{white-space:normal;overflow-wrap:anywhere}
-.toggle{display:inline-block;width:1.4em;border:0;background:none;cursor:pointer;padding:0;
-font:inherit;color:var(--muted)}
-.tag{color:var(--muted);font-family:ui-monospace,"DejaVu Sans Mono",monospace;font-size:12px}
-.label{font-weight:600}
-.id,.mono{font-family:ui-monospace,"DejaVu Sans Mono",monospace;font-size:12px}
-.id{color:var(--muted)}
-.tree td.mono,.tree td.id{overflow-wrap:break-word}
-.tree td.lvl,.tree td.at{white-space:nowrap}
-tr.section td{background:#f6f8fa;font-weight:600}
-tr.unbuilt td{color:var(--grey)}
-tr.unbuilt .label{font-weight:400;text-decoration:line-through}
-.reason{font-style:italic}
-.legend{margin:0 24px 8px;color:var(--muted);font-size:13px}.grey{color:var(--grey)}
-ul.inline{margin:2px 0 0 2.2em;padding:0;list-style:none;white-space:normal;min-width:20em;
-max-width:40em}
-ul.inline li{font-size:12px}
-.error{color:var(--error)}.warning{color:var(--warning)}.note{color:var(--note)}
-.sev{font-weight:600;text-transform:uppercase;font-size:11px}
-a{color:inherit}
-tr:target td,tr.target td{background:#fff8c5}
-)";
-
-// Collapsing, the filter and the level selector. Every row knows its depth; a row is shown when
-// the level selected lists it, when it or a row below it matches the filter, and when no row above
-// it is collapsed (the filter opens what it finds). The address follows what is chosen
-// ("#level=user&filter=mpf", the level by name or number) and sets it when the page opens or the
-// address changes, so that a view can be shared as a link; "row=n12" (or "#n12" alone, as the
-// links of the findings go) marks a row and shows it, whatever the level and the filter, with the
-// rows above it opened.
-constexpr const char kScript[] = R"(
-(function () {
-  var rows = Array.prototype.slice.call(document.querySelectorAll("#tree tbody tr"));
-  var depth = [], parent = [], open = [], collapsed = [];
-  rows.forEach(function (row, i) {
-    var d = Number(row.getAttribute("data-depth"));
-    depth.push(d);
-    while (open.length && depth[open[open.length - 1]] >= d) open.pop();
-    parent.push(open.length ? open[open.length - 1] : -1);
-    open.push(i);
-    collapsed.push(false);
-  });
-  var filter = document.getElementById("filter");
-  var level = document.getElementById("level");
-  var shown = document.getElementById("shown");
-  var names = ["system", "oem_high", "oem_low", "user"];
-  var target = -1;  // the row the address marks
-  function update() {
-    var text = filter.value.trim().toLowerCase();
-    var lv = level.value;
-    var pass = rows.map(function (row) {
-      return lv === "" || row.classList.contains("section") ||
-          row.getAttribute("data-levels").indexOf(lv) >= 0;
-    });
-    var match = rows.map(function (row, i) {
-      return pass[i] && (text === "" || row.getAttribute("data-search").indexOf(text) >= 0);
-    });
-    if (text !== "") {
-      for (var i = rows.length - 1; i >= 0; --i) {
-        if (match[i] && parent[i] >= 0 && pass[parent[i]]) match[parent[i]] = true;
-      }
-    }
-    // The marked row shows, and so do the rows above it.
-    var forced = [];
-    for (var t = target; t >= 0; t = parent[t]) forced[t] = true;
-    // A row shows when it matches and its parent shows, open; one pass, parents first.
-    var count = 0, through = [];
-    rows.forEach(function (row, i) {
-      var visible = forced[i] || (match[i] && (parent[i] < 0 || through[parent[i]]));
-      row.hidden = !visible;
-      row.classList.toggle("target", i === target);
-      through.push(visible && !(collapsed[i] && text === ""));
-      if (visible && row.classList.contains("element")) ++count;
-    });
-    shown.textContent = count + (count === 1 ? " element shown" : " elements shown");
-  }
-  // "level=user&filter=mpf&row=n12" for what is chosen; "" for the page as it opens.
-  function state() {
-    var pieces = [];
-    if (level.value !== "") pieces.push("level=" + (names[Number(level.value)] || level.value));
-    if (filter.value !== "") pieces.push("filter=" + encodeURIComponent(filter.value));
-    if (target >= 0) pieces.push("row=" + rows[target].id);
-    return pieces.join("&");
-  }
-  // The address follows the choice, without a step in the history for each key pressed.
-  function remember() {
-    var hash = state();
-    try {
-      history.replaceState(null, "", hash === "" ? location.pathname + location.search :
-          "#" + hash);
-    } catch (e) {
-      // A page opened where the address cannot change still works.
-    }
-  }
-  // What the address asks for: a level by name or number, a filter, a row. A row alone keeps
-  // the level and the filter chosen, as when a finding's link is followed.
-  function apply() {
-    var hash = location.hash.replace(/^#/, ""), asked = {};
-    hash.split("&").forEach(function (pair) {
-      var at = pair.indexOf("=");
-      if (at < 0) {
-        if (/^n\d+$/.test(pair)) asked.row = pair;
-        return;
-      }
-      var value;
-      try {
-        value = decodeURIComponent(pair.slice(at + 1));
-      } catch (e) {
-        return;
-      }
-      asked[pair.slice(0, at)] = value;
-    });
-    var onlyRow = asked.row !== undefined && asked.level === undefined &&
-        asked.filter === undefined;
-    if (!onlyRow) {
-      var lv = asked.level === undefined ? "" : asked.level.trim().toLowerCase();
-      if (names.indexOf(lv) >= 0) lv = String(names.indexOf(lv));
-      level.value = /^[0-3]$/.test(lv) ? lv : "";
-      filter.value = asked.filter === undefined ? "" : asked.filter;
-    }
-    var row = asked.row === undefined ? null : document.getElementById(asked.row);
-    target = row !== null && row.parentNode && rows.indexOf(row) >= 0 ? rows.indexOf(row) : -1;
-    // The rows above the marked one open.
-    for (var t = target >= 0 ? parent[target] : -1; t >= 0; t = parent[t]) {
-      if (collapsed[t]) toggle(t, false);
-    }
-    update();
-    remember();
-    if (target >= 0) rows[target].scrollIntoView({block: "center"});
-  }
-  function toggle(i, value) {
-    var button = rows[i].querySelector(".toggle");
-    if (!button || !button.getAttribute("aria-expanded")) return;
-    collapsed[i] = value;
-    button.textContent = value ? "\u25b8" : "\u25be";
-    button.setAttribute("aria-expanded", String(!value));
-  }
-  rows.forEach(function (row, i) {
-    var button = row.querySelector(".toggle");
-    if (!button || !button.getAttribute("aria-expanded")) return;
-    button.addEventListener("click", function () {
-      toggle(i, !collapsed[i]);
-      update();
-    });
-  });
-  function all(value) {
-    rows.forEach(function (row, i) { toggle(i, value); });
-    update();
-  }
-  document.getElementById("expand").addEventListener("click", function () { all(false); });
-  document.getElementById("collapse").addEventListener("click", function () { all(true); });
-  // A choice of the user's own ends the mark of a row.
-  function chosen() {
-    target = -1;
-    update();
-    remember();
-  }
-  filter.addEventListener("input", chosen);
-  level.addEventListener("change", chosen);
-  // A finding's link goes to its row with the level and the filter chosen, also when it is
-  // copied.
-  document.addEventListener("mouseover", function (event) { link(event.target); });
-  document.addEventListener("focusin", function (event) { link(event.target); });
-  document.addEventListener("click", function (event) {
-    var a = link(event.target);
-    // The address is that already: no change of it brings the row back into sight.
-    if (a && a.getAttribute("href") === location.hash) {
-      event.preventDefault();
-      apply();
-    }
-  }, true);
-  function link(node) {
-    var a = node && node.closest ? node.closest("a[data-row]") : null;
-    if (!a) return null;
-    var saved = target;
-    target = rows.indexOf(document.getElementById(a.getAttribute("data-row")));
-    a.setAttribute("href", "#" + state());
-    target = saved;
-    return a;
-  }
-  window.addEventListener("hashchange", apply);
-  apply();
-})();
-)";
-
-// One row of the tree: a node of a root section, and what the library makes of it.
-struct Row {
-  std::size_t node = 0;
-  std::size_t depth = 0;  // 0 for the section
-  bool hasChildren = false;
-  const Listed* listed = nullptr;
-  std::string reason;  // why the library does not build it, or does not list it
+// What a row's shape says it carries besides, in the order the data holds them.
+enum RowFlags : int {
+  kSection = 1,          // a root section: no record, "section" where the record goes
+  kSkipped = 2,          // the node numbers skipped since the row before (a count follows)
+  kUuidUpper = 4,        // the uuid in the compact form, upper case
+  kUuidLower = 8,        // the uuid in the compact form, lower case
+  kUuidText = 16,        // the uuid as it is
+  kAtLine = 32,          // the place is a line (after the line before, a difference follows) and
+                         // the shape's column; otherwise the place is text (shared part, rest)
+  kReason = 64,          // why it is not listed: a shared string follows
+  kRecord = 128,         // the record: id, name, text id, path and logical path follow
+  kIdFromUuid = 256,     // the id is the uuid in braces and does not follow
+  kPathFromName = 512,   // the path is the parent's, "/" and the name, and does not follow
+  kLogicalFromId = 1024  // the logical path is the parent's, "/" and the text id: not following
 };
 
+// The page: the header and the controls as HTML, the tree and the findings as data, which the
+// page's script draws, the tree a screen at a time.
 class Page {
  public:
-  Page(const std::string& path, const CheckReport& report, bool loaded)
-      : path_(path), report_(report), loaded_(loaded) {}
-
-  // The rows of the tree: every root section and what it holds, in order, with the reason why
-  // each node that is not listed is not.
-  void Arrange(Listings& listings) {
-    const std::vector<CheckedNode>& nodes = report_.nodes;
-    std::vector<std::size_t> keys(nodes.size(), Listings::kUnknown);
-    rowOf_.assign(nodes.size(), kNoNode);
-    std::vector<std::size_t> depthOf(nodes.size(), 0);
-    Listings::Siblings siblings;
-    for (std::size_t i = 0; i < nodes.size(); ++i) {
-      const CheckedNode& node = nodes[i];
-      const bool section = node.parent == kNoNode;
-      if (section ? node.name != "root" : rowOf_[node.parent] == kNoNode) continue;
-      Row row;
-      row.node = i;
-      row.depth = section ? 0 : depthOf[node.parent] + 1;
-      depthOf[i] = row.depth;
-      if (section) {
-        keys[i] = Listings::kTop;
-      } else {
-        rows_[rowOf_[node.parent]].hasChildren = true;
-        if (node.built) {
-          // A built node's parent is built too, or is a section.
-          keys[i] = listings.Step(keys[node.parent], std::string(node.id), &siblings, false);
-          row.listed = listings.Find(keys[i]);
-        }
-        row.reason = Reason(i);
-      }
-      rowOf_[i] = rows_.size();
-      rows_.push_back(std::move(row));
-    }
+  Page(const std::string& path, const CheckReport& report, bool loaded, const LevelMarks& marks)
+      : path_(path), report_(report), loaded_(loaded), marks_(marks) {
     for (std::size_t f = 0; f < report_.findings.size(); ++f) {
-      const std::size_t node = report_.findings[f].node;
-      if (HasRow(node)) inline_[rowOf_[node]].push_back(f);
+      const Finding& finding = report_.findings[f];
+      if (finding.node != kNoNode && finding.severity == Finding::Severity::kError) {
+        firstError_.emplace(finding.node, f);
+      }
     }
   }
 
-  std::string Render(const std::string& driveMap, std::uintmax_t size, const Listings& listings) {
-    std::string out;
-    out.reserve(4096 + rows_.size() * 600);
+  void Write(const std::string& driveMap, std::uintmax_t size, PageWriter& out) {
     const std::string file = Html(path_);
-    out += "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n";
-    out += "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n";
-    out += "<title>" + file + " \u2014 cncfs report</title>\n<style>" + std::string(kStyle) +
-           "</style>\n</head>\n<body>\n";
+    out << "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
+        << "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
+        << "<title>" + file + " \u2014 cncfs report</title>\n<style>" << kReportStyle
+        << "</style>\n</head>\n<body>\n";
 
-    out += "<header>\n<h1>" + file + "</h1>\n<dl class=\"facts\">\n";
-    out += "<dt>File</dt><dd id=\"file\">" + file + "</dd>\n";
-    out += "<dt>Size</dt><dd>" +
-           (size == static_cast<std::uintmax_t>(-1) ? "unknown" : Plural(size, "byte", "bytes")) +
-           "</dd>\n";
-    out += "<dt>Drive map</dt><dd id=\"drive-map\">" +
-           (driveMap.empty() ? std::string("the library's built-in table") : Html(driveMap)) +
-           "</dd>\n";
-    out += "<dt>Check</dt><dd id=\"summary\">" + Summary() + "</dd>\n";
-    out += "<dt>Made</dt><dd>" + Html(MadeAt()) + " by cncfs " CNCFS_VERSION "</dd>\n</dl>\n";
-    out += "<table class=\"counts\" id=\"counts\"><tr><th>Elements listed at level</th>";
-    for (int level = 0; level < kLevels; ++level) out += "<th>" + LevelName(level) + "</th>";
-    out += "</tr><tr><th>count</th>";
+    out << "<header>\n<h1>" + file + "</h1>\n<dl class=\"facts\">\n"
+        << "<dt>File</dt><dd id=\"file\">" + file + "</dd>\n"
+        << "<dt>Size</dt><dd>" +
+               (size == static_cast<std::uintmax_t>(-1) ? "unknown"
+                                                        : Plural(size, "byte", "bytes")) +
+               "</dd>\n"
+        << "<dt>Drive map</dt><dd id=\"drive-map\">" +
+               (driveMap.empty() ? std::string("the library's built-in table") : Html(driveMap)) +
+               "</dd>\n"
+        << "<dt>Check</dt><dd id=\"summary\">" + Summary() + "</dd>\n"
+        << "<dt>Made</dt><dd>" + Html(MadeAt()) + " by cncfs " CNCFS_VERSION "</dd>\n</dl>\n";
+    std::string counts =
+        "<table class=\"counts\" id=\"counts\"><tr><th>Elements listed at level</th>";
+    for (int level = 0; level < kLevels; ++level) counts += "<th>" + LevelName(level) + "</th>";
+    counts += "</tr><tr><th>count</th>";
     for (int level = 0; level < kLevels; ++level) {
-      out += "<td>" + std::to_string(listings.Count(level)) + "</td>";
+      counts += "<td>" + std::to_string(marks_.Count(level)) + "</td>";
     }
-    out += "</tr></table>\n</header>\n";
+    out << counts << "</tr></table>\n</header>\n";
 
-    out += "<div class=\"controls\">\n";
-    out +=
+    std::string controls =
+        "<div class=\"controls\">\n"
         "<input id=\"filter\" type=\"search\" placeholder=\"Filter by id, name or path\" "
-        "aria-label=\"Filter by id, name or path\">\n";
-    out += "<label>Show the tree as <select id=\"level\"><option value=\"\">all levels</option>";
+        "aria-label=\"Filter by id, name or path\">\n"
+        "<label>Show the tree as <select id=\"level\"><option value=\"\">all levels</option>";
     for (int level = 0; level < kLevels; ++level) {
-      out += "<option value=\"" + std::to_string(level) + "\">" + LevelName(level) +
-             " sees it</option>";
+      controls += "<option value=\"" + std::to_string(level) + "\">" + LevelName(level) +
+                  " sees it</option>";
     }
-    out +=
+    controls +=
         "</select></label>\n<button id=\"expand\" type=\"button\">Expand all</button>"
         "<button id=\"collapse\" type=\"button\">Collapse all</button>\n"
-        "<span class=\"shown\" id=\"shown\"></span>\n</div>\n";
+        "<span class=\"shown\" id=\"shown\"></span>\n"
+        "<span class=\"hint\" id=\"find-hint\" title=\"The page draws only the rows on screen\">"
+        "Ctrl+F finds only the rows drawn; the filter searches them all</span>\n</div>\n";
+    out << controls;
     if (!loaded_) {
-      out +=
-          "<p class=\"banner\" id=\"not-loaded\">The library does not load this description: "
-          "no user sees any of it. The errors below say why.</p>\n";
+      out << "<p class=\"banner\" id=\"not-loaded\">The library does not load this description: "
+             "no user sees any of it. The errors below say why.</p>\n";
     }
 
-    out +=
-        "<h2>Elements</h2>\n<p class=\"legend\"><span class=\"v yes\">\u25cf</span> the user "
-        "of that level sees it &#183; <span class=\"v masked\">\u25cb</span> its own level "
-        "lets that user see it, but an element above it is hidden there &#183; "
-        "<span class=\"grey\">greyed</span>: the library does not build it</p>\n";
-    out += "<table class=\"tree\" id=\"tree\">\n<thead><tr><th>Element</th>";
+    out << "<h2>Elements</h2>\n<p class=\"legend\"><span class=\"v yes\">\u25cf</span> the user "
+           "of that level sees it &#183; <span class=\"v masked\">\u25cb</span> its own level "
+           "lets that user see it, but an element above it is hidden there &#183; "
+           "<span class=\"grey\">greyed</span>: the library does not build it</p>\n"
+           "<p class=\"print-note\" id=\"print-note\" hidden></p>\n";
+    std::string head = "<table class=\"tree\" id=\"tree\">\n<colgroup><col class=\"c-name\">";
+    for (int level = 0; level < kLevels; ++level) head += "<col class=\"c-v\">";
+    head +=
+        "<col class=\"c-lvl\"><col class=\"c-kind\"><col class=\"c-dev\"><col class=\"c-path\">"
+        "<col class=\"c-text\"><col class=\"c-logical\"><col class=\"c-at\"><col class=\"c-id\">"
+        "</colgroup>\n<thead><tr><th>Element</th>";
     for (int level = 0; level < kLevels; ++level) {
-      out += "<th class=\"v\" title=\"listed at level " + LevelName(level) + " (" +
-             std::to_string(level) + ")\">" + LevelName(level) + "</th>";
+      head += "<th class=\"v\" title=\"listed at level " + LevelName(level) + " (" +
+              std::to_string(level) + ")\">" + LevelName(level) + "</th>";
     }
-    out +=
+    head +=
         "<th>Level</th><th>Kind</th><th>Device</th><th>Path</th><th>Text id</th>"
-        "<th>Logical path</th><th>At</th><th>Id</th></tr></thead>\n<tbody>\n";
-    for (std::size_t r = 0; r < rows_.size(); ++r) RenderRow(r, &out);
-    out += "</tbody>\n</table>\n";
+        "<th>Logical path</th><th>At</th><th>Id</th></tr></thead>\n<tbody></tbody>\n</table>\n";
+    out << head;
 
-    out += "<h2>Findings of check</h2>\n";
+    out << "<h2>Findings of check</h2>\n";
     if (report_.findings.empty()) {
-      out += "<p class=\"none\" style=\"margin:0 24px 24px\">check finds nothing.</p>\n";
+      out << "<p class=\"none\" style=\"margin:0 24px 24px\">check finds nothing.</p>\n";
     } else {
-      out +=
-          "<table class=\"findings\" id=\"findings\">\n<thead><tr><th>At</th><th></th>"
-          "<th>Message</th></tr></thead>\n<tbody>\n";
-      for (std::size_t f = 0; f < report_.findings.size(); ++f) {
-        const Finding& finding = report_.findings[f];
-        const char* severity = SeverityWord(finding.severity);
-        const std::string at = Where(finding.line, finding.column, finding.place);
-        std::string link = Html(at);
-        if (HasRow(finding.node)) {
-          const std::string row = "n" + std::to_string(finding.node);
-          link = "<a href=\"#" + row + "\" data-row=\"" + row + "\">" + link + "</a>";
-        }
-        out += "<tr class=\"" + std::string(severity) + "\"><td class=\"mono\">" + link +
-               "</td><td class=\"sev\">" + severity + "</td><td>" + Html(FindingMessage(finding)) +
-               "</td></tr>\n";
-      }
-      out += "</tbody>\n</table>\n";
+      out << "<table class=\"findings\" id=\"findings\">\n<thead><tr><th>At</th><th></th>"
+             "<th>Message</th></tr></thead>\n<tbody></tbody>\n</table>\n";
     }
-    out += "<script>" + std::string(kScript) + "</script>\n</body>\n</html>\n";
-    return out;
+
+    out << "<script type=\"application/json\" id=\"data\">";
+    WriteData(out);
+    out << "</script>\n<script>" << kReportScript << "</script>\n</body>\n</html>\n";
   }
 
  private:
-  // Why the library lists the node of this index at no level, or "" when it lists it.
-  // Whether the node of this index has a row in the tree.
-  bool HasRow(std::size_t node) const { return node < rowOf_.size() && rowOf_[node] != kNoNode; }
+  // The tree and the findings as one JSON object:
+  //   rows: each row as its shape's index and the values its shape says follow (RowFlags);
+  //   shapes: [depth, tag, flags, column, own level, kind, device, access level, levels], the
+  //     words as indexes into strings (-1: none), levels a bit per level that lists it;
+  //   strings: what rows and shapes share; findings: [node, severity, at, message] each.
+  // The paths of a row that are not its parent's and a suffix, and a place in the binary form,
+  // are the length of what they share with the parent's and the rest.
+  void WriteData(PageWriter& out) {
+    const std::vector<CheckedNode>& nodes = report_.nodes;
+    std::string& buffer = out.Buffer();
+    buffer += "{\"rows\":[";
+    std::vector<std::size_t> depthOf(nodes.size(), 0);
+    std::vector<bool> hasRow(nodes.size(), false);
+    // The paths and places of the rows open above the one written, by depth; [0] is empty.
+    std::vector<std::string> paths{""}, logicals{""}, places{""};
+    std::size_t lastNode = static_cast<std::size_t>(-1);
+    int64_t lastLine = 0;
+    bool firstRow = true;
+    // The records of the rows open above, by depth as paths; for the records kept without what
+    // their parent's give.
+    std::vector<PageRecord> records(1);
+    std::string compact;
+    std::string lastTag;
+    int64_t lastTagIndex = -1;
+    for (std::size_t i = 0; i < nodes.size(); ++i) {
+      const CheckedNode& node = nodes[i];
+      const bool section = node.parent == kNoNode;
+      if (section ? node.name != "root" : !hasRow[node.parent]) continue;
+      hasRow[i] = true;
+      const std::size_t depth = section ? 0 : depthOf[node.parent] + 1;
+      depthOf[i] = depth;
+      records.resize(depth + 2);
+      PageRecord& record = records[depth + 1];
+      const bool listed =
+          !section && marks_.Record(i, depth == 0 ? nullptr : &records[depth], &record);
+      if (!listed) record = PageRecord();
 
+      std::string& values = values_;
+      values.clear();
+      int flags = 0;
+      if (section) flags |= kSection;
+      if (i != lastNode + 1) {
+        flags |= kSkipped;
+        AppendNumber(static_cast<int64_t>(i - lastNode - 1), &values);
+      }
+      lastNode = i;
+      const std::string_view uuid = PageText(node.uuid, &scratch_[0]);
+      bool upper = false;
+      if (CompactUuid(uuid, &upper, &compact)) {
+        flags |= upper ? kUuidUpper : kUuidLower;
+        values += '"';
+        values += compact;
+        values += "\",";
+      } else if (!uuid.empty()) {
+        flags |= kUuidText;
+        AppendString(uuid, &values);
+        values += ',';
+      }
+      paths.resize(depth + 2);
+      logicals.resize(depth + 2);
+      places.resize(depth + 2);
+      if (node.line != 0) {
+        flags |= kAtLine;
+        AppendNumber(int64_t{node.line} - lastLine, &values);
+        lastLine = node.line;
+        places[depth + 1].clear();
+      } else {
+        PutShared(places[depth], PageText(node.place, &scratch_[1]), &places[depth + 1], &values);
+      }
+      if (!section && !listed) {
+        flags |= kReason;
+        AppendNumber(static_cast<int64_t>(Shared(Reason(i))), &values);
+      }
+      if (listed) {
+        flags |= kRecord;
+        const std::string_view id = PageText(record.id, &scratch_[1]);
+        const std::string_view name = PageText(record.name, &scratch_[2]);
+        const std::string_view textId = PageText(record.textId, &scratch_[3]);
+        if (!uuid.empty() && id.size() == uuid.size() + 2 && id.front() == '{' &&
+            id.back() == '}' && id.compare(1, uuid.size(), uuid) == 0) {
+          flags |= kIdFromUuid;
+        } else {
+          AppendString(id, &values);
+          values += ',';
+        }
+        AppendString(name, &values);
+        values += ',';
+        AppendString(textId, &values);
+        values += ',';
+        const std::string_view path = PageText(record.path, &scratch_[4]);
+        if (Follows(paths[depth], name, path)) {
+          flags |= kPathFromName;
+          paths[depth + 1] = path;
+        } else {
+          PutShared(paths[depth], path, &paths[depth + 1], &values);
+        }
+        const std::string_view logical = PageText(record.logicalPath, &scratch_[5]);
+        if (Follows(logicals[depth], textId, logical)) {
+          flags |= kLogicalFromId;
+          logicals[depth + 1] = logical;
+        } else {
+          PutShared(logicals[depth], logical, &logicals[depth + 1], &values);
+        }
+      } else {
+        paths[depth + 1].clear();
+        logicals[depth + 1].clear();
+      }
+      if (node.name != lastTag) {
+        lastTag = node.name;
+        lastTagIndex = static_cast<int64_t>(Shared(PageText(node.name, &scratch_[1])));
+      }
+      std::array<int64_t, 9> shape{static_cast<int64_t>(depth),
+                                   lastTagIndex,
+                                   flags,
+                                   node.line != 0 ? node.column : 0,
+                                   -1,
+                                   -1,
+                                   -1,
+                                   0,
+                                   marks_.Levels(i)};
+      if (listed) {
+        const std::array<int32_t, 3> key{record.accessLevel, record.kind, record.deviceType};
+        auto words = words_.find(key);
+        if (words == words_.end()) {
+          words = words_
+                      .emplace(key,
+                               std::array<int64_t, 3>{
+                                   static_cast<int64_t>(Shared(OwnLevel(record.accessLevel))),
+                                   static_cast<int64_t>(Shared(KindWord(record.kind))),
+                                   static_cast<int64_t>(Shared(DeviceWord(record.deviceType)))})
+                      .first;
+        }
+        shape[4] = words->second[0];
+        shape[5] = words->second[1];
+        shape[6] = words->second[2];
+        shape[7] = record.accessLevel;
+      }
+      const auto known = shapes_.try_emplace(shape, shapes_.size());
+      if (!firstRow) buffer += ',';
+      firstRow = false;
+      buffer += std::to_string(known.first->second);
+      if (!values.empty()) {
+        values.pop_back();  // the last comma
+        buffer += ',';
+        buffer += values;
+      }
+      out.Spill();
+    }
+    buffer += "],\n\"shapes\":[";
+    std::vector<const std::array<int64_t, 9>*> byIndex(shapes_.size());
+    for (const auto& [shape, index] : shapes_) byIndex[index] = &shape;
+    for (std::size_t s = 0; s < byIndex.size(); ++s) {
+      if (s != 0) buffer += ',';
+      buffer += '[';
+      for (std::size_t k = 0; k < byIndex[s]->size(); ++k) {
+        if (k != 0) buffer += ',';
+        buffer += std::to_string((*byIndex[s])[k]);
+      }
+      buffer += ']';
+    }
+    buffer += "],\n\"strings\":[";
+    for (uint32_t s = 0; s < strings_.size(); ++s) {
+      if (s != 0) buffer += ',';
+      AppendString(WellFormedUtf8(strings_[s]), &buffer);
+      out.Spill();
+    }
+    buffer += "],\n\"findings\":[";
+    for (std::size_t f = 0; f < report_.findings.size(); ++f) {
+      const Finding& finding = report_.findings[f];
+      if (f != 0) buffer += ',';
+      const bool linked =
+          finding.node != kNoNode && finding.node < hasRow.size() && hasRow[finding.node];
+      buffer += linked ? std::to_string(finding.node) : "-1";
+      buffer += ',';
+      buffer += std::to_string(static_cast<int>(finding.severity));
+      buffer += ',';
+      AppendString(WellFormedUtf8(Where(finding.line, finding.column, finding.place)), &buffer);
+      buffer += ',';
+      AppendString(WellFormedUtf8(FindingMessage(finding)), &buffer);
+      out.Spill();
+    }
+    buffer += "]}";
+  }
+
+  // The index of a string in the shared ones, added when new.
+  std::size_t Shared(std::string_view text) { return strings_.Add(text); }
+
+  // text as the length of what it shares with base and the rest, kept in *kept for the rows
+  // below.
+  static void PutShared(std::string_view base, std::string_view text, std::string* kept,
+                        std::string* values) {
+    const std::size_t shared = SharedAsciiPrefix(base, text);
+    AppendNumber(static_cast<int64_t>(shared), values);
+    AppendString(text.substr(shared), values);
+    *values += ',';
+    *kept = text;
+  }
+
+  // Why the library lists the node of this index at no level.
   std::string Reason(std::size_t i) const {
     const std::vector<CheckedNode>& nodes = report_.nodes;
     const CheckedNode& node = nodes[i];
     if (!loaded_) return "not loaded: the library loads nothing from this description";
-    if (node.built) return "";
+    if (node.built) {
+      return "built, but listed at no level: a directory with its id comes first, and the "
+             "library lists that one's children for both";
+    }
     if (node.error) {
-      for (const Finding& finding : report_.findings) {
-        // Its message says that it is not built and what else is not.
-        if (finding.node == i && finding.severity == Finding::Severity::kError) {
-          return FindingMessage(finding);
-        }
-      }
+      // Its message says that it is not built and what else is not.
+      const auto found = firstError_.find(i);
+      if (found != firstError_.end()) return FindingMessage(report_.findings[found->second]);
       return "not built: an error of its own";
     }
-    if (!node.cutShort.empty())
+    if (!node.cutShort.empty()) {
       return "not built: cut short by the error " + std::string(node.cutShort);
+    }
     const CheckedNode& parent = nodes[node.parent];
     if (parent.parent != kNoNode && !parent.built) {
       return "not built: it is inside an element that is not built";
     }
-    if (parent.built) {
-      const Row& above = rows_[rowOf_[node.parent]];
-      if (above.listed != nullptr && (above.listed->record.kind & 1) == 0) {
-        return "not built: a file holds no elements";
-      }
+    if (parent.built && marks_.Listed(node.parent) && (marks_.Kind(node.parent) & 1) == 0) {
+      return "not built: a file holds no elements";
     }
     return "hidden: hide_in_xtm is \"true\", so the library passes over it and all it holds";
-  }
-
-  void RenderRow(std::size_t r, std::string* out) {
-    const Row& row = rows_[r];
-    const CheckedNode& node = report_.nodes[row.node];
-    const std::string at = Where(node.line, node.column, std::string(node.place));
-    const bool section = row.depth == 0;
-    const Listed* listed = row.listed;
-    std::string classes = section ? "section" : "element";
-    std::string reason = row.reason;
-    if (!section && reason.empty() && listed == nullptr) {
-      reason =
-          "built, but listed at no level: a directory with its id comes first, and the "
-          "library lists that one's children for both";
-    }
-    if (!reason.empty()) classes += " unbuilt";
-    std::string levels;
-    if (listed != nullptr) {
-      for (int level = 0; level < kLevels; ++level) {
-        if (listed->levels[level]) levels += std::to_string(level);
-      }
-    }
-    const ElementRecord* record = listed != nullptr ? &listed->record : nullptr;
-    std::string search = std::string(node.name) + " " + std::string(node.uuid);
-    if (record != nullptr) {
-      for (const std::string_view text :
-           {record->id, record->name, record->textId, record->path, record->logicalPath}) {
-        search += ' ';
-        search += text;
-      }
-    }
-    *out += "<tr id=\"n" + std::to_string(row.node) + "\" class=\"" + classes + "\" data-depth=\"" +
-            std::to_string(row.depth) + "\" data-levels=\"" + levels + "\" data-search=\"" +
-            Html(Lower(search)) + "\">";
-    // The element: its node name, what the library names it, and the findings at it.
-    *out +=
-        "<td class=\"name\" style=\"padding-left:" + std::to_string(8 + 18 * row.depth) + "px\">";
-    *out += row.hasChildren
-                ? "<button class=\"toggle\" type=\"button\" aria-expanded=\"true\">\u25be</button>"
-                : "<span class=\"toggle\"></span>";
-    *out += "<span class=\"tag\">" + Html(std::string(node.name)) + "</span> ";
-    if (record != nullptr) {
-      const std::string_view label = !record->name.empty()     ? record->name
-                                     : !record->textId.empty() ? record->textId
-                                                               : record->id;
-      *out += "<span class=\"label\">" + Html(label) + "</span>";
-    } else if (!node.uuid.empty()) {
-      *out += "<span class=\"label\">{" + Html(std::string(node.uuid)) + "}</span>";
-    }
-    const auto found = inline_.find(r);
-    if (found != inline_.end()) {
-      *out += "<ul class=\"inline\">";
-      for (const std::size_t f : found->second) {
-        const Finding& finding = report_.findings[f];
-        const char* severity = SeverityWord(finding.severity);
-        *out += "<li class=\"" + std::string(severity) + "\"><span class=\"sev\">" + severity +
-                "</span> " + Html(Where(finding.line, finding.column, finding.place)) + ": " +
-                Html(FindingMessage(finding)) + "</li>";
-      }
-      *out += "</ul>";
-    }
-    *out += "</td>";
-    // Where each level sees it. An element whose own level lets a user see it, but which is not
-    // listed for that user because an element above it is hidden, is marked apart.
-    for (int level = 0; level < kLevels; ++level) {
-      if (section) {
-        *out += "<td class=\"v\"></td>";
-      } else if (listed != nullptr && listed->levels[level]) {
-        *out += "<td class=\"v yes\" title=\"" + LevelName(level) + " sees it\">\u25cf</td>";
-      } else if (record != nullptr && record->accessLevel >= level) {
-        *out += "<td class=\"v masked\" title=\"its own level would let " + LevelName(level) +
-                " see it, but an element above it is hidden at that level\">\u25cb</td>";
-      } else {
-        *out += "<td class=\"v no\" title=\"" + LevelName(level) + " does not see it\"></td>";
-      }
-    }
-    if (record != nullptr) {
-      *out += "<td class=\"lvl\">" + Html(OwnLevel(record->accessLevel)) + "</td><td>" +
-              Html(KindWord(record->kind)) + "</td><td>" + Html(DeviceWord(record->deviceType)) +
-              "</td><td class=\"mono\">" + Breakable(record->path, "/") +
-              "</td><td class=\"mono\">" + Breakable(record->textId, "_") +
-              "</td><td class=\"mono\">" + Breakable(record->logicalPath, "/_") + "</td>";
-    } else {
-      *out += "<td colspan=\"6\" class=\"reason\">" + Html(section ? "section" : reason) + "</td>";
-    }
-    *out += "<td class=\"mono at\">" + Html(at) + "</td><td class=\"id\">" +
-            (node.uuid.empty() ? "" : "{" + Html(std::string(node.uuid)) + "}") + "</td></tr>\n";
   }
 
   // "2 errors, 1 warning" for the counts that are not 0.
@@ -678,9 +898,22 @@ class Page {
   const std::string& path_;
   const CheckReport& report_;
   const bool loaded_;
-  std::vector<Row> rows_;
-  std::map<std::size_t, std::vector<std::size_t>> inline_;  // row → its findings
-  std::vector<std::size_t> rowOf_;  // each node's row; kNoNode for the nodes the tree leaves out
+  const LevelMarks& marks_;
+  std::unordered_map<std::size_t, std::size_t> firstError_;  // node → its first error
+  struct ShapeHash {
+    std::size_t operator()(const std::array<int64_t, 9>& shape) const {
+      uint64_t hash = 0;
+      for (const int64_t value : shape)
+        hash = (hash ^ static_cast<uint64_t>(value)) * 0x100000001b3;
+      return static_cast<std::size_t>(hash ^ (hash >> 29));
+    }
+  };
+  std::unordered_map<std::array<int64_t, 9>, std::size_t, ShapeHash> shapes_;
+  // The shared words of each own level, kind and device type met.
+  std::map<std::array<int32_t, 3>, std::array<int64_t, 3>> words_;
+  std::string values_;      // what follows a row's shape
+  std::string scratch_[6];  // texts made well-formed
+  IdTable strings_;
 };
 
 }  // namespace
@@ -701,26 +934,25 @@ int RunReport(const Arguments& arguments) {
     return Fail(kExitProblem, Quoted(arguments.output) + " is the description itself");
   }
 
-  // What a host is told at each level, asked as a host asks.
-  Listings listings;
+  // What a host is told at each level, asked as a host asks, one level's tree at a time.
+  LevelMarks marks(report.nodes);
   bool loaded = false;
   {
     LoadedLibrary library;
     loaded = library.Load(path, arguments.hasDriveMap ? &arguments.driveMap.path : nullptr, 0);
     for (int level = 0; loaded && level < kLevels; ++level) {
       library.SetLevel(level);
-      listings.Add(level, VisibleTree(library));
+      marks.Add(level, library);
     }
   }
 
   std::error_code ignored;
   const std::uintmax_t size = std::filesystem::file_size(path, ignored);
-  Page page(name, report, loaded);
-  page.Arrange(listings);
-  const std::string html =
-      page.Render(arguments.hasDriveMap ? arguments.driveMap.name : "", size, listings);
-
-  const int written = WriteWholeFile(arguments.output, html);
+  PageWriter out(arguments.output);
+  if (!out.Open(&status)) return status;
+  Page page(name, report, loaded, marks);
+  page.Write(arguments.hasDriveMap ? arguments.driveMap.name : "", size, out);
+  const int written = out.Finish();
   if (written != kExitOk) return written;
   // The page is written all the same: it shows why.
   if (!loaded) {

@@ -1,19 +1,24 @@
 // The report page as a person sees it: written by the cncfs command, opened in headless Chromium,
-// and read back from the DOM the browser built (after the page's script ran) and from a
-// screenshot. The tests are skipped, saying so, on a machine without Chromium.
+// and read back from the DOM the browser built (after the page's script ran), from what the
+// page's script says it decoded and shows, and from a screenshot. The tests are skipped, saying
+// so, on a machine without Chromium (or, for the large page, without Selenium).
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <regex>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "JsonReader.h"
 #include "ProcessRunner.h"
 #include "TempDir.h"
 #include "ToolRecords.h"
@@ -66,9 +71,9 @@ std::vector<PageRow> TreeRows(const std::string& dom) {
   const std::size_t end = dom.find("</tbody>", body);
   if (body == std::string::npos || end == std::string::npos) return rows;
   const std::string tbody = dom.substr(body, end - body);
-  const std::regex row("<tr([^>]*)>([\\s\\S]*?)</tr>");
+  const std::regex row("<tr( id=[^>]*)>([\\s\\S]*?)</tr>");
   const std::regex cell("<td class=\"v( [a-z]+)?\"");
-  const std::regex uuid("<td class=\"id\">\\{([^}]*)\\}</td>");
+  const std::regex uuid("<td class=\"id\"[^>]*>\\{([^}]*)\\}</td>");
   for (auto it = std::sregex_iterator(tbody.begin(), tbody.end(), row);
        it != std::sregex_iterator(); ++it) {
     PageRow r;
@@ -96,6 +101,35 @@ std::size_t Count(const std::string& text, const std::string& what) {
     ++count;
   }
   return count;
+}
+
+// The text of an attribute as the browser serialises it, its escapes undone.
+std::string Unescaped(const std::string& text) {
+  std::string out;
+  for (std::size_t at = 0; at < text.size(); ++at) {
+    const struct {
+      const char* escape;
+      const char* text;
+    } kEscapes[] = {
+        {"&quot;", "\""}, {"&amp;", "&"}, {"&lt;", "<"}, {"&gt;", ">"}, {"&nbsp;", "\u00a0"}};
+    bool done = false;
+    for (const auto& e : kEscapes) {
+      if (text.compare(at, std::strlen(e.escape), e.escape) == 0) {
+        out += e.text;
+        at += std::strlen(e.escape) - 1;
+        done = true;
+        break;
+      }
+    }
+    if (!done) out += text[at];
+  }
+  return out;
+}
+
+// A member's text, or "" when it is not there.
+std::string Text(const test::Json& object, const char* name) {
+  const test::Json* member = object.Member(name);
+  return member != nullptr ? member->text : "";
 }
 
 class HtmlReportTest : public ::testing::Test {
@@ -146,6 +180,21 @@ class HtmlReportTest : public ::testing::Test {
     EXPECT_EQ(r.status, 0) << r.err;
     return r.out;
   }
+  // What the page's script decoded from the page's data and what it shows, opened with the
+  // fragment: {"rows": every row, "shown": the nodes of the rows that show}.
+  test::Json Decoded(const std::string& path, const std::string& fragment = "") {
+    const std::string dom = Probe(path, fragment, R"(
+      document.body.setAttribute("data-state", JSON.stringify(
+          {rows: window.cncfsReport.rows(), shown: window.cncfsReport.shown()}));
+    )");
+    std::smatch match;
+    const bool found = std::regex_search(dom, match, std::regex("data-state=\"([^\"]*)\""));
+    EXPECT_TRUE(found) << dom.substr(0, 2000);
+    if (!found) return {};
+    const std::optional<test::Json> json = test::JsonReader(Unescaped(match[1].str())).Document();
+    EXPECT_TRUE(json.has_value()) << match[1].str().substr(0, 2000);
+    return json.value_or(test::Json{});
+  }
   // Writes the report of the description to report.html and returns its path.
   std::string Report(const std::vector<std::string>& args) {
     const std::string page = dir_.File("report.html");
@@ -165,16 +214,20 @@ class HtmlReportTest : public ::testing::Test {
 const std::string kExample = CNCFS_EXAMPLES_DIR "/controller.xml";
 const std::string kDriveMap = CNCFS_EXAMPLES_DIR "/drives.map";
 
-// The page says, level by level, exactly what the library lists: each element's row marks the
-// levels at which "tree" lists it, and the page opened as one user sees it shows those rows and
-// no other.
+// The page says, level by level, exactly what the library lists: the data the page's script
+// decodes marks each element with the levels at which "tree" lists it, the rows drawn mark those
+// levels, and the page opened as one user sees it shows those rows and no other.
 TEST_F(HtmlReportTest, TheExampleShowsWhatEachLevelIsListed) {
   const std::string page = Report({kExample, "--drive-map", kDriveMap});
   const std::string dom = Dom(page);
   const std::vector<PageRow> rows = TreeRows(dom);
-  ASSERT_EQ(rows.size(), 25u);  // the root section and its 24 elements
+  ASSERT_EQ(rows.size(), 25u);  // the root section and its 24 elements, all on the screen
   EXPECT_EQ(rows[0].classes, "section");
   EXPECT_NE(dom.find("24 elements shown"), std::string::npos);
+  const test::Json decoded = Decoded(page);
+  const test::Json* all = decoded.Member("rows");
+  ASSERT_NE(all, nullptr);
+  ASSERT_EQ(all->items.size(), 25u);
 
   for (int level = 0; level < 4; ++level) {
     SCOPED_TRACE(level);
@@ -182,24 +235,37 @@ TEST_F(HtmlReportTest, TheExampleShowsWhatEachLevelIsListed) {
                                            "--description", kExample, "--drive-map", kDriveMap});
     ASSERT_EQ(tree.status, 0) << tree.err;
     const std::set<std::string> listed = TreeIds(tree.out);
-    std::set<std::string> marked;
+    std::set<std::string> marked, drawn;
+    for (const test::Json& row : all->items) {
+      if (Text(row, "levels").find(std::to_string(level)) != std::string::npos) {
+        marked.insert("{" + Text(row, "uuid") + "}");
+      }
+    }
+    EXPECT_EQ(marked, listed);
     for (const PageRow& row : rows) {
       if (row.classes == "section") continue;
       ASSERT_EQ(row.cells.size(), 4u) << row.html;
       const bool yes = row.cells[static_cast<std::size_t>(level)] == "yes";
       EXPECT_EQ(yes, row.levels.find(std::to_string(level)) != std::string::npos) << row.html;
-      if (yes) marked.insert("{" + row.uuid + "}");
+      if (yes) drawn.insert("{" + row.uuid + "}");
     }
-    EXPECT_EQ(marked, listed);
+    EXPECT_EQ(drawn, listed);
 
     // The same page opened as that user sees it, the level given by number or by name.
     static const char* const kNames[] = {"system", "oem_high", "oem_low", "user"};
     for (const std::string& fragment :
          {"#level=" + std::to_string(level), std::string("#level=") + kNames[level]}) {
       SCOPED_TRACE(fragment);
+      const test::Json view = Decoded(page, fragment);
+      std::map<long long, std::string> uuids;
+      for (const test::Json& row : view.Member("rows")->items) {
+        if (!row.Member("section")->boolean) {
+          uuids[row.Member("node")->number] = "{" + Text(row, "uuid") + "}";
+        }
+      }
       std::set<std::string> shown;
-      for (const PageRow& row : TreeRows(Dom(page, fragment))) {
-        if (!row.hidden && row.classes != "section") shown.insert("{" + row.uuid + "}");
+      for (const test::Json& node : view.Member("shown")->items) {
+        if (uuids.count(node.number) != 0) shown.insert(uuids[node.number]);
       }
       EXPECT_EQ(shown, listed);
     }
@@ -403,7 +469,7 @@ TEST_F(HtmlReportTest, FindingsUnbuiltElementsAndMarkupInValues) {
   EXPECT_GE(findings, 3u) << check.out;
 
   // The markup of the values is text: the page holds its own script only, and the title stays.
-  EXPECT_EQ(Count(dom, "<script"), 1u);
+  EXPECT_EQ(Count(dom, "<script"), 2u);  // its data and its script
   EXPECT_EQ(Count(dom, "<b>"), 0u);
   EXPECT_NE(dom.find("&lt;script&gt;document.title="), std::string::npos);
   EXPECT_NE(dom.find("<title>" + description + " \u2014 cncfs report</title>"), std::string::npos);
@@ -434,6 +500,199 @@ TEST_F(HtmlReportTest, ScreenshotAtDesktopSizeIsNotBlank) {
   EXPECT_EQ(word(16), 1366);
   EXPECT_EQ(word(20), 768);
   EXPECT_GT(report.size(), 10 * blank.size()) << blank.size();
+}
+
+// The records of a "tree --json" listing, by id.
+void CollectRecords(const test::Json& elements, std::map<std::string, const test::Json*>* out) {
+  for (const test::Json& element : elements.items) {
+    (*out)[Text(element, "id")] = &element;
+    if (const test::Json* children = element.Member("children")) CollectRecords(*children, out);
+  }
+}
+
+// What the page carries of the library's answers comes back from its data exactly as "tree
+// --json" gives them, in the text form and in the binary one: texts that would end the page's
+// script, non-ASCII and bytes that are no UTF-8 (replaced as the command's JSON replaces them),
+// paths that are not their parent's and a name, uuids in lower, upper and mixed case. The data is
+// one JSON text that nothing of the description ends early.
+TEST_F(HtmlReportTest, TheDataGivesBackTheLibrarysTextsExactly) {
+  const std::string text =
+      dir_.Write("texts.xml",
+                 "<root>\n"
+                 "  <dir uuid=\"Q1\" type=\"CF\" attr=\"user\" path=\"$TMP$a "
+                 "</script>\">\n"
+                 "    <file uuid=\"Q2\" type=\"CF\" path=\"$TMP$a "
+                 "</script>\\\xc3\xa9 \xe6\x97\xa5.txt\"/>\n"
+                 "    <file uuid=\"Q3\" type=\"CF\" path=\"$TMP$else\\x\xff.txt\"/>\n"
+                 "  </dir>\n"
+                 "  <dir uuid=\"1a2b0001-0000-4000-8000-0000000000ff\" "
+                 "type=\"CF\" path=\"$TMP$lower\"/>\n"
+                 "  <dir uuid=\"9F8E7D6C-5B4A-4321-8FED-CBA987654321\" "
+                 "type=\"CF\" path=\"$TMP$upper\"/>\n"
+                 "  <dir uuid=\"9f8E7D6C-5B4A-4321-8FED-CBA987654322\" "
+                 "type=\"CF\" path=\"$TMP$mixed\"/>\n"
+                 "</root>\n"
+                 "<VirtualNames>\n"
+                 "  <Q1 textid=\"T_</script><!--\"/>\n"
+                 "  <Q2 textid=\"T_\xc3\xa9\xfe\"/>\n"
+                 "</VirtualNames>\n");
+  const std::string binary = dir_.File("texts.kvx");
+  ASSERT_EQ(Tool({"compile", text, binary}).status, 0);
+  const test::ProcessResult tree = Tool({"tree", "--json", "--level", "0", "--description", text});
+  ASSERT_EQ(tree.status, 0) << tree.err;
+  const std::optional<test::Json> listing = test::JsonReader(tree.out).Document();
+  ASSERT_TRUE(listing.has_value()) << tree.out;
+  std::map<std::string, const test::Json*> expected;
+  CollectRecords(*listing, &expected);
+  ASSERT_EQ(expected.size(), 6u);
+
+  const struct {
+    std::string description;
+    std::vector<std::string> at;  // the places of the rows
+  } kForms[] = {
+      {text, {"1:1", "2:3", "3:5", "4:5", "6:3", "7:3", "8:3"}},
+      {binary,
+       {"/root[1]", "/root[1]/dir[1]", "/root[1]/dir[1]/file[1]", "/root[1]/dir[1]/file[2]",
+        "/root[1]/dir[2]", "/root[1]/dir[3]", "/root[1]/dir[4]"}},
+  };
+  for (const auto& form : kForms) {
+    SCOPED_TRACE(form.description);
+    const std::string page = Report({form.description});
+    const std::string html = ReadFile(page);
+    const std::string open = "<script type=\"application/json\" id=\"data\">";
+    const std::size_t begin = html.find(open);
+    ASSERT_NE(begin, std::string::npos);
+    const std::size_t end = html.find("</script>", begin);
+    const std::string data = html.substr(begin + open.size(), end - begin - open.size());
+    EXPECT_EQ(data.find("</"), std::string::npos);
+    EXPECT_EQ(data.find("<!--"), std::string::npos);
+    EXPECT_TRUE(test::JsonReader(data).Document().has_value()) << data;
+
+    const test::Json decoded = Decoded(page);
+    ASSERT_NE(decoded.Member("rows"), nullptr);
+    const std::vector<test::Json>& rows = decoded.Member("rows")->items;
+    ASSERT_EQ(rows.size(), form.at.size());
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+      EXPECT_EQ(Text(rows[r], "at"), form.at[r]);
+      const test::Json* record = rows[r].Member("record");
+      if (r == 0) {
+        EXPECT_EQ(record->type, test::Json::Type::kNull);
+        continue;
+      }
+      ASSERT_EQ(record->type, test::Json::Type::kObject);
+      const std::string id = Text(*record, "id");
+      SCOPED_TRACE(id);
+      EXPECT_EQ(id, "{" + Text(rows[r], "uuid") + "}");
+      ASSERT_EQ(expected.count(id), 1u);
+      for (const char* field : {"name", "textId", "path", "logicalPath"}) {
+        EXPECT_EQ(Text(*record, field), Text(*expected[id], field)) << field;
+      }
+      EXPECT_EQ(record->Member("accessLevel")->number, expected[id]->Member("accessLevel")->number);
+    }
+  }
+}
+
+// Two directories with one id: the library lists the first one's children for both, so the
+// second one is listed and its own child is not, with the reason.
+TEST_F(HtmlReportTest, ADirectoryWithAnIdMetBeforeListsNoChildrenOfItsOwn) {
+  const std::string page = Report({dir_.Write("repeated.xml", R"(<root>
+  <dir uuid="R1" type="CF" attr="user" path="$TMP$a">
+    <file uuid="F1" type="CF" path="$TMP$a\f1"/>
+  </dir>
+  <dir uuid="R1" type="CF" attr="user" path="$TMP$b">
+    <file uuid="F2" type="CF" path="$TMP$b\f2"/>
+  </dir>
+</root>
+)")});
+  const test::Json decoded = Decoded(page);
+  ASSERT_NE(decoded.Member("rows"), nullptr);
+  std::vector<std::string> rows;
+  for (const test::Json& row : decoded.Member("rows")->items) {
+    const test::Json* record = row.Member("record");
+    rows.push_back(
+        Text(row, "uuid") + " " + Text(row, "levels") + " " +
+        (record->type == test::Json::Type::kObject ? Text(*record, "path") : Text(row, "reason")));
+  }
+  EXPECT_EQ(rows, (std::vector<std::string>{
+                      "  ",
+                      "R1 0123 /card/system/tmp/a",
+                      "F1 0123 /card/system/tmp/a/f1",
+                      "R1 0123 /card/system/tmp/b",
+                      "F2  built, but listed at no level: a directory with its id comes first, "
+                      "and the library lists that one's children for both",
+                  }));
+}
+
+// A page of 100,000 elements opens, and filters, in headless Chromium as Selenium drives it, and
+// at 1366 pixels shows its header and its first rows with nothing to scroll sideways.
+TEST_F(HtmlReportTest, AHundredThousandElementsOpenAndFilter) {
+  std::string xml = "<root>\n";
+  for (int d = 0; d < 100; ++d) {
+    const std::string dir = "d" + std::to_string(d);
+    xml += "  <dir uuid=\"" + dir + "\" type=\"CF\" attr=\"user\" path=\"$TMP$" + dir + "\">\n";
+    for (int f = 0; f < 1000; ++f) {
+      char uuid[40];
+      std::snprintf(uuid, sizeof uuid, "5E1EC7ED-%04X-4000-8000-%012X", d, f);
+      xml += "    <file uuid=\"" + std::string(uuid) + "\" type=\"CF\" path=\"$TMP$" + dir + "\\f" +
+             std::to_string(f) + ".txt\"/>\n";
+    }
+    xml += "  </dir>\n";
+  }
+  xml += "</root>\n";
+  const std::string page = Report({dir_.Write("large.xml", xml)});
+  const std::string script =
+      std::filesystem::path(__FILE__).parent_path().append("report_page.py").string();
+  const test::ProcessResult r = Run({"/usr/bin/python3", script, page, "--word", "f777.txt"});
+  if (r.status == 2) GTEST_SKIP() << r.err;
+  ASSERT_EQ(r.status, 0) << r.err;
+  // Whole milliseconds and pixels are enough here.
+  const std::optional<test::Json> measured =
+      test::JsonReader(std::regex_replace(r.out, std::regex("(\\d)\\.\\d+"), "$1")).Document();
+  ASSERT_TRUE(measured.has_value()) << r.out;
+  EXPECT_EQ(measured->Member("rows")->number, 100101);  // the section too
+  // The file of that name in each directory, each directory, and the section.
+  EXPECT_EQ(measured->Member("shown")->number, 201);
+  EXPECT_GT(measured->Member("ready_ms")->number, 0);
+  EXPECT_LE(measured->Member("scroll_width")->number, measured->Member("client_width")->number);
+  EXPECT_GT(measured->Member("client_width")->number, 1300);
+  EXPECT_LT(measured->Member("header_bottom")->number, measured->Member("window_height")->number);
+  EXPECT_LT(measured->Member("first_row_bottom")->number,
+            measured->Member("window_height")->number);
+
+  // A row named in the address is drawn and scrolled into the window, far down as it is.
+  const std::string far = Probe(page, "#n90090", R"(
+    var row = document.getElementById("n90090"), box = row && row.getBoundingClientRect();
+    document.body.setAttribute("data-far", !row ? "not drawn" :
+        row.className + (box.top >= 0 && box.bottom <= window.innerHeight ? " in view" : " away"));
+  )");
+  EXPECT_NE(far.find("data-far=\"element target in view\""), std::string::npos)
+      << far.substr(far.find("<body"), 300);
+
+  // A print draws every row that shows when they are not too many, and otherwise says that the
+  // page is too large to print in full.
+  const std::string print = R"(
+    var before = document.querySelectorAll("#tree tbody tr[id]").length;
+    window.dispatchEvent(new Event("beforeprint"));
+    var note = document.getElementById("print-note");
+    document.body.setAttribute("data-print", before + " " +
+        document.querySelectorAll("#tree tbody tr[id]").length + " " +
+        (note.hidden ? "whole" : "too many"));
+  )";
+  const struct {
+    const char* fragment;
+    std::regex printed;
+  } kPrints[] = {
+      // f77 and f770 to f779 in each directory, the directories and the section.
+      {"#filter=f77", std::regex("data-print=\"(\\d+) 1201 whole\"")},
+      {"", std::regex("data-print=\"(\\d+) \\1 too many\"")},
+  };
+  for (const auto& c : kPrints) {
+    SCOPED_TRACE(c.fragment);
+    const std::string dom = Probe(page, c.fragment, print);
+    std::smatch match;
+    ASSERT_TRUE(std::regex_search(dom, match, c.printed)) << dom.substr(0, 2000);
+    EXPECT_LT(std::stoi(match[1].str()), 1000);  // as drawn for the screen
+  }
 }
 
 // What the command refuses, with one line and no page, and what it writes a page for all the
