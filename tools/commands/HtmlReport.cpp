@@ -90,18 +90,6 @@ std::string MadeAt() {
   return std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S UTC", utc) != 0 ? text : "";
 }
 
-const char* SeverityWord(Finding::Severity severity) {
-  switch (severity) {
-    case Finding::Severity::kError:
-      return "error";
-    case Finding::Severity::kWarning:
-      return "warning";
-    case Finding::Severity::kNote:
-      return "note";
-  }
-  return "error";
-}
-
 // An element's own level: the name a description gives it, "everybody" for 7, which an element
 // without one has.
 std::string OwnLevel(int32_t level) {
@@ -889,7 +877,7 @@ class Page {
       const std::size_t count = report_.Count(kind.severity);
       if (count == 0) continue;
       if (!summary.empty()) summary += ", ";
-      summary += "<span class=\"" + std::string(SeverityWord(kind.severity)) + "\">" +
+      summary += "<span class=\"" + std::string(SeverityName(kind.severity)) + "\">" +
                  Plural(count, kind.one, kind.many) + "</span>";
     }
     return summary.empty() ? "no problems found" : summary;
