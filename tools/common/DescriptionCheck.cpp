@@ -17,6 +17,7 @@
 #include "ElementInfo.h"
 #include "FsElement.h"
 #include "FsTree.h"
+#include "LoadArena.h"
 #include "Memory.h"
 #include "MemoryStream.h"
 #include "ModelBuilder.h"
@@ -1072,8 +1073,13 @@ CheckReport CheckDescription(const std::string& path, bool nodes, const std::str
     report.findings.push_back(OnFile(Kind::kEmptyFile, ""));
     return report;
   }
+  // The model is built as LoadXML builds it, in an arena of the check's own: its elements and
+  // strings go all together when the check is done, after everything that may refer to them.
+  LoadArena arena;
   FsTree elements;
+  static_cast<void>(elements.UseArena(&arena));  // an empty tree always takes one
   StringMap textIds;
+  textIds.UseArena(&arena);
   // The elements are the tree's to delete once the check is done.
   struct Owner {
     FsTree& tree;
@@ -1106,6 +1112,7 @@ CheckReport CheckDescription(const std::string& path, bool nodes, const std::str
   if (!binary) text.emplace(path, std::move(bytes), !textFile);
   Listener listener(text ? &*text : nullptr, nodes, &driveMap, &textIds);
   bool memoryFailed = false;
+  const LoadArena::Scope scope(&arena);
   if (binary) {
     // The library reads the binary form without verifying it: the first damage comes first, and
     // what follows is what the library makes of the damaged bytes.
