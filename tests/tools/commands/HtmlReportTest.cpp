@@ -58,6 +58,18 @@ struct PageRow {
   std::string html;                // the whole row
 };
 
+// The value of the first attribute name in the dumped DOM; found without a regular expression,
+// whose matcher recurses once per character and overflows the stack on a long value.
+std::optional<std::string> AttributeValue(const std::string& dom, const std::string& name) {
+  const std::string start = " " + name + "=\"";
+  const std::size_t at = dom.find(start);
+  if (at == std::string::npos) return std::nullopt;
+  const std::size_t from = at + start.size();
+  const std::size_t end = dom.find('"', from);
+  if (end == std::string::npos) return std::nullopt;
+  return dom.substr(from, end - from);
+}
+
 std::string Attribute(const std::string& tag, const std::string& name) {
   const std::regex pattern(" " + name + "=\"([^\"]*)\"");
   std::smatch match;
@@ -187,12 +199,11 @@ class HtmlReportTest : public ::testing::Test {
       document.body.setAttribute("data-state", JSON.stringify(
           {rows: window.cncfsReport.rows(), shown: window.cncfsReport.shown()}));
     )");
-    std::smatch match;
-    const bool found = std::regex_search(dom, match, std::regex("data-state=\"([^\"]*)\""));
-    EXPECT_TRUE(found) << dom.substr(0, 2000);
-    if (!found) return {};
-    const std::optional<test::Json> json = test::JsonReader(Unescaped(match[1].str())).Document();
-    EXPECT_TRUE(json.has_value()) << match[1].str().substr(0, 2000);
+    const std::optional<std::string> state = AttributeValue(dom, "data-state");
+    EXPECT_TRUE(state.has_value()) << dom.substr(0, 2000);
+    if (!state) return {};
+    const std::optional<test::Json> json = test::JsonReader(Unescaped(*state)).Document();
+    EXPECT_TRUE(json.has_value()) << state->substr(0, 2000);
     return json.value_or(test::Json{});
   }
   // Writes the report of the description to report.html and returns its path.
@@ -337,7 +348,6 @@ TEST_F(HtmlReportTest, TheAddressFollowsTheViewChosen) {
     note();
     document.body.setAttribute("data-probe", out.join(" | "));
   )";
-  const std::regex probe("data-probe=\"([^\"]*)\"");
   const struct {
     const char* fragment;
     const char* expected;
@@ -362,10 +372,10 @@ TEST_F(HtmlReportTest, TheAddressFollowsTheViewChosen) {
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.fragment);
     const std::string dom = Probe(page, c.fragment, script);
-    std::smatch match;
-    ASSERT_TRUE(std::regex_search(dom, match, probe)) << dom.substr(0, 2000);
+    const std::optional<std::string> probe = AttributeValue(dom, "data-probe");
+    ASSERT_TRUE(probe.has_value()) << dom.substr(0, 2000);
     // The attribute's text as the browser writes it, its ampersands escaped.
-    EXPECT_EQ(std::regex_replace(match[1].str(), std::regex("&amp;"), "&"), c.expected);
+    EXPECT_EQ(std::regex_replace(*probe, std::regex("&amp;"), "&"), c.expected);
   }
 }
 
