@@ -22,8 +22,12 @@ case "$target" in
 esac
 
 scripts/setup.sh fuzz
-cmake --preset fuzz >/dev/null
-cmake --build --preset fuzz --target "fuzz_$target" >/dev/null
+mkdir -p build/fuzz
+# The build's messages go to a log, shown when it fails: ninja prints a failed step on stdout.
+cmake --preset fuzz >build/fuzz/configure.log 2>&1 ||
+  { tail -n 40 build/fuzz/configure.log >&2; exit 1; }
+cmake --build --preset fuzz --target "fuzz_$target" >"build/fuzz/build-$target.log" 2>&1 ||
+  { tail -n 40 "build/fuzz/build-$target.log" >&2; exit 1; }
 
 corpus="fuzz/corpus/$target"
 work="build/fuzz/work/$target"
