@@ -18,7 +18,9 @@
 # pkg-config, and bash-completion and man-db to try the completion and the manual page, besides
 # the build tools. With the argument `browser`, those of the tests that open the report page in a
 # browser: headless Chromium and a font to draw it with, and ChromeDriver with Python's Selenium to
-# drive it as a person would (type into the page, read its timings).
+# drive it as a person would (type into the page, read its timings). With the argument `editors`,
+# those of the tests that run `cncfs lsp` in real editors: Neovim, whose built-in client a
+# headless session drives, and Emacs without X with eglot, driven in batch mode.
 # As root it installs them with apt-get; otherwise it names them and fails.
 set -euo pipefail
 
@@ -40,6 +42,9 @@ elif [ "${1:-}" = "package" ]; then
   foreign=
 elif [ "${1:-}" = "browser" ]; then
   packages=(chromium chromium-driver python3-selenium fonts-dejavu-core)
+  foreign=
+elif [ "${1:-}" = "editors" ]; then
+  packages=(neovim emacs-nox elpa-eglot)
   foreign=
 elif [ "${1:-}" = "bench" ]; then
   packages=(cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev libpugixml-dev
