@@ -1,0 +1,3 @@
+#include "lsp/DescriptionFeatures.h"
+
+namespace cncfs::tool::lsp {}  // namespace cncfs::tool::lsp
