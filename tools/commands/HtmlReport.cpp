@@ -14,7 +14,6 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -25,6 +24,7 @@
 #include "common/DriveMapTable.h"
 #include "common/FindingWriter.h"
 #include "common/JsonWriter.h"
+#include "common/LevelMarks.h"
 #include "common/LibraryClient.h"
 #include "common/OutputFile.h"
 #include "common/TextOutput.h"
@@ -272,259 +272,6 @@ bool CompactUuid(std::string_view uuid, bool* upper, std::string* compact) {
   return true;
 }
 
-// Appends value to bytes in seven-bit groups, low first, the high bit set on all but the last.
-void PutCount(uint64_t value, std::string* bytes) {
-  while (value >= 0x80) {
-    *bytes += static_cast<char>((value & 0x7F) | 0x80);
-    value >>= 7;
-  }
-  *bytes += static_cast<char>(value);
-}
-uint64_t TakeCount(const char** at) {
-  uint64_t value = 0;
-  for (int shift = 0;; shift += 7) {
-    const auto byte = static_cast<unsigned char>(*(*at)++);
-    value |= static_cast<uint64_t>(byte & 0x7F) << shift;
-    if ((byte & 0x80) == 0) return value;
-  }
-}
-
-// An element's record as the page shows it, read back from LevelMarks: its own texts, since those
-// left out are made again of its parent's.
-struct PageRecord {
-  std::string id;
-  std::string name;
-  std::string textId;
-  std::string path;
-  std::string logicalPath;
-  int32_t accessLevel = 0;
-  int32_t deviceType = 0;
-  int32_t kind = 0;
-};
-
-// Which of the levels 0 to 3 list each node of the description, and its record as the lowest of
-// them sees it, kept in a few bytes: a byte of levels per node and the record's bytes, without
-// what the node and its parent's record give (an id that is the uuid in braces, a path that is
-// the parent's, "/" and the name, a logical path that is the parent's, "/" and the text id).
-//
-// The tree of each level is walked as a host walks it, a directory's children asked for once
-// per id (the library would list the first one's children for every directory with the id), and
-// each element is found among the nodes by its parent and its id: the library lists the children
-// of an element in the order of the description, so the next built child with the id, after the
-// one found last under the same parent, is the one; failing that, the first.
-class LevelMarks {
- public:
-  explicit LevelMarks(const std::vector<CheckedNode>& nodes)
-      : nodes_(nodes), levels_(nodes.size(), 0), records_(nodes.size(), kNone) {
-    // The built children of each node; those of all root sections under one top, as the
-    // library lists the elements of every section as its top level.
-    const auto top = static_cast<uint32_t>(nodes.size());
-    first_.assign(nodes.size() + 1, kNoChild);
-    next_.assign(nodes.size(), kNoChild);
-    std::vector<uint32_t> last(nodes.size() + 1, kNoChild);
-    for (std::size_t i = 0; i < nodes.size(); ++i) {
-      const CheckedNode& node = nodes[i];
-      if (!node.built || node.parent == kNoNode) continue;
-      const CheckedNode& parent = nodes[node.parent];
-      const uint32_t holder = parent.parent == kNoNode ? (parent.name == "root" ? top : kNoChild)
-                                                       : static_cast<uint32_t>(node.parent);
-      if (holder == kNoChild) continue;
-      if (last[holder] == kNoChild) {
-        first_[holder] = static_cast<uint32_t>(i);
-      } else {
-        next_[last[holder]] = static_cast<uint32_t>(i);
-      }
-      last[holder] = static_cast<uint32_t>(i);
-    }
-    // The first built node with each node's id, which stands for the id in a walk: the first
-    // nodes of the ids in an open-addressed table of node numbers, which holds no text of its own.
-    std::size_t built = 0;
-    for (const CheckedNode& node : nodes) built += node.built ? 1 : 0;
-    std::size_t size = 16;
-    while (size < 2 * built) size *= 2;
-    std::vector<uint32_t> firsts(size, kNoChild);
-    sameId_.assign(nodes.size(), kNoChild);
-    for (std::size_t i = 0; i < nodes.size(); ++i) {
-      if (!nodes[i].built) continue;
-      std::size_t slot = std::hash<std::string_view>()(nodes[i].id) & (size - 1);
-      while (firsts[slot] != kNoChild && nodes[firsts[slot]].id != nodes[i].id) {
-        slot = (slot + 1) & (size - 1);
-      }
-      if (firsts[slot] == kNoChild) firsts[slot] = static_cast<uint32_t>(i);
-      sameId_[i] = firsts[slot];
-    }
-  }
-
-  // Marks what the library lists at its level, set to level.
-  void Add(int level, LoadedLibrary& library) {
-    const auto top = static_cast<uint32_t>(nodes_.size());
-    struct Frame {
-      RecordList records;
-      std::size_t next = 0;
-      uint32_t holder = kNoChild;  // the node whose children these are
-      ElementRecord parent;        // the record of the element whose children these are, a
-                                   // view into the records of the frame below, which outlives it
-      bool parentHere = false;     // that node's record was kept at this level
-    };
-    std::vector<uint32_t> cursor(nodes_.size() + 1, kNoChild);
-    // The ids of the directories whose children were asked for: of nodes by the node that
-    // stands for the id, of elements no node was found for by the id itself.
-    std::vector<bool> expanded(nodes_.size(), false);
-    std::unordered_set<std::string> expandedOthers;
-    std::vector<Frame> stack(1);
-    stack[0].records = library.RootElements();
-    stack[0].holder = top;
-    stack[0].parentHere = true;
-    std::size_t count = 0;
-    while (!stack.empty()) {
-      Frame& frame = stack.back();
-      if (frame.next == frame.records.size()) {
-        stack.pop_back();
-        continue;
-      }
-      const ElementRecord record = frame.records[frame.next++];
-      ++count;
-      const uint32_t node = Find(frame.holder, record.id, &cursor);
-      bool here = false;
-      if (node != kNoChild) {
-        levels_[node] = static_cast<uint8_t>(levels_[node] | (1u << level));
-        if (records_[node] == kNone) {
-          records_[node] = Keep(node, record, frame.parentHere ? &frame.parent : nullptr);
-          here = true;
-        }
-      }
-      if ((record.kind & 1) == 0) continue;  // a file
-      if (node != kNoChild) {
-        if (expanded[sameId_[node]]) continue;
-        expanded[sameId_[node]] = true;
-      } else if (!expandedOthers.emplace(record.id).second) {
-        continue;
-      }
-      Frame children;
-      if (!library.Elements(record.id, &children.records) || children.records.empty()) continue;
-      children.holder = node;
-      children.parentHere = here;
-      if (here) children.parent = record;
-      stack.push_back(std::move(children));  // frame is not used after this
-    }
-    counts_[level] = count;
-  }
-
-  uint8_t Levels(std::size_t node) const { return levels_[node]; }
-  bool Listed(std::size_t node) const { return records_[node] != kNone; }
-  // The kind of the node's record; 0 when no level lists it.
-  int32_t Kind(std::size_t node) const {
-    if (records_[node] == kNone) return 0;
-    const char* at = records_[node];
-    static_cast<void>(TakeCount(&at));
-    static_cast<void>(TakeCount(&at));
-    return static_cast<int32_t>(TakeCount(&at));
-  }
-  // The node's record, given its parent's (null for the top); false when no level lists it.
-  bool Record(std::size_t node, const PageRecord* parent, PageRecord* record) const {
-    if (records_[node] == kNone) return false;
-    const char* at = records_[node];
-    record->accessLevel = static_cast<int32_t>(TakeCount(&at));
-    record->deviceType = static_cast<int32_t>(TakeCount(&at));
-    record->kind = static_cast<int32_t>(TakeCount(&at));
-    const auto flags = static_cast<unsigned>(TakeCount(&at));
-    const auto take = [&at](std::string* field) {
-      const uint64_t length = TakeCount(&at);
-      field->assign(at, length);
-      at += length;
-    };
-    if ((flags & kIdFromUuid) != 0) {
-      record->id.assign(1, '{');
-      record->id += nodes_[node].uuid;
-      record->id += '}';
-    } else {
-      take(&record->id);
-    }
-    take(&record->name);
-    take(&record->textId);
-    static const PageRecord kNoParent;
-    const PageRecord& above = parent != nullptr ? *parent : kNoParent;
-    if ((flags & kPathFromParent) != 0) {
-      record->path.assign(above.path);
-      record->path += '/';
-      record->path += record->name;
-    } else {
-      take(&record->path);
-    }
-    if ((flags & kLogicalFromParent) != 0) {
-      record->logicalPath.assign(above.logicalPath);
-      record->logicalPath += '/';
-      record->logicalPath += record->textId;
-    } else {
-      take(&record->logicalPath);
-    }
-    return true;
-  }
-  std::size_t Count(int level) const { return counts_[level]; }
-
- private:
-  static constexpr const char* kNone = nullptr;
-  static constexpr uint32_t kNoChild = static_cast<uint32_t>(-1);
-  enum : unsigned { kIdFromUuid = 1, kPathFromParent = 2, kLogicalFromParent = 4 };
-
-  // The node among the built children of holder that has the id, after the one found last.
-  uint32_t Find(uint32_t holder, std::string_view id, std::vector<uint32_t>* cursor) const {
-    if (holder == kNoChild) return kNoChild;
-    const uint32_t after = (*cursor)[holder];
-    uint32_t child = after == kNoChild ? first_[holder] : next_[after];
-    while (child != kNoChild && nodes_[child].id != id) child = next_[child];
-    if (child == kNoChild) {
-      child = first_[holder];
-      while (child != kNoChild && nodes_[child].id != id) child = next_[child];
-    }
-    if (child != kNoChild) (*cursor)[holder] = child;
-    return child;
-  }
-
-  // Keeps the record of node; parent: the record of its parent kept at the same level, which
-  // what is left out is made from again, or null.
-  const char* Keep(uint32_t node, const ElementRecord& record, const ElementRecord* parent) {
-    std::string& bytes = scratch_;
-    bytes.clear();
-    unsigned flags = 0;
-    const std::string_view uuid = nodes_[node].uuid;
-    if (record.id.size() == uuid.size() + 2 && record.id.front() == '{' &&
-        record.id.back() == '}' && record.id.compare(1, uuid.size(), uuid) == 0) {
-      flags |= kIdFromUuid;
-    }
-    if (parent != nullptr && Follows(parent->path, record.name, record.path)) {
-      flags |= kPathFromParent;
-    }
-    if (parent != nullptr && Follows(parent->logicalPath, record.textId, record.logicalPath)) {
-      flags |= kLogicalFromParent;
-    }
-    PutCount(static_cast<uint32_t>(record.accessLevel), &bytes);
-    PutCount(static_cast<uint32_t>(record.deviceType), &bytes);
-    PutCount(static_cast<uint32_t>(record.kind), &bytes);
-    PutCount(flags, &bytes);
-    const auto put = [&bytes](std::string_view field) {
-      PutCount(field.size(), &bytes);
-      bytes += field;
-    };
-    if ((flags & kIdFromUuid) == 0) put(record.id);
-    put(record.name);
-    put(record.textId);
-    if ((flags & kPathFromParent) == 0) put(record.path);
-    if ((flags & kLogicalFromParent) == 0) put(record.logicalPath);
-    return bytes_.Add(bytes).data();
-  }
-
-  const std::vector<CheckedNode>& nodes_;
-  std::vector<uint8_t> levels_;
-  std::vector<const char*> records_;  // where each node's record begins in bytes_; kNone for none
-  TextPool bytes_;                    // the records, in blocks that are not moved as more come
-  std::string scratch_;               // the record being kept
-  std::vector<uint32_t> first_;       // each node's first built child, the top's last
-  std::vector<uint32_t> next_;        // each node's next built sibling
-  std::vector<uint32_t> sameId_;      // the first built node with each built node's id
-  std::size_t counts_[kLevels] = {};
-};
-
 // What a row's shape says it carries besides, in the order the data holds them.
 enum RowFlags : int {
   kSection = 1,          // a root section: no record, "section" where the record goes
@@ -546,14 +293,11 @@ enum RowFlags : int {
 class Page {
  public:
   Page(const std::string& path, const CheckReport& report, bool loaded, const LevelMarks& marks)
-      : path_(path), report_(report), loaded_(loaded), marks_(marks) {
-    for (std::size_t f = 0; f < report_.findings.size(); ++f) {
-      const Finding& finding = report_.findings[f];
-      if (finding.node != kNoNode && finding.severity == Finding::Severity::kError) {
-        firstError_.emplace(finding.node, f);
-      }
-    }
-  }
+      : path_(path),
+        report_(report),
+        loaded_(loaded),
+        marks_(marks),
+        firstError_(LevelMarks::FirstErrors(report.findings)) {}
 
   void Write(const std::string& driveMap, std::uintmax_t size, PageWriter& out) {
     const std::string file = Html(path_);
@@ -657,7 +401,7 @@ class Page {
     bool firstRow = true;
     // The records of the rows open above, by depth as paths; for the records kept without what
     // their parent's give.
-    std::vector<PageRecord> records(1);
+    std::vector<MarkedRecord> records(1);
     std::string compact;
     std::string lastTag;
     int64_t lastTagIndex = -1;
@@ -669,10 +413,10 @@ class Page {
       const std::size_t depth = section ? 0 : depthOf[node.parent] + 1;
       depthOf[i] = depth;
       records.resize(depth + 2);
-      PageRecord& record = records[depth + 1];
+      MarkedRecord& record = records[depth + 1];
       const bool listed =
           !section && marks_.Record(i, depth == 0 ? nullptr : &records[depth], &record);
-      if (!listed) record = PageRecord();
+      if (!listed) record = MarkedRecord();
 
       std::string& values = values_;
       values.clear();
@@ -837,30 +581,7 @@ class Page {
 
   // Why the library lists the node of this index at no level.
   std::string Reason(std::size_t i) const {
-    const std::vector<CheckedNode>& nodes = report_.nodes;
-    const CheckedNode& node = nodes[i];
-    if (!loaded_) return "not loaded: the library loads nothing from this description";
-    if (node.built) {
-      return "built, but listed at no level: a directory with its id comes first, and the "
-             "library lists that one's children for both";
-    }
-    if (node.error) {
-      // Its message says that it is not built and what else is not.
-      const auto found = firstError_.find(i);
-      if (found != firstError_.end()) return FindingMessage(report_.findings[found->second]);
-      return "not built: an error of its own";
-    }
-    if (!node.cutShort.empty()) {
-      return "not built: cut short by the error " + std::string(node.cutShort);
-    }
-    const CheckedNode& parent = nodes[node.parent];
-    if (parent.parent != kNoNode && !parent.built) {
-      return "not built: it is inside an element that is not built";
-    }
-    if (parent.built && marks_.Listed(node.parent) && (marks_.Kind(node.parent) & 1) == 0) {
-      return "not built: a file holds no elements";
-    }
-    return "hidden: hide_in_xtm is \"true\", so the library passes over it and all it holds";
+    return marks_.Reason(i, report_, loaded_, firstError_);
   }
 
   // "2 errors, 1 warning" for the counts that are not 0.
