@@ -21,6 +21,7 @@
 #include "common/InputFile.h"
 #include "common/StandardStreams.h"
 #include "common/TextOutput.h"
+#include "lsp/LanguageServer.h"
 
 #ifndef CNCFS_VERSION
 #  error "CNCFS_VERSION must name the project version"
@@ -129,6 +130,9 @@ int RunMakeCommand(const Arguments& arguments) {
 }
 int RunShowCommand(const Arguments& arguments) {
   return RunDriveMapShow(arguments.files[0]);
+}
+int RunLspCommand(const Arguments&) {
+  return lsp::RunLanguageServerCommand();
 }
 int RunHelpCommand(const Arguments& arguments);
 
@@ -332,6 +336,35 @@ Options:
      Output::kNone,
      "",
      RunShowCommand},
+    {"lsp",
+     "lsp",
+     "serve descriptions to an editor as a language\n"
+     "server: check's findings as you type,\n"
+     "completion, hover, definitions, outline",
+     R"(Usage: cncfs lsp
+Runs a language server for descriptions, which an editor starts and speaks to
+over standard input and output (JSON-RPC 2.0 in the Language Server Protocol's
+framing); its log goes to standard error. It publishes check's findings on each
+open description once typing pauses, and answers completion, hover, definition,
+references, document symbols and quick fixes. A file whose top level holds
+neither root nor VirtualNames gets no findings and empty answers.
+Settings (initializationOptions, or workspace/didChangeConfiguration under
+"cncfs"): "driveMap": the drive-map file to judge paths by (relative: from the
+workspace's root; default: the library's built-in table).
+Exit status 0 after the editor's shutdown and exit, 1 when the input ends
+without them.
+
+Options:
+)",
+     {},
+     "",
+     0,
+     0,
+     0,
+     Input::kFile,
+     Output::kNone,
+     "",
+     RunLspCommand},
     {"help",
      "help [COMMAND]",
      "print the help of one command",

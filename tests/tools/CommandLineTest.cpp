@@ -58,7 +58,8 @@ std::vector<std::string> CommandNames(const std::string& overview) {
   auto line = std::find(lines.begin(), lines.end(), "Commands:");
   for (++line; line < lines.end() && !line->empty(); ++line) {
     if (line->size() > 2 && line->compare(0, 2, "  ") == 0 && (*line)[2] != ' ') {
-      names.push_back(CommandName(line->substr(2)));
+      // The synopsis ends where the summary's column begins.
+      names.push_back(CommandName(line->substr(2, line->find("  ", 2) - 2)));
     }
   }
   return names;

@@ -134,7 +134,7 @@ void ParseDriveMapTable(const std::string& text, std::vector<TableEntry>* entrie
   }
 }
 
-bool CheckDriveMapFile(const FileArgument& file, int* status) {
+std::string DriveMapFileProblem(const FileArgument& file, std::string* warning) {
   std::string bytes;
   std::string error;
   // A file that cannot be opened is named as the drive-map file: ls and diff name two files.
@@ -142,39 +142,41 @@ bool CheckDriveMapFile(const FileArgument& file, int* status) {
   if (file.name != kStandardInputName && !std::filesystem::is_directory(file.path, ignored)) {
     std::FILE* stream = std::fopen(file.path.c_str(), "rb");
     if (stream == nullptr) {
-      *status = Fail(kExitProblem, "cannot open the drive-map file " + Quoted(file.name) + ": " +
-                                       SystemMessage(errno));
-      return false;
+      return "cannot open the drive-map file " + Quoted(file.name) + ": " + SystemMessage(errno);
     }
     std::fclose(stream);
   }
-  if (!ReadWholeFile(file.path, file.name, &bytes, &error)) {
-    *status = Fail(kExitProblem, error);
-    return false;
-  }
+  if (!ReadWholeFile(file.path, file.name, &bytes, &error)) return error;
   if (file.path.size() > static_cast<std::size_t>(FileStream::kMaxPath)) {
-    *status = Fail(kExitProblem, "the library cannot open " + Quoted(file.name) +
-                                     ": its path is longer than " +
-                                     std::to_string(FileStream::kMaxPath) + " characters");
-    return false;
+    return "the library cannot open " + Quoted(file.name) + ": its path is longer than " +
+           std::to_string(FileStream::kMaxPath) + " characters";
   }
   std::string problem;
   std::size_t trailing = 0;
   if (!HasMapShape(bytes, &problem, &trailing)) {
     // The table the file is made from is the file most often given in its place.
     const std::string operand = file.name == kStandardInputName ? "-" : file.name;
-    *status = Fail(kExitProblem,
-                   Quoted(file.name) + " is not a drive-map file: " +
-                       (IsTable(bytes) ? "it is a drive-map table; turn it into a drive-map file "
-                                         "with cncfs drive-map make " +
-                                             Quoted(operand) + " OUT"
-                                       : problem));
+    return Quoted(file.name) + " is not a drive-map file: " +
+           (IsTable(bytes) ? "it is a drive-map table; turn it into a drive-map file "
+                             "with cncfs drive-map make " +
+                                 Quoted(operand) + " OUT"
+                           : problem);
+  }
+  if (trailing > 0 && warning != nullptr) {
+    *warning = Quoted(file.name) + " has " + std::to_string(trailing) +
+               " bytes after its last entry, which the library does not read";
+  }
+  return "";
+}
+
+bool CheckDriveMapFile(const FileArgument& file, int* status) {
+  std::string warning;
+  const std::string problem = DriveMapFileProblem(file, &warning);
+  if (!problem.empty()) {
+    *status = Fail(kExitProblem, problem);
     return false;
   }
-  if (trailing > 0) {
-    Warn(Quoted(file.name) + " has " + std::to_string(trailing) +
-         " bytes after its last entry, which the library does not read");
-  }
+  if (!warning.empty()) Warn(warning);
   return true;
 }
 

@@ -34,5 +34,8 @@ void ParseDriveMapTable(const std::string& text, std::vector<TableEntry>* entrie
 // False with the reason printed and *status set (a text table is named as one, with the command
 // that turns it into a drive-map file); a warning for bytes after the last entry.
 bool CheckDriveMapFile(const FileArgument& file, int* status);
+// The same check, printing nothing: the reason the file is no drive-map file, empty when it is
+// one; a warning (bytes after the last entry) in *warning, when not null.
+std::string DriveMapFileProblem(const FileArgument& file, std::string* warning);
 
 }  // namespace cncfs::tool

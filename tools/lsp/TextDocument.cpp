@@ -1,0 +1,159 @@
+#include "lsp/TextDocument.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace cncfs::tool::lsp {
+
+namespace {
+
+bool Continuation(unsigned char byte) {
+  return (byte & 0xC0) == 0x80;
+}
+
+// The length of the well-formed UTF-8 sequence at text[at], which ends before end; 1 for a byte
+// that begins none (it counts as one character of its own).
+std::size_t SequenceLength(std::string_view text, std::size_t at, std::size_t end) {
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+  const unsigned char lead = byte(at);
+  if (lead < 0x80) return 1;
+  std::size_t length = 0;
+  unsigned char low = 0x80;   // the range of the second byte, which rules out overlong forms,
+  unsigned char high = 0xBF;  // surrogates and code points above U+10FFFF
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    if (lead == 0xE0) low = 0xA0;
+    if (lead == 0xED) high = 0x9F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    if (lead == 0xF0) low = 0x90;
+    if (lead == 0xF4) high = 0x8F;
+  } else {
+    return 1;
+  }
+  if (end - at < length) return 1;
+  if (byte(at + 1) < low || byte(at + 1) > high) return 1;
+  for (std::size_t i = 2; i < length; ++i) {
+    if (!Continuation(byte(at + i))) return 1;
+  }
+  return length;
+}
+
+// What a character of length bytes counts in a position.
+uint32_t Units(std::size_t length, Encoding encoding) {
+  if (encoding == Encoding::kUtf8) return static_cast<uint32_t>(length);
+  return length == 4 ? 2 : 1;
+}
+
+}  // namespace
+
+LineIndex::LineIndex(std::string_view text) {
+  starts_.push_back(0);
+  Scan(text, 0, text.size(), &starts_);
+}
+
+void LineIndex::Scan(std::string_view text, std::size_t from, std::size_t to,
+                     std::vector<std::size_t>* starts) {
+  for (std::size_t p = from; p < to; ++p) {
+    const char c = text[p];
+    if (c == '\n' || (c == '\r' && (p + 1 >= text.size() || text[p + 1] != '\n'))) {
+      starts->push_back(p + 1);
+    }
+  }
+}
+
+std::size_t LineIndex::LineEnd(std::string_view text, std::size_t line) const {
+  if (line + 1 >= starts_.size()) return text.size();
+  std::size_t end = starts_[line + 1] - 1;  // at the line feed or the lone carriage return
+  if (text[end] == '\n' && end > starts_[line] && text[end - 1] == '\r') --end;
+  return end;
+}
+
+std::size_t LineIndex::Offset(std::string_view text, Position position, Encoding encoding) const {
+  if (position.line >= starts_.size()) return text.size();
+  std::size_t at = std::min(starts_[position.line], text.size());
+  const std::size_t end = LineEnd(text, position.line);
+  uint32_t counted = 0;
+  while (at < end && counted < position.character) {
+    const std::size_t length = SequenceLength(text, at, end);
+    const uint32_t units = Units(length, encoding);
+    if (counted + units > position.character) break;  // inside the character: its start
+    counted += units;
+    at += length;
+  }
+  return at;
+}
+
+Position LineIndex::PositionOf(std::string_view text, std::size_t offset, Encoding encoding) const {
+  offset = std::min(offset, text.size());
+  const auto after = std::upper_bound(starts_.begin(), starts_.end(), offset);
+  const std::size_t line = static_cast<std::size_t>(after - starts_.begin()) - 1;
+  const std::size_t end = std::min(LineEnd(text, line), offset);
+  Position position;
+  position.line = static_cast<uint32_t>(line);
+  for (std::size_t at = starts_[line]; at < end;) {
+    const std::size_t length = SequenceLength(text, at, LineEnd(text, line));
+    if (at + length > end) break;  // the offset is inside this character
+    position.character += Units(length, encoding);
+    at += length;
+  }
+  return position;
+}
+
+void LineIndex::Replace(std::string_view text, std::size_t begin, std::size_t end,
+                        std::size_t inserted) {
+  // The lines that begin at or before the start of the line holding the byte before the edit
+  // stay as they are: whether a line begins at a place depends on the two bytes before it only.
+  const std::size_t before = begin > 0 ? begin - 1 : 0;
+  const auto holding = std::upper_bound(starts_.begin(), starts_.end(), before) - 1;
+  const std::size_t from = *holding;
+  const std::size_t to = std::min(begin + inserted + 1, text.size());
+  std::vector<std::size_t> middle;
+  Scan(text, from, to, &middle);
+  // The old lines that began after from up to the byte after the edit are those rescanned; the
+  // later ones move by what the edit added or took away.
+  const auto first = holding + 1;
+  const auto last = std::upper_bound(first, starts_.end(), end + 1);
+  const std::size_t lastIndex = static_cast<std::size_t>(last - starts_.begin());
+  for (std::size_t i = lastIndex; i < starts_.size(); ++i)
+    starts_[i] = starts_[i] - end + begin + inserted;
+  const std::size_t firstIndex = static_cast<std::size_t>(first - starts_.begin());
+  starts_.erase(starts_.begin() + static_cast<std::ptrdiff_t>(firstIndex),
+                starts_.begin() + static_cast<std::ptrdiff_t>(lastIndex));
+  starts_.insert(starts_.begin() + static_cast<std::ptrdiff_t>(firstIndex), middle.begin(),
+                 middle.end());
+}
+
+TextDocument::TextDocument(std::string uri, int64_t version, std::string text)
+    : uri_(std::move(uri)),
+      version_(version),
+      text_(std::make_shared<std::string>(std::move(text))),
+      index_(*text_) {}
+
+void TextDocument::Edit(Position from, Position to, std::string_view inserted, Encoding encoding,
+                        bool unshared) {
+  std::size_t begin = index_.Offset(*text_, from, encoding);
+  std::size_t end = index_.Offset(*text_, to, encoding);
+  if (end < begin) std::swap(begin, end);
+  if (unshared) {
+    // Nobody else holds the snapshot: it was made here as a mutable string.
+    const_cast<std::string&>(*text_).replace(begin, end - begin, inserted);
+  } else {
+    auto copy = std::make_shared<std::string>();
+    copy->reserve(text_->size() - (end - begin) + inserted.size());
+    copy->append(*text_, 0, begin);
+    copy->append(inserted);
+    copy->append(*text_, end, std::string::npos);
+    text_ = std::move(copy);
+  }
+  index_.Replace(*text_, begin, end, inserted.size());
+}
+
+void TextDocument::Reset(std::string text) {
+  text_ = std::make_shared<std::string>(std::move(text));
+  index_ = LineIndex(*text_);
+}
+
+}  // namespace cncfs::tool::lsp
