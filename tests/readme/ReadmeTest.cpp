@@ -253,16 +253,19 @@ bool IsSession(const std::vector<std::string>& block) {
 // Running commands.
 
 ProcessResult Run(const std::vector<std::string>& words,
-                  const std::vector<std::string>& settings = {}) {
+                  const std::vector<std::string>& settings = {},
+                  const std::string& input = "/dev/null") {
   const TempDir output;
-  return test::RunProcess(words, output.File("out"), output.File("err"), settings);
+  return test::RunProcess(words, output.File("out"), output.File("err"), settings, input);
 }
 
-// Runs command (one or several lines) with bash in dir, as a person types it there.
+// Runs command (one or several lines) with bash in dir, as a person types it there; standard
+// input read from the file input.
 ProcessResult Shell(const std::string& dir, const std::string& command,
-                    const std::vector<std::string>& settings = {}) {
+                    const std::vector<std::string>& settings = {},
+                    const std::string& input = "/dev/null") {
   return Run({"/bin/bash", "-c", "cd -- \"$1\" || exit 125; set --\n" + command, "bash", dir},
-             settings);
+             settings, input);
 }
 
 // The PATH setting that puts dir first.
@@ -564,24 +567,37 @@ std::vector<std::string> Expansions(const std::string& line,
 }
 
 // What each command is to do on the example files: its exit status is 0 (or 1, for check, when
-// it finds something), and it prints the given text.
+// it finds something), and it prints the given text; with the given input, when it reads one.
 struct Outcome {
   const char* command;
   bool mayFind;
   const char* printed;
+  std::string input;
 };
 
+// One message of the language server's protocol, with its header.
+std::string Framed(const std::string& message) {
+  return "Content-Length: " + std::to_string(message.size()) + "\r\n\r\n" + message;
+}
+
 const Outcome kOutcomes[] = {
-    {"ls", false, "_N_MPF_DIR"},  // the directory of ROOT, or (ls ID) its child
-    {"tree", false, "_N_MPF_DIR"},
-    {"check", true, ""},  // what it reports is not checked here
-    {"compile", false, ""},
-    {"decompile", false, ""},
-    {"report", false, ""},
-    {"diff", false, ""},  // the example and its binary form: no difference
-    {"drive-map make", false, ""},
-    {"drive-map show", false, "/nckfs"},
-    {"help", false, "Usage: cncfs"},
+    {"ls", false, "_N_MPF_DIR", ""},  // the directory of ROOT, or (ls ID) its child
+    {"tree", false, "_N_MPF_DIR", ""},
+    {"check", true, "", ""},  // what it reports is not checked here
+    {"compile", false, "", ""},
+    {"decompile", false, "", ""},
+    {"report", false, "", ""},
+    {"diff", false, "", ""},  // the example and its binary form: no difference
+    {"drive-map make", false, "", ""},
+    {"drive-map show", false, "/nckfs", ""},
+    {"help", false, "Usage: cncfs", ""},
+    // The language server, as an editor starts and stops it: its capabilities, and the exit
+    // status 0 after shutdown and exit.
+    {"lsp", false, "\"capabilities\"",
+     Framed(R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{"capabilities":{}}})") +
+         Framed(R"({"jsonrpc":"2.0","method":"initialized","params":{}})") +
+         Framed(R"({"jsonrpc":"2.0","id":2,"method":"shutdown"})") +
+         Framed(R"({"jsonrpc":"2.0","method":"exit"})")},
 };
 
 TEST(ReadmeCommandLines, RunOnTheExampleFiles) {
@@ -598,13 +614,16 @@ TEST(ReadmeCommandLines, RunOnTheExampleFiles) {
         for (const std::string& command : Expansions(line, values)) {
           SCOPED_TRACE(command + " (in " + readme.dir + ")");
           ++runs;
-          const ProcessResult run = Shell(readme.dir, command, {PathWith(bin.Path())});
           const std::vector<std::string> words = Words(command);
           const std::string name = words.at(1) == "drive-map" && words.size() > 2
                                        ? words[1] + " " + words[2]
                                        : words.at(1);
           const auto outcome = std::find_if(std::begin(kOutcomes), std::end(kOutcomes),
                                             [&](const Outcome& o) { return o.command == name; });
+          const bool reads = outcome != std::end(kOutcomes) && !outcome->input.empty();
+          const ProcessResult run =
+              Shell(readme.dir, command, {PathWith(bin.Path())},
+                    reads ? output.Write("input-" + name, outcome->input) : "/dev/null");
           const bool mayFind = outcome != std::end(kOutcomes) && outcome->mayFind;
           EXPECT_TRUE(run.status == 0 || (mayFind && run.status == 1))
               << "exit status " << run.status << "\n"
