@@ -12,8 +12,9 @@
 //     document are published: the example description, and the real description of each size,
 //     each in a server of its own.
 // It prints a table of the figures beside the targets (a figure over its target is marked, never
-// failed), and fails only when the server does not answer, crashes or exits with a status other
-// than 0 after shutdown and exit. The server's standard error goes to DIR/lsp-server.log.
+// failed; the memory's target is of VmRSS with the document open, the peak VmHWM stands beside),
+// and fails only when the server does not answer, crashes or exits with a status other than 0 after
+// shutdown and exit. The server's standard error goes to DIR/lsp-server.log.
 //
 //   cncfs_lsp_bench [--command=FILE] [--sizes=LIST] [--runs=N] [--requests=N] [--burst=N]
 //                   [--keystroke-ms=MS] [--example=FILE] [--directory=DIR]
@@ -584,15 +585,17 @@ int Main(int argc, char** argv) {
             << FormatTable({"measure", "size", "median", "max", "runs", "target", "met"}, cells);
   cells.clear();
   for (const MemoryRow& row : memory) {
+    const double rssMb = Mb(row.rssKb * 1024.0);
     const double peakMb = Mb(row.peakKb * 1024.0);
-    cells.push_back({"memory", row.what, Number(row.textMb), Number(Mb(row.rssKb * 1024.0)),
-                     Number(peakMb), Number(peakMb / row.textMb),
-                     row.targetMb < 0 ? "" : Number(row.targetMb), Mark(peakMb, row.targetMb)});
+    cells.push_back({"memory", row.what, Number(row.textMb), Number(rssMb),
+                     Number(rssMb / row.textMb), Number(peakMb), Number(peakMb / row.textMb),
+                     row.targetMb < 0 ? "" : Number(row.targetMb), Mark(rssMb, row.targetMb)});
   }
-  std::cout << "\nThe server with one document open, once its diagnostics are published (MB):\n"
-            << FormatTable(
-                   {"measure", "document", "text", "VmRSS", "VmHWM", "VmHWM/text", "target", "met"},
-                   cells);
+  std::cout << "\nThe server with one document open, once its diagnostics are published (MB; "
+               "the target is of VmRSS, VmHWM is the peak while it was read and checked):\n"
+            << FormatTable({"measure", "document", "text", "VmRSS", "VmRSS/text", "VmHWM",
+                            "VmHWM/text", "target", "met"},
+                           cells);
   return 0;
 }
 
