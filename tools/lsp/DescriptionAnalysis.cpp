@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cctype>
 #include <functional>
+#if defined(__GLIBC__)
+#  include <malloc.h>
+#endif
 #include <mutex>
 #include <new>
 
@@ -469,11 +472,15 @@ std::shared_ptr<const DescriptionAnalysis> Analyze(std::shared_ptr<const std::st
     auto analysis = std::make_shared<DescriptionAnalysis>();
     analysis->text = text;
     const std::string& bytes = *text;
-    const DescriptionOutline outline(bytes);
-    for (const DescriptionOutline::Element& element : outline.Elements()) {
-      if (element.depth != 0) continue;
-      const std::string_view name = outline.Name(element);
-      if (name == "root" || name == "VirtualNames") analysis->description = true;
+    {
+      // The scan is made again once the library is done: a large text's outline is not held
+      // while the library holds its model too.
+      const DescriptionOutline outline(bytes);
+      for (const DescriptionOutline::Element& element : outline.Elements()) {
+        if (element.depth != 0) continue;
+        const std::string_view name = outline.Name(element);
+        if (name == "root" || name == "VirtualNames") analysis->description = true;
+      }
     }
     if (!analysis->description || Cancelled(cancelled)) {
       return Cancelled(cancelled) ? nullptr : analysis;
@@ -489,6 +496,8 @@ std::shared_ptr<const DescriptionAnalysis> Analyze(std::shared_ptr<const std::st
       if (!copy.Write(bytes, ".xml", &reason)) return nullptr;
       report = CheckDescription(copy.Path(), true, driveMap);
       if (report.status != CheckReport::Status::kChecked || Cancelled(cancelled)) return nullptr;
+      // The nodes stay while the library loads: no room beyond what they fill.
+      report.nodes.shrink_to_fit();
       analysis->marks.emplace(report.nodes);
       {
         LoadedLibrary library;
@@ -523,6 +532,7 @@ std::shared_ptr<const DescriptionAnalysis> Analyze(std::shared_ptr<const std::st
     if (Cancelled(cancelled)) return nullptr;
 
     // The nodes, found in the text by where their tags begin.
+    const DescriptionOutline outline(bytes);
     const LineStarts lines(bytes);
     const auto firstErrors = LevelMarks::FirstErrors(report.findings);
     analysis->nodes.resize(report.nodes.size());
@@ -574,6 +584,11 @@ std::shared_ptr<const DescriptionAnalysis> Analyze(std::shared_ptr<const std::st
       analysis->diagnostics.push_back(std::move(diagnostic));
       if (placed.fix) analysis->fixes.push_back(std::move(*placed.fix));
     }
+#if defined(__GLIBC__)
+    // The check's and the library's models are gone: what they took of the heap goes back to
+    // the system, which the allocator of a worker thread's arena does not do of itself.
+    malloc_trim(0);
+#endif
     return analysis;
   } catch (const std::bad_alloc&) {
     return nullptr;
