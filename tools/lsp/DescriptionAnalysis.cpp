@@ -15,6 +15,7 @@
 #include "StringMap.h"
 #include "common/FindingWriter.h"
 #include "common/InputFile.h"
+#include "common/TextOutput.h"
 #include "lsp/DescriptionOutline.h"
 
 namespace cncfs::tool::lsp {
@@ -255,6 +256,26 @@ class FindingPlacer {
   std::unordered_map<std::pair<uint32_t, std::string>, std::size_t, SeenHash> seen_;
 };
 
+// text with every mention of the temporary copy's path made "the text".
+std::string Unnamed(std::string text, const std::string& path) {
+  if (path.empty()) return text;
+  for (const std::string& named : {Quoted(path), path}) {
+    for (std::size_t at = text.find(named); at != std::string::npos; at = text.find(named, at)) {
+      text.replace(at, named.size(), "the text");
+    }
+  }
+  return text;
+}
+
+// An analysis that says only that the check could not run, as check's failure does.
+void Fail(DescriptionAnalysis* analysis, std::string message) {
+  Diagnostic diagnostic;
+  diagnostic.severity = Finding::Severity::kError;
+  diagnostic.message = std::move(message);
+  diagnostic.code = "cannot-check";
+  analysis->diagnostics.push_back(std::move(diagnostic));
+}
+
 std::size_t HashOf(std::string_view text) {
   return std::hash<std::string_view>()(text);
 }
@@ -493,9 +514,19 @@ std::shared_ptr<const DescriptionAnalysis> Analyze(std::shared_ptr<const std::st
       // The check and the library read files: the text is checked as a .xml file of it would be.
       TemporaryCopy copy;
       std::string reason;
-      if (!copy.Write(bytes, ".xml", &reason)) return nullptr;
+      if (!copy.Write(bytes, ".xml", &reason)) {
+        Fail(analysis.get(), "cannot check the text: " + Unnamed(reason, copy.Path()));
+        return analysis;
+      }
       report = CheckDescription(copy.Path(), true, driveMap);
-      if (report.status != CheckReport::Status::kChecked || Cancelled(cancelled)) return nullptr;
+      if (Cancelled(cancelled)) return nullptr;
+      if (report.status != CheckReport::Status::kChecked) {
+        // As check says it of a file, without the name of the copy.
+        Fail(analysis.get(), report.status == CheckReport::Status::kCannotOpen
+                                 ? "cannot check the text: " + Unnamed(report.reason, copy.Path())
+                                 : std::string("out of memory while checking the text"));
+        return analysis;
+      }
       // The nodes stay while the library loads: no room beyond what they fill.
       report.nodes.shrink_to_fit();
       analysis->marks.emplace(report.nodes);

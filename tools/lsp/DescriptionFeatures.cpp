@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
-#include <exception>
 #include <optional>
 #include <string_view>
 #include <unordered_set>
@@ -423,10 +422,9 @@ void CompleteValue(const std::string& text, const Element& element, const Attrib
   }
 }
 
-std::vector<CompletionItem> CompleteAt(const std::string& text, std::size_t offset,
-                                       const DescriptionAnalysis* latest) {
+std::vector<CompletionItem> CompleteAt(const std::string& text, const DescriptionOutline& outline,
+                                       std::size_t offset, const DescriptionAnalysis* latest) {
   std::vector<CompletionItem> items;
-  const DescriptionOutline outline(text);
   if (outline.InMarkup(offset)) return items;
   const TagPlace place = PlaceIn(outline, offset);
   if (place.element != kNone) {
@@ -688,7 +686,7 @@ template <typename F>
 auto Guarded(F&& body) -> decltype(body()) {
   try {
     return body();
-  } catch (const std::exception&) {
+  } catch (...) {
     return {};
   }
 }
@@ -702,7 +700,7 @@ std::vector<CompletionItem> Complete(const std::string& text, std::size_t offset
     const DescriptionOutline outline(text);
     // An empty text may become a description: its sections are offered.
     if (!IsDescriptionText(outline) && !outline.Elements().empty()) return {};
-    return CompleteAt(text, offset, latest);
+    return CompleteAt(text, outline, offset, latest);
   });
 }
 
