@@ -19,7 +19,6 @@ namespace {
 using Element = DescriptionOutline::Element;
 using Attribute = DescriptionOutline::Attribute;
 constexpr uint32_t kNone = DescriptionOutline::kNone;
-constexpr std::size_t kNoDiagnostic = static_cast<std::size_t>(-1);
 
 // LSP's CompletionItemKind and SymbolKind values used here.
 enum CompletionKind : int {
