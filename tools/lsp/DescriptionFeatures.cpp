@@ -343,9 +343,8 @@ void CompleteElementNames(const DescriptionOutline& outline, uint32_t holder, By
   }
 }
 
-void CompleteValue(const std::string& text, const Element& element, const Attribute& attribute,
-                   std::size_t offset, const DescriptionAnalysis* latest,
-                   std::vector<CompletionItem>* items) {
+void CompleteValue(const std::string& text, const Attribute& attribute, std::size_t offset,
+                   const DescriptionAnalysis* latest, std::vector<CompletionItem>* items) {
   const std::string_view name =
       std::string_view(text).substr(attribute.nameBegin, attribute.nameEnd - attribute.nameBegin);
   const std::string_view value = std::string_view(text).substr(
@@ -379,7 +378,6 @@ void CompleteValue(const std::string& text, const Element& element, const Attrib
   }
   const int slot = PathSlotOf(name);
   if (slot < 0 || latest == nullptr) return;
-  static_cast<void>(element);
   // A variable begun at a '$' before offset, with name bytes up to it.
   std::size_t dollar = offset;
   while (dollar > attribute.valueBegin && text[dollar - 1] != '$' &&
@@ -436,7 +434,7 @@ std::vector<CompletionItem> CompleteAt(const std::string& text, const Descriptio
     }
     if (place.onValue) {
       if (element.depth >= 1 && section == "root") {
-        CompleteValue(text, element, *place.attribute, offset, latest, &items);
+        CompleteValue(text, *place.attribute, offset, latest, &items);
       }
       return items;
     }
