@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cctype>
 #include <functional>
+#if defined(__GLIBC__)
+#  include <malloc.h>
+#endif
 #include <mutex>
 #include <new>
 
@@ -12,6 +15,7 @@
 #include "StringMap.h"
 #include "common/FindingWriter.h"
 #include "common/InputFile.h"
+#include "common/TextOutput.h"
 #include "lsp/DescriptionOutline.h"
 
 namespace cncfs::tool::lsp {
@@ -252,6 +256,26 @@ class FindingPlacer {
   std::unordered_map<std::pair<uint32_t, std::string>, std::size_t, SeenHash> seen_;
 };
 
+// text with every mention of the temporary copy's path made "the text".
+std::string Unnamed(std::string text, const std::string& path) {
+  if (path.empty()) return text;
+  for (const std::string& named : {Quoted(path), path}) {
+    for (std::size_t at = text.find(named); at != std::string::npos; at = text.find(named, at)) {
+      text.replace(at, named.size(), "the text");
+    }
+  }
+  return text;
+}
+
+// An analysis that says only that the check could not run, as check's failure does.
+void Fail(DescriptionAnalysis* analysis, std::string message) {
+  Diagnostic diagnostic;
+  diagnostic.severity = Finding::Severity::kError;
+  diagnostic.message = std::move(message);
+  diagnostic.code = "cannot-check";
+  analysis->diagnostics.push_back(std::move(diagnostic));
+}
+
 std::size_t HashOf(std::string_view text) {
   return std::hash<std::string_view>()(text);
 }
@@ -469,11 +493,15 @@ std::shared_ptr<const DescriptionAnalysis> Analyze(std::shared_ptr<const std::st
     auto analysis = std::make_shared<DescriptionAnalysis>();
     analysis->text = text;
     const std::string& bytes = *text;
-    const DescriptionOutline outline(bytes);
-    for (const DescriptionOutline::Element& element : outline.Elements()) {
-      if (element.depth != 0) continue;
-      const std::string_view name = outline.Name(element);
-      if (name == "root" || name == "VirtualNames") analysis->description = true;
+    {
+      // The scan is made again once the library is done: a large text's outline is not held
+      // while the library holds its model too.
+      const DescriptionOutline outline(bytes);
+      for (const DescriptionOutline::Element& element : outline.Elements()) {
+        if (element.depth != 0) continue;
+        const std::string_view name = outline.Name(element);
+        if (name == "root" || name == "VirtualNames") analysis->description = true;
+      }
     }
     if (!analysis->description || Cancelled(cancelled)) {
       return Cancelled(cancelled) ? nullptr : analysis;
@@ -486,9 +514,21 @@ std::shared_ptr<const DescriptionAnalysis> Analyze(std::shared_ptr<const std::st
       // The check and the library read files: the text is checked as a .xml file of it would be.
       TemporaryCopy copy;
       std::string reason;
-      if (!copy.Write(bytes, ".xml", &reason)) return nullptr;
+      if (!copy.Write(bytes, ".xml", &reason)) {
+        Fail(analysis.get(), "cannot check the text: " + Unnamed(reason, copy.Path()));
+        return analysis;
+      }
       report = CheckDescription(copy.Path(), true, driveMap);
-      if (report.status != CheckReport::Status::kChecked || Cancelled(cancelled)) return nullptr;
+      if (Cancelled(cancelled)) return nullptr;
+      if (report.status != CheckReport::Status::kChecked) {
+        // As check says it of a file, without the name of the copy.
+        Fail(analysis.get(), report.status == CheckReport::Status::kCannotOpen
+                                 ? "cannot check the text: " + Unnamed(report.reason, copy.Path())
+                                 : std::string("out of memory while checking the text"));
+        return analysis;
+      }
+      // The nodes stay while the library loads: no room beyond what they fill.
+      report.nodes.shrink_to_fit();
       analysis->marks.emplace(report.nodes);
       {
         LoadedLibrary library;
@@ -523,6 +563,7 @@ std::shared_ptr<const DescriptionAnalysis> Analyze(std::shared_ptr<const std::st
     if (Cancelled(cancelled)) return nullptr;
 
     // The nodes, found in the text by where their tags begin.
+    const DescriptionOutline outline(bytes);
     const LineStarts lines(bytes);
     const auto firstErrors = LevelMarks::FirstErrors(report.findings);
     analysis->nodes.resize(report.nodes.size());
@@ -574,6 +615,11 @@ std::shared_ptr<const DescriptionAnalysis> Analyze(std::shared_ptr<const std::st
       analysis->diagnostics.push_back(std::move(diagnostic));
       if (placed.fix) analysis->fixes.push_back(std::move(*placed.fix));
     }
+#if defined(__GLIBC__)
+    // The check's and the library's models are gone: what they took of the heap goes back to
+    // the system, which the allocator of a worker thread's arena does not do of itself.
+    malloc_trim(0);
+#endif
     return analysis;
   } catch (const std::bad_alloc&) {
     return nullptr;

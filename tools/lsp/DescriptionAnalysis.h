@@ -38,7 +38,8 @@ class DescriptionAnalysis;
 // library and asks it at levels 0–3. The library's state is process-wide, so Analyze serialises
 // its use of the library itself (a mutex), and may be called from any thread. cancelled (may be
 // null): polled between stages and inside long walks; when it becomes true Analyze returns null
-// soon. Null also when the check cannot run at all (no temporary file, no memory).
+// soon. When the check cannot run at all (no temporary file, no memory), the analysis holds one
+// error that says why, on the text's start.
 std::shared_ptr<const DescriptionAnalysis> Analyze(std::shared_ptr<const std::string> text,
                                                    const AnalysisSettings& settings,
                                                    const std::atomic<bool>* cancelled);

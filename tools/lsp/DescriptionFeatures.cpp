@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
-#include <exception>
 #include <optional>
 #include <string_view>
 #include <unordered_set>
@@ -20,7 +19,6 @@ namespace {
 using Element = DescriptionOutline::Element;
 using Attribute = DescriptionOutline::Attribute;
 constexpr uint32_t kNone = DescriptionOutline::kNone;
-constexpr std::size_t kNoDiagnostic = static_cast<std::size_t>(-1);
 
 // LSP's CompletionItemKind and SymbolKind values used here.
 enum CompletionKind : int {
@@ -345,9 +343,8 @@ void CompleteElementNames(const DescriptionOutline& outline, uint32_t holder, By
   }
 }
 
-void CompleteValue(const std::string& text, const Element& element, const Attribute& attribute,
-                   std::size_t offset, const DescriptionAnalysis* latest,
-                   std::vector<CompletionItem>* items) {
+void CompleteValue(const std::string& text, const Attribute& attribute, std::size_t offset,
+                   const DescriptionAnalysis* latest, std::vector<CompletionItem>* items) {
   const std::string_view name =
       std::string_view(text).substr(attribute.nameBegin, attribute.nameEnd - attribute.nameBegin);
   const std::string_view value = std::string_view(text).substr(
@@ -381,7 +378,6 @@ void CompleteValue(const std::string& text, const Element& element, const Attrib
   }
   const int slot = PathSlotOf(name);
   if (slot < 0 || latest == nullptr) return;
-  static_cast<void>(element);
   // A variable begun at a '$' before offset, with name bytes up to it.
   std::size_t dollar = offset;
   while (dollar > attribute.valueBegin && text[dollar - 1] != '$' &&
@@ -423,10 +419,9 @@ void CompleteValue(const std::string& text, const Element& element, const Attrib
   }
 }
 
-std::vector<CompletionItem> CompleteAt(const std::string& text, std::size_t offset,
-                                       const DescriptionAnalysis* latest) {
+std::vector<CompletionItem> CompleteAt(const std::string& text, const DescriptionOutline& outline,
+                                       std::size_t offset, const DescriptionAnalysis* latest) {
   std::vector<CompletionItem> items;
-  const DescriptionOutline outline(text);
   if (outline.InMarkup(offset)) return items;
   const TagPlace place = PlaceIn(outline, offset);
   if (place.element != kNone) {
@@ -439,7 +434,7 @@ std::vector<CompletionItem> CompleteAt(const std::string& text, std::size_t offs
     }
     if (place.onValue) {
       if (element.depth >= 1 && section == "root") {
-        CompleteValue(text, element, *place.attribute, offset, latest, &items);
+        CompleteValue(text, *place.attribute, offset, latest, &items);
       }
       return items;
     }
@@ -688,7 +683,7 @@ template <typename F>
 auto Guarded(F&& body) -> decltype(body()) {
   try {
     return body();
-  } catch (const std::exception&) {
+  } catch (...) {
     return {};
   }
 }
@@ -702,7 +697,7 @@ std::vector<CompletionItem> Complete(const std::string& text, std::size_t offset
     const DescriptionOutline outline(text);
     // An empty text may become a description: its sections are offered.
     if (!IsDescriptionText(outline) && !outline.Elements().empty()) return {};
-    return CompleteAt(text, offset, latest);
+    return CompleteAt(text, outline, offset, latest);
   });
 }
 

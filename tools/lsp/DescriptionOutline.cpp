@@ -80,6 +80,8 @@ DescriptionOutline::DescriptionOutline(std::string_view text) : text_(text) {
     element.nameEnd = static_cast<uint32_t>(name);
     element.parent = open.empty() ? kNone : open.back();
     element.depth = open.empty() ? 0 : elements_[open.back()].depth + 1;
+    element.section =
+        open.empty() ? static_cast<uint32_t>(elements_.size()) : elements_[open.back()].section;
     element.firstAttribute = static_cast<uint32_t>(attributes_.size());
     std::size_t i = name;
     bool broken = false;

@@ -43,6 +43,7 @@ class DescriptionOutline {
                               // what it holds when it is never closed
     uint32_t contentEnd = 0;  // where what it holds ends: its end tag's '<'
     uint32_t parent = kNone;
+    uint32_t section = 0;  // the section (depth 0 element) it is in; itself for a section
     uint32_t firstAttribute = 0;
     uint32_t attributeCount = 0;
     uint32_t depth = 0;        // 0 for a section

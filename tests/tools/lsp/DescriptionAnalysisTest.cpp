@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <thread>
@@ -340,6 +341,27 @@ TEST_F(DescriptionAnalysisTest, AnalysesOnManyThreadsAreEachOfTheirText) {
     // Each dir's unknown type; each but the first repeats the id.
     EXPECT_EQ(counts[t], (t + 1) + t) << t;
   }
+}
+
+// A check that cannot run says why, as check's failure does, and names no temporary file.
+TEST_F(DescriptionAnalysisTest, ACheckThatCannotRunSaysWhy) {
+  const char* before = std::getenv("TMPDIR");
+  const std::string kept = before != nullptr ? before : "";
+  ASSERT_EQ(setenv("TMPDIR", dir_.File("missing").c_str(), 1), 0);
+  const auto analysis = AnalyzeText(kBase);
+  if (before != nullptr) {
+    setenv("TMPDIR", kept.c_str(), 1);
+  } else {
+    unsetenv("TMPDIR");
+  }
+  ASSERT_TRUE(analysis);
+  ASSERT_EQ(Diagnostics(*analysis).size(), 1u);
+  const tool::lsp::Diagnostic& diagnostic = Diagnostics(*analysis)[0];
+  EXPECT_EQ(diagnostic.severity, Finding::Severity::kError);
+  EXPECT_EQ(diagnostic.code, "cannot-check");
+  EXPECT_EQ(diagnostic.message.rfind("cannot check the text: ", 0), 0u) << diagnostic.message;
+  EXPECT_EQ(diagnostic.message.find(".xml"), std::string::npos) << diagnostic.message;
+  EXPECT_EQ(diagnostic.range.end, 0u);
 }
 
 // The drive map the settings name translates the paths the findings judge.

@@ -89,7 +89,18 @@ TEST(DescriptionFeaturesTest, CompletesByContext) {
        {"dir", "container", "file"},
        {},
        "con"},
-      {"nothing in a file", Small("    <file", "    <^\n    <file"), {"dir"}, {}, ""},
+      {"nothing in a file",
+       Small(R"(f.txt"/>)", R"(f.txt">
+      <^
+    </file>)"),
+       {},
+       {"dir", "file"},
+       ""},
+      {"attributes in a tag left open",
+       Small("  <container", "  <dir uuid=\"n\" ^\n  <container"),
+       {"type", "path"},
+       {"uuid"},
+       ""},
       {"inside a dir", Small("    <file", "    <^\n    <file"), {"file"}, {"root"}, ""},
       {"entries for the uuids without a text id",
        Small("</VirtualNames>", "<^\n</VirtualNames>"),
@@ -385,6 +396,44 @@ TEST(DescriptionFeaturesTest, CodeActionsFixWhatCheckSuggests) {
     EXPECT_TRUE(tool::lsp::CodeActions(retyped, found->range, analysis.get()).empty());
   }
   EXPECT_TRUE(tool::lsp::CodeActions(kSmall, {0, 10}, nullptr).empty());
+}
+
+// Every feature at every place of the example, and of the example cut short as while it is typed
+// with the analysis of the whole: the answers' ranges lie in the text.
+TEST(DescriptionFeaturesTest, EveryPlaceOfWholeAndBrokenTextsIsAnswered) {
+  const std::string& whole = Example();
+  const auto analysis = AnalyzeText(whole);
+  ASSERT_TRUE(analysis);
+  const auto inside = [](const std::string& text, ByteRange range) {
+    return range.begin <= range.end && range.end <= text.size();
+  };
+  for (std::size_t cut = whole.size(); cut > 0; cut = cut > 211 ? cut - 211 : 0) {
+    const std::string text = whole.substr(0, cut);
+    SCOPED_TRACE(cut);
+    const std::size_t step = cut == whole.size() ? 1 : 5;
+    for (std::size_t offset = 0; offset <= text.size(); offset += step) {
+      for (const auto& item : tool::lsp::Complete(text, offset, analysis.get(), {})) {
+        ASSERT_TRUE(inside(text, item.replace)) << offset;
+      }
+      const tool::lsp::HoverText hover = tool::lsp::Hover(text, offset, analysis.get(), {});
+      if (hover.found) {
+        ASSERT_TRUE(inside(text, hover.range)) << offset;
+      }
+      for (const ByteRange& range : tool::lsp::Definition(text, offset, analysis.get())) {
+        ASSERT_TRUE(inside(text, range)) << offset;
+      }
+      for (const ByteRange& range : tool::lsp::References(text, offset, true, analysis.get())) {
+        ASSERT_TRUE(inside(text, range)) << offset;
+      }
+      for (const auto& action : tool::lsp::CodeActions(text, {offset, offset}, analysis.get())) {
+        for (const auto& edit : action.edits) ASSERT_TRUE(inside(text, edit.range)) << offset;
+      }
+    }
+    for (const auto& symbol : tool::lsp::Symbols(text)) {
+      ASSERT_TRUE(inside(text, symbol.range));
+      ASSERT_TRUE(symbol.parent == static_cast<std::size_t>(-1) || symbol.parent < cut);
+    }
+  }
 }
 
 }  // namespace
