@@ -2,7 +2,24 @@
 
 #include <utility>
 
+#ifdef __GLIBC__
+#  include <malloc.h>
+#endif
+
 namespace cncfs::tool::lsp {
+
+namespace {
+
+// An analysis of a text above this size is followed by giving free memory back.
+constexpr std::size_t kLargeText = std::size_t{1} << 20;
+
+}  // namespace
+
+void GiveBackMemory() {
+#ifdef __GLIBC__
+  malloc_trim(0);
+#endif
+}
 
 DiagnosticsScheduler::DiagnosticsScheduler(std::chrono::milliseconds pause, bool synchronous,
                                            Publish publish)
@@ -124,20 +141,27 @@ void DiagnosticsScheduler::RunOne(std::unique_lock<std::mutex>& lock, const std:
       publish = !cancelled->load() && !stop_;
     }
   }
+  const bool large = held != nullptr && held->size() > kLargeText;
   if (!publish) {
     finished = FinishedAnalysis{};
     replaced = FinishedAnalysis{};
     held.reset();
     publishing.unlock();
-    return;
+  } else {
+    replaced = FinishedAnalysis{};
+    held.reset();
+    lock.unlock();
+    publish_(uri, version, finished);
+    // The copy here goes under the lock too.
+    lock.lock();
+    finished = FinishedAnalysis{};
   }
-  replaced = FinishedAnalysis{};
-  held.reset();
-  lock.unlock();
-  publish_(uri, version, finished);
-  // The copy here goes under the lock too.
-  lock.lock();
-  finished = FinishedAnalysis{};
+  if (publishing.owns_lock()) publishing.unlock();
+  if (large) {
+    lock.unlock();
+    GiveBackMemory();
+    lock.lock();
+  }
 }
 
 }  // namespace cncfs::tool::lsp

@@ -27,6 +27,9 @@ struct FinishedAnalysis {
   std::shared_ptr<const LineIndex> lines;
 };
 
+// Gives the heap's free memory back to the system, after a large text was parsed or analysed.
+void GiveBackMemory();
+
 class DiagnosticsScheduler {
  public:
   // Called with the finished analysis of a document's current version, on the thread that made
