@@ -81,9 +81,13 @@ FinishedAnalysis DiagnosticsScheduler::Latest(const std::string& uri) {
   return found != documents_.end() ? found->second.latest : FinishedAnalysis{};
 }
 
-bool DiagnosticsScheduler::Unshared(const std::shared_ptr<const std::string>& text) {
+void DiagnosticsScheduler::Edit(const std::string& uri,
+                                const std::shared_ptr<const std::string>& text,
+                                const std::function<void(bool unshared)>& edit) {
   std::lock_guard<std::mutex> lock(mutex_);
-  return text.use_count() == 1;
+  const auto found = documents_.find(uri);
+  const long waiting = found != documents_.end() && found->second.pending == text ? 1 : 0;
+  edit(text.use_count() == 1 + waiting);
 }
 
 void DiagnosticsScheduler::Work() {
@@ -127,7 +131,7 @@ void DiagnosticsScheduler::RunOne(std::unique_lock<std::mutex>& lock, const std:
 
   std::unique_lock<std::mutex> publishing(publishing_);
   lock.lock();
-  // What this leaves behind is released under the lock, as Unshared requires.
+  // What this leaves behind is released under the lock, as Edit requires.
   FinishedAnalysis replaced;
   std::shared_ptr<const std::string> held = std::move(text);
   bool publish = false;

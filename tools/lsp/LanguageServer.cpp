@@ -680,8 +680,9 @@ void Server::DidChange(Json& params) {
     if (!range->is_object()) throw ParamsError("'range' must be an object");
     const Position from = PositionMember(*range, "start");
     const Position to = PositionMember(*range, "end");
-    document->Edit(from, to, textMember->get_ref<const std::string&>(), encoding,
-                   scheduler_.Unshared(document->Text()));
+    const std::string& inserted = textMember->get_ref<const std::string&>();
+    scheduler_.Edit(document->Uri(), document->Text(),
+                    [&](bool unshared) { document->Edit(from, to, inserted, encoding, unshared); });
   }
   document->SetVersion(version);
   scheduler_.Schedule(document->Uri(), version, document->Text(), false);
