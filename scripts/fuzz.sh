@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Fuzzes one target for a while: scripts/fuzz.sh [--check] TARGET [SECONDS]
-#   TARGET   xml (XML text descriptions), kvx (binary descriptions) or drivemap (drive-map files)
+#   TARGET   xml (XML text descriptions), kvx (binary descriptions), drivemap (drive-map files) or
+#            lsp (the byte stream of the language server's messages)
 #   SECONDS  how long to fuzz, 600 when not given
 # Sets the machine up (clang and its fuzzer runtime), builds the fuzz preset and runs the target
 # from its corpus (fuzz/corpus/TARGET) with its dictionary (fuzz/TARGET.dict). Inputs that reach
@@ -14,11 +15,11 @@ if [ "${1:-}" = "--check" ]; then
   merge=0
   shift
 fi
-target="${1:?usage: scripts/fuzz.sh [--check] xml|kvx|drivemap [SECONDS]}"
+target="${1:?usage: scripts/fuzz.sh [--check] xml|kvx|drivemap|lsp [SECONDS]}"
 seconds="${2:-600}"
 case "$target" in
-  xml | kvx | drivemap) ;;
-  *) echo "fuzz: unknown target '$target' (xml, kvx or drivemap)" >&2; exit 2 ;;
+  xml | kvx | drivemap | lsp) ;;
+  *) echo "fuzz: unknown target '$target' (xml, kvx, drivemap or lsp)" >&2; exit 2 ;;
 esac
 
 scripts/setup.sh fuzz

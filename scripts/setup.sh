@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build and the tests need, when some are missing. With the
+# Installs the Debian packages the build and the tests need, when some are missing (the JSON
+# library of the language server, nlohmann-json3-dev, among them). With the
 # argument `windows`, those of the 32-bit Windows cross build instead: the MinGW cross compiler,
-# Wine to run the test programs (its 32-bit loader comes from the i386 architecture) and
-# GoogleTest's sources, built with the cross compiler; and those of the Windows archive and its
+# Wine to run the test programs (its 32-bit loader comes from the i386 architecture),
+# GoogleTest's sources, built with the cross compiler, and the JSON library's headers, which the
+# cross build takes from the host; and those of the Windows archive and its
 # test: llvm (llvm-dlltool makes the import library for the Microsoft linker), clang and lld (a
 # host compiled and linked as the Microsoft tools do), groff (the manual page as text), python3
 # (the zip) with pefile (it reads the version information back), pkg-config, and g++ for the
@@ -26,10 +28,10 @@ set -euo pipefail
 
 if [ "${1:-}" = "windows" ]; then
   packages=(cmake ninja-build googletest g++-mingw-w64-i686 wine wine32:i386 llvm lld clang
-            groff-base python3 python3-pefile pkg-config g++)
+            groff-base python3 python3-pefile pkg-config g++ nlohmann-json3-dev)
   foreign=i386
 elif [ "${1:-}" = "fuzz" ]; then
-  packages=(cmake ninja-build clang libclang-rt-14-dev)
+  packages=(cmake ninja-build clang libclang-rt-14-dev nlohmann-json3-dev)
   foreign=
 elif [ "${1:-}" = "python" ]; then
   packages=(python3 python3-venv python3-pip python3-setuptools python3-wheel python3-pytest)
@@ -38,7 +40,8 @@ elif [ "${1:-}" = "dotnet" ]; then
   packages=(mono-mcs mono-runtime)
   foreign=
 elif [ "${1:-}" = "package" ]; then
-  packages=(cmake ninja-build g++ dpkg-dev fakeroot file lintian pkg-config bash-completion man-db)
+  packages=(cmake ninja-build g++ dpkg-dev fakeroot file lintian pkg-config bash-completion man-db
+            nlohmann-json3-dev)
   foreign=
 elif [ "${1:-}" = "browser" ]; then
   packages=(chromium chromium-driver python3-selenium fonts-dejavu-core)
@@ -48,14 +51,14 @@ elif [ "${1:-}" = "editors" ]; then
   foreign=
 elif [ "${1:-}" = "bench" ]; then
   packages=(cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev libpugixml-dev
-            librapidxml-dev)
+            librapidxml-dev nlohmann-json3-dev)
   foreign=
 else
   # pkg-config and make: the tests build hosts against the installed library as the README does,
   # through pkg-config and with CMake's default generator; bash-completion: they try the
   # command's completion as the README does.
   packages=(cmake ninja-build g++ clang clang-format libgtest-dev libgmock-dev make pkg-config
-    bash-completion)
+    bash-completion nlohmann-json3-dev)
   foreign=
 fi
 

@@ -6,7 +6,24 @@
 
 #include <utility>
 
+#ifdef __GLIBC__
+#  include <malloc.h>
+#endif
+
 namespace cncfs::tool::lsp {
+
+namespace {
+
+// An analysis of a text above this size is followed by giving free memory back.
+constexpr std::size_t kLargeText = std::size_t{1} << 20;
+
+}  // namespace
+
+void GiveBackMemory() {
+#ifdef __GLIBC__
+  malloc_trim(0);
+#endif
+}
 
 DiagnosticsScheduler::DiagnosticsScheduler(std::chrono::milliseconds pause, bool synchronous,
                                            Publish publish)
@@ -68,9 +85,13 @@ FinishedAnalysis DiagnosticsScheduler::Latest(const std::string& uri) {
   return found != documents_.end() ? found->second.latest : FinishedAnalysis{};
 }
 
-bool DiagnosticsScheduler::Unshared(const std::shared_ptr<const std::string>& text) {
+void DiagnosticsScheduler::Edit(const std::string& uri,
+                                const std::shared_ptr<const std::string>& text,
+                                const std::function<void(bool unshared)>& edit) {
   std::lock_guard<std::mutex> lock(mutex_);
-  return text.use_count() == 1;
+  const auto found = documents_.find(uri);
+  const long waiting = found != documents_.end() && found->second.pending == text ? 1 : 0;
+  edit(text.use_count() == 1 + waiting);
 }
 
 void DiagnosticsScheduler::Work() {
@@ -119,7 +140,7 @@ void DiagnosticsScheduler::RunOne(std::unique_lock<std::mutex>& lock, const std:
 
   std::unique_lock<std::mutex> publishing(publishing_);
   lock.lock();
-  // What this leaves behind is released under the lock, as Unshared requires.
+  // What this leaves behind is released under the lock, as Edit requires.
   FinishedAnalysis replaced;
   std::shared_ptr<const std::string> held = std::move(text);
   bool publish = false;
@@ -133,20 +154,27 @@ void DiagnosticsScheduler::RunOne(std::unique_lock<std::mutex>& lock, const std:
       publish = !cancelled->load() && !stop_;
     }
   }
+  const bool large = held != nullptr && held->size() > kLargeText;
   if (!publish) {
     finished = FinishedAnalysis{};
     replaced = FinishedAnalysis{};
     held.reset();
     publishing.unlock();
-    return;
+  } else {
+    replaced = FinishedAnalysis{};
+    held.reset();
+    lock.unlock();
+    publish_(uri, version, finished);
+    // The copy here goes under the lock too.
+    lock.lock();
+    finished = FinishedAnalysis{};
   }
-  replaced = FinishedAnalysis{};
-  held.reset();
-  lock.unlock();
-  publish_(uri, version, finished);
-  // The copy here goes under the lock too.
-  lock.lock();
-  finished = FinishedAnalysis{};
+  if (publishing.owns_lock()) publishing.unlock();
+  if (large) {
+    lock.unlock();
+    GiveBackMemory();
+    lock.lock();
+  }
 }
 
 }  // namespace cncfs::tool::lsp

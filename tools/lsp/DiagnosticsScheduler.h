@@ -27,6 +27,9 @@ struct FinishedAnalysis {
   std::shared_ptr<const LineIndex> lines;
 };
 
+// Gives the heap's free memory back to the system, after a large text was parsed or analysed.
+void GiveBackMemory();
+
 class DiagnosticsScheduler {
  public:
   // Called with the finished analysis of a document's current version, on the thread that made
@@ -49,9 +52,12 @@ class DiagnosticsScheduler {
   void SetSettings(const AnalysisSettings& settings);
   // The newest finished analysis of the document; empty when there is none.
   FinishedAnalysis Latest(const std::string& uri);
-  // Whether text is held by nobody but its caller (no pending or running analysis, no finished
-  // one made of it), so that it may be changed in place.
-  bool Unshared(const std::shared_ptr<const std::string>& text);
+  // Runs edit on uri's text, with unshared telling whether nobody but the caller and the analysis
+  // waiting for the pause holds it (no analysis running on it, no finished one made of it), so
+  // that it may be changed in place: the waiting one is not begun while edit runs, and is
+  // rescheduled with the text after it.
+  void Edit(const std::string& uri, const std::shared_ptr<const std::string>& text,
+            const std::function<void(bool unshared)>& edit);
 
  private:
   using Clock = std::chrono::steady_clock;

@@ -167,12 +167,81 @@ std::string PathOfUri(const std::string& uri) {
   return path;
 }
 
-// After a large message (a description opened) the heap's free memory goes back to the system,
-// which the allocator keeps otherwise.
-void GiveBackMemory() {
-#ifdef __GLIBC__
-  malloc_trim(0);
-#endif
+// Builds the document of a message from the parser's events as the library's own builder does,
+// but moves each string out of the parser instead of copying it: a description opened is held
+// once, not twice, while it is parsed. Iterative, as the parser is, at any depth.
+class MessageBuilder {
+ public:
+  explicit MessageBuilder(Json* root) : root_(root) {}
+
+  bool null() { return Add(nullptr); }
+  bool boolean(bool value) { return Add(value); }
+  bool number_integer(Json::number_integer_t value) { return Add(value); }
+  bool number_unsigned(Json::number_unsigned_t value) { return Add(value); }
+  bool number_float(Json::number_float_t value, const std::string&) { return Add(value); }
+  bool string(std::string& value) { return Add(std::move(value)); }
+  bool binary(Json::binary_t& value) { return Add(Json::binary(std::move(value))); }
+  bool start_object(std::size_t) {
+    open_.push_back(Place(Json::object()));
+    return true;
+  }
+  bool key(std::string& name) {
+    member_ = &(*open_.back())[std::move(name)];
+    return true;
+  }
+  bool end_object() {
+    open_.pop_back();
+    return true;
+  }
+  bool start_array(std::size_t) {
+    open_.push_back(Place(Json::array()));
+    return true;
+  }
+  bool end_array() {
+    open_.pop_back();
+    return true;
+  }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& e) {
+    error_ = e.what();
+    return false;
+  }
+
+  const std::string& Error() const { return error_; }
+
+ private:
+  template <typename Value>
+  bool Add(Value&& value) {
+    Place(Json(std::forward<Value>(value)));
+    return true;
+  }
+  // Puts value where the document's next value goes; where it is.
+  Json* Place(Json&& value) {
+    if (open_.empty()) {
+      *root_ = std::move(value);
+      return root_;
+    }
+    Json* container = open_.back();
+    if (container->is_array()) {
+      container->push_back(std::move(value));
+      return &container->back();
+    }
+    *member_ = std::move(value);
+    return member_;
+  }
+
+  Json* root_;
+  std::vector<Json*> open_;  // the objects and arrays not closed yet
+  Json* member_ = nullptr;   // the member of the innermost object whose value comes next
+  std::string error_;
+};
+
+// The message of body; false with *error set when it is no JSON or no UTF-8.
+bool ParseMessage(const std::string& body, Json* message, std::string* error) {
+  MessageBuilder builder(message);
+  if (Json::sax_parse(body, &builder)) return true;
+  *error = builder.Error();
+  *message = Json();
+  return false;
 }
 
 // The messages the reader hands the dispatcher.
@@ -201,16 +270,16 @@ Incoming ReadIncoming(MessageReader& reader, const LogSink& log) {
       break;
   }
   incoming.bytes = body.size();
-  try {
-    incoming.message = Json::parse(body);
-    incoming.kind = Incoming::Kind::kMessage;
-    if (incoming.message.is_object()) {
-      const auto id = incoming.message.find("id");
-      if (id != incoming.message.end() && (id->is_number() || id->is_string())) incoming.id = *id;
-    }
-  } catch (const Json::exception& e) {
-    log(std::string("a message that is no JSON: ") + e.what());
+  std::string error;
+  if (!ParseMessage(body, &incoming.message, &error)) {
+    log("a message that is no JSON: " + error);
     incoming.kind = Incoming::Kind::kParseError;
+    return incoming;
+  }
+  incoming.kind = Incoming::Kind::kMessage;
+  if (incoming.message.is_object()) {
+    const auto id = incoming.message.find("id");
+    if (id != incoming.message.end() && (id->is_number() || id->is_string())) incoming.id = *id;
   }
   return incoming;
 }
@@ -611,8 +680,9 @@ void Server::DidChange(Json& params) {
     if (!range->is_object()) throw ParamsError("'range' must be an object");
     const Position from = PositionMember(*range, "start");
     const Position to = PositionMember(*range, "end");
-    document->Edit(from, to, textMember->get_ref<const std::string&>(), encoding,
-                   scheduler_.Unshared(document->Text()));
+    const std::string& inserted = textMember->get_ref<const std::string&>();
+    scheduler_.Edit(document->Uri(), document->Text(),
+                    [&](bool unshared) { document->Edit(from, to, inserted, encoding, unshared); });
   }
   document->SetVersion(version);
   scheduler_.Schedule(document->Uri(), version, document->Text(), false);
@@ -860,6 +930,11 @@ int RunLanguageServer(std::shared_ptr<ByteSource> input, MessageSink output, Log
 }
 
 int RunLanguageServerCommand() {
+#ifdef __GLIBC__
+  // Large blocks (the texts of descriptions, a message's bytes) each in pages of their own, given
+  // back to the system when freed, instead of a heap that keeps what the largest text once took.
+  mallopt(M_MMAP_THRESHOLD, 1 << 20);
+#endif
   SetBinaryStandardOutput();
   const MessageSink output = [](std::string_view bytes) {
     std::fwrite(bytes.data(), 1, bytes.size(), stdout);

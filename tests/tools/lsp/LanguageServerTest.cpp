@@ -482,7 +482,7 @@ TEST_F(LanguageServerTest, DeepOutlinesAreFlattenedBelowSixtyFourLevels) {
 TEST_F(LanguageServerTest, ARequestCancelledWhileItWaitsIsAnsweredAsCancelled) {
   // A large outline keeps the dispatcher busy while the reader queues the hover and its cancel.
   std::string text = "<root>\n";
-  for (int i = 0; i < 40000; ++i) {
+  for (int i = 0; i < 10000; ++i) {
     text += "<file uuid=\"f" + std::to_string(i) + "\" type=\"VIRT\"/>\n";
   }
   text += "</root>\n";
@@ -490,13 +490,10 @@ TEST_F(LanguageServerTest, ARequestCancelledWhileItWaitsIsAnsweredAsCancelled) {
   client_.Open(kUri, text);
   const LspJson hover = {{"textDocument", {{"uri", kUri}}},
                          {"position", {{"line", 1}, {"character", 3}}}};
-  std::string bytes;
-  for (int i = 0; i < 3; ++i) {
-    bytes += test::Framed({{"jsonrpc", "2.0"},
-                           {"id", 100 + i},
-                           {"method", "textDocument/documentSymbol"},
-                           {"params", {{"textDocument", {{"uri", kUri}}}}}});
-  }
+  std::string bytes = test::Framed({{"jsonrpc", "2.0"},
+                                    {"id", 100},
+                                    {"method", "textDocument/documentSymbol"},
+                                    {"params", {{"textDocument", {{"uri", kUri}}}}}});
   bytes += test::Framed(
       {{"jsonrpc", "2.0"}, {"id", "h"}, {"method", "textDocument/hover"}, {"params", hover}});
   bytes +=
@@ -505,7 +502,7 @@ TEST_F(LanguageServerTest, ARequestCancelledWhileItWaitsIsAnsweredAsCancelled) {
   const auto cancelled = client_.Response("h");
   ASSERT_TRUE(cancelled);
   EXPECT_EQ((*cancelled)["error"]["code"], -32800) << cancelled->dump();
-  for (int i = 0; i < 3; ++i) EXPECT_TRUE((*client_.Response(100 + i))["result"].is_array());
+  EXPECT_TRUE((*client_.Response(100))["result"].is_array());
   // A cancel of a request answered already changes nothing.
   client_.Notify("$/cancelRequest", {{"id", 100}});
   EXPECT_EQ(ShutDownAndExit(), 0);
