@@ -1,9 +1,5 @@
 #include "lsp/DiagnosticsScheduler.h"
 
-#ifdef __GLIBC__
-#  include <malloc.h>
-#endif
-
 #include <utility>
 
 #ifdef __GLIBC__
@@ -132,11 +128,6 @@ void DiagnosticsScheduler::RunOne(std::unique_lock<std::mutex>& lock, const std:
   if (finished.analysis != nullptr) {
     finished.lines = std::make_shared<const LineIndex>(AnalysedText(*finished.analysis));
   }
-#ifdef __GLIBC__
-  // The analysis of a large text frees far more than it keeps (the check's model, the library's
-  // load of it); that goes back to the system, which the allocator would keep otherwise.
-  if (text != nullptr && text->size() > (std::size_t{1} << 20)) malloc_trim(0);
-#endif
 
   std::unique_lock<std::mutex> publishing(publishing_);
   lock.lock();
