@@ -48,13 +48,13 @@
   "The diagnostics Flymake shows in the buffer: message, severity, line and character columns."
   (let (shown)
     (dolist (diagnostic (flymake-diagnostics))
-      (let* ((spec (alist-get 'eglot-lsp-diag (flymake-diagnostic-data diagnostic)))
+      (let* ((sent (alist-get 'eglot-lsp-diag (flymake-diagnostic-data diagnostic)))
              (beg (flymake-diagnostic-beg diagnostic))
              (end (flymake-diagnostic-end diagnostic)))
         (save-excursion
           (goto-char beg)
-          (push `((message . ,(plist-get spec :message))
-                  (severity . ,(plist-get spec :severity))
+          (push `((message . ,(plist-get sent :message))
+                  (severity . ,(plist-get sent :severity))
                   (line . ,(line-number-at-pos beg))
                   (begin . ,(- beg (line-beginning-position)))
                   (end . ,(- end (line-beginning-position))))
