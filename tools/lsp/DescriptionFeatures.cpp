@@ -467,6 +467,15 @@ std::vector<CompletionItem> CompleteAt(const std::string& text, const Descriptio
 
 // --- hover
 
+// The tag name of a node, as the text analysed has it.
+std::string NodeName(const DescriptionAnalysis& analysis, uint32_t node) {
+  const std::string& text = *analysis.text;
+  const std::size_t begin = analysis.nodes[node].tag + 1;
+  std::size_t end = begin;
+  while (end < text.size() && std::strchr(" \t\r\n/>", text[end]) == nullptr) ++end;
+  return begin < text.size() ? Printable(text.substr(begin, end - begin)) : std::string();
+}
+
 // What the levels list of the node, and for each level that does not, why.
 std::string LevelLines(const DescriptionAnalysis& analysis, uint32_t node,
                        const MarkedRecord& record) {
@@ -483,7 +492,7 @@ std::string LevelLines(const DescriptionAnalysis& analysis, uint32_t node,
     if ((levels & (1u << level)) != 0) continue;
     out += "- not at " + LevelName(level) + ": ";
     if (record.accessLevel < level) {
-      out += "its own level is " + LevelWord(record.accessLevel) + "\n";
+      out += "its attr gives it the level " + LevelWord(record.accessLevel) + "\n";
       continue;
     }
     // The nearest element above that the level does not list hides it.
@@ -497,7 +506,7 @@ std::string LevelLines(const DescriptionAnalysis& analysis, uint32_t node,
     if (above != DescriptionAnalysis::kNone &&
         (analysis.nodes[above].flags & DescriptionAnalysis::kSection) == 0 &&
         analysis.RecordOf(above, &hider)) {
-      out += "the " + KindWord(hider.kind) + " " + Code(hider.id) +
+      out += "the " + NodeName(analysis, above) + " " + Code(hider.id) +
              " above it is hidden there (its level is " + LevelWord(hider.accessLevel) + ")\n";
     } else {
       out += "a directory with its id comes first, and its children are listed for both\n";

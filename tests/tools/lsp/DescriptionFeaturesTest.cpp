@@ -201,12 +201,12 @@ TEST(DescriptionFeaturesTest, HoverTellsWhatTheLibraryMakesOfIt) {
        {"**dir**", "device type: NCK", "path: `/nckfs/_N_CMA_DIR`",
         "text id: `TXT_MANUFACTURER_CYCLES`", "logical path: `/TXT_CYCLES/TXT_MANUFACTURER_CYCLES`",
         "own level: oem_low (2)", "listed at: system, oem_high, oem_low\n",
-        "not at user: its own level is oem_low (2)"},
+        "not at user: its attr gives it the level oem_low (2)"},
        "<dir"},
       {"a dir inside a container of a lower level",
        At(text, "path=\"$CYCOEMDATA$user\"", -20),
        {"own level: user (3)",
-        "not at user: the dir `{1A2B0002-0000-4000-8000-000000000001}` "
+        "not at user: the container `{1A2B0002-0000-4000-8000-000000000001}` "
         "above it is hidden there (its level is oem_low (2))"},
        "<dir"},
       {"an element hidden",
