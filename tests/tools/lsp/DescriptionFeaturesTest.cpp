@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "TempDir.h"
@@ -396,6 +398,32 @@ TEST(DescriptionFeaturesTest, CodeActionsFixWhatCheckSuggests) {
     EXPECT_TRUE(tool::lsp::CodeActions(retyped, found->range, analysis.get()).empty());
   }
   EXPECT_TRUE(tool::lsp::CodeActions(kSmall, {0, 10}, nullptr).empty());
+}
+
+// The features answer on one thread while analyses run on another, as the server has them: they
+// touch nothing of the library's process-wide state.
+TEST(DescriptionFeaturesTest, AnswersWhileAnotherThreadAnalyses) {
+  const std::string& text = Example();
+  const auto analysis = AnalyzeText(text);
+  ASSERT_TRUE(analysis);
+  std::atomic<bool> done{false};
+  std::thread worker([&done, &text] {
+    for (int round = 0; round < 5; ++round) {
+      // A display name for no element: one warning.
+      const auto again = AnalyzeText(text + "<VirtualNames><x" + std::to_string(round) +
+                                     " textid=\"T\"/></VirtualNames>\n");
+      EXPECT_TRUE(again && Diagnostics(*again).size() == 1);
+    }
+    done = true;
+  });
+  const std::size_t dir = At(text, "path=\"$CYCOEMDATA$user\"", 8);
+  std::size_t answers = 0;
+  while (!done || answers == 0) {
+    EXPECT_TRUE(tool::lsp::Hover(text, dir, analysis.get(), {}).found);
+    EXPECT_FALSE(tool::lsp::Complete(text, dir, analysis.get(), {}).empty());
+    ++answers;
+  }
+  worker.join();
 }
 
 // Every feature at every place of the example, and of the example cut short as while it is typed
