@@ -232,6 +232,13 @@ TagPlace PlaceIn(const DescriptionOutline& outline, std::size_t offset) {
   return place;
 }
 
+// Where the character at offset is, as hover and definition ask: the '<' that begins a tag
+// belongs to it, as the bytes after it do.
+TagPlace CharacterPlace(const DescriptionOutline& outline, std::size_t offset) {
+  const std::string_view text = outline.Text();
+  return PlaceIn(outline, offset < text.size() && text[offset] == '<' ? offset + 1 : offset);
+}
+
 int PathSlotOf(std::string_view attribute) {
   for (std::size_t slot = 0; slot < DescriptionAnalysis::kPathAttributes.size(); ++slot) {
     if (attribute == DescriptionAnalysis::kPathAttributes[slot]) return static_cast<int>(slot);
@@ -575,7 +582,7 @@ HoverText HoverAt(const std::string& text, std::size_t offset, const Description
   HoverText hover;
   const DescriptionOutline outline(text);
   if (!IsDescriptionText(outline)) return hover;
-  const TagPlace place = PlaceIn(outline, offset);
+  const TagPlace place = CharacterPlace(outline, offset);
   if (place.element == kNone) return hover;
   const Element& element = outline.Elements()[place.element];
   const std::string_view section = SectionName(outline, place.element);
@@ -659,7 +666,7 @@ HoverText HoverAt(const std::string& text, std::size_t offset, const Description
 // The uuid the offset is on: an element's uuid value in a root section, or a VirtualNames
 // entry's name; empty when it is on neither.
 std::string_view UuidAt(const DescriptionOutline& outline, std::size_t offset, bool* entry) {
-  const TagPlace place = PlaceIn(outline, offset);
+  const TagPlace place = CharacterPlace(outline, offset);
   if (place.element == kNone) return {};
   const Element& element = outline.Elements()[place.element];
   const std::string_view section = SectionName(outline, place.element);

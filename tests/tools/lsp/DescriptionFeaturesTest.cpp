@@ -211,6 +211,10 @@ TEST(DescriptionFeaturesTest, HoverTellsWhatTheLibraryMakesOfIt) {
         "not at user: the container `{1A2B0002-0000-4000-8000-000000000001}` "
         "above it is hidden there (its level is oem_low (2))"},
        "<dir"},
+      {"on the '<' of a tag",
+       At(text, "<file uuid=\"KvOemStartupBmp\""),
+       {"path: `/card/oem/telvarion/hmi/ico/startup.bmp`"},
+       "<file"},
       {"an element hidden",
        At(text, "hide_in_xtm=\"true\"", 2),
        {"listed at no level: hidden: hide_in_xtm"},
@@ -297,6 +301,8 @@ TEST(DescriptionFeaturesTest, DefinitionAndReferencesJoinUuidsAndEntries) {
   using Starts = std::vector<std::size_t>;
   EXPECT_EQ(starts(tool::lsp::Definition(text, uuid, nullptr)), (Starts{entry, second}));
   EXPECT_EQ(starts(tool::lsp::Definition(text, entry + 1, nullptr)), (Starts{uuid}));
+  EXPECT_EQ(starts(tool::lsp::Definition(text, entry - 1, nullptr)), (Starts{uuid}));  // its '<'
+
   EXPECT_EQ(starts(tool::lsp::References(text, uuid, true, nullptr)),
             (Starts{uuid, entry, second}));
   EXPECT_EQ(starts(tool::lsp::References(text, entry, false, nullptr)), (Starts{entry, second}));
