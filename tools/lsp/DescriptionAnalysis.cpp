@@ -485,10 +485,12 @@ std::string DescriptionAnalysis::Translate(std::string_view uuid, std::string pa
   return path;
 }
 
-std::shared_ptr<const DescriptionAnalysis> Analyze(std::shared_ptr<const std::string> text,
-                                                   const AnalysisSettings& settings,
-                                                   const std::atomic<bool>* cancelled) {
-  if (!text) return nullptr;
+namespace {
+
+// Analyze's work, whose report, outline and the library's model are all gone once it returns.
+std::shared_ptr<const DescriptionAnalysis> AnalyzeText(
+    const std::shared_ptr<const std::string>& text, const AnalysisSettings& settings,
+    const std::atomic<bool>* cancelled) {
   try {
     auto analysis = std::make_shared<DescriptionAnalysis>();
     analysis->text = text;
@@ -615,15 +617,26 @@ std::shared_ptr<const DescriptionAnalysis> Analyze(std::shared_ptr<const std::st
       analysis->diagnostics.push_back(std::move(diagnostic));
       if (placed.fix) analysis->fixes.push_back(std::move(*placed.fix));
     }
-#if defined(__GLIBC__)
-    // The check's and the library's models are gone: what they took of the heap goes back to
-    // the system, which the allocator of a worker thread's arena does not do of itself.
-    malloc_trim(0);
-#endif
     return analysis;
   } catch (const std::bad_alloc&) {
     return nullptr;
   }
+}
+
+}  // namespace
+
+std::shared_ptr<const DescriptionAnalysis> Analyze(std::shared_ptr<const std::string> text,
+                                                   const AnalysisSettings& settings,
+                                                   const std::atomic<bool>* cancelled) {
+  if (!text) return nullptr;
+  std::shared_ptr<const DescriptionAnalysis> analysis = AnalyzeText(text, settings, cancelled);
+#if defined(__GLIBC__)
+  // The check's and the library's models, the report and the outline are gone: what they took of
+  // the heap goes back to the system, which the allocator of a worker thread's arena does not do
+  // of itself. Only after a description: a text that is none took little.
+  if (analysis && analysis->description) malloc_trim(0);
+#endif
+  return analysis;
 }
 
 }  // namespace cncfs::tool::lsp

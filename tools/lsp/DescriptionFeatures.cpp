@@ -232,6 +232,13 @@ TagPlace PlaceIn(const DescriptionOutline& outline, std::size_t offset) {
   return place;
 }
 
+// Where the character at offset is, as hover and definition ask: the '<' that begins a tag
+// belongs to it, as the bytes after it do.
+TagPlace CharacterPlace(const DescriptionOutline& outline, std::size_t offset) {
+  const std::string_view text = outline.Text();
+  return PlaceIn(outline, offset < text.size() && text[offset] == '<' ? offset + 1 : offset);
+}
+
 int PathSlotOf(std::string_view attribute) {
   for (std::size_t slot = 0; slot < DescriptionAnalysis::kPathAttributes.size(); ++slot) {
     if (attribute == DescriptionAnalysis::kPathAttributes[slot]) return static_cast<int>(slot);
@@ -467,6 +474,15 @@ std::vector<CompletionItem> CompleteAt(const std::string& text, const Descriptio
 
 // --- hover
 
+// The tag name of a node, as the text analysed has it.
+std::string NodeName(const DescriptionAnalysis& analysis, uint32_t node) {
+  const std::string& text = *analysis.text;
+  const std::size_t begin = analysis.nodes[node].tag + 1;
+  std::size_t end = begin;
+  while (end < text.size() && std::strchr(" \t\r\n/>", text[end]) == nullptr) ++end;
+  return begin < text.size() ? Printable(text.substr(begin, end - begin)) : std::string();
+}
+
 // What the levels list of the node, and for each level that does not, why.
 std::string LevelLines(const DescriptionAnalysis& analysis, uint32_t node,
                        const MarkedRecord& record) {
@@ -483,7 +499,7 @@ std::string LevelLines(const DescriptionAnalysis& analysis, uint32_t node,
     if ((levels & (1u << level)) != 0) continue;
     out += "- not at " + LevelName(level) + ": ";
     if (record.accessLevel < level) {
-      out += "its own level is " + LevelWord(record.accessLevel) + "\n";
+      out += "its attr gives it the level " + LevelWord(record.accessLevel) + "\n";
       continue;
     }
     // The nearest element above that the level does not list hides it.
@@ -497,7 +513,7 @@ std::string LevelLines(const DescriptionAnalysis& analysis, uint32_t node,
     if (above != DescriptionAnalysis::kNone &&
         (analysis.nodes[above].flags & DescriptionAnalysis::kSection) == 0 &&
         analysis.RecordOf(above, &hider)) {
-      out += "the " + KindWord(hider.kind) + " " + Code(hider.id) +
+      out += "the " + NodeName(analysis, above) + " " + Code(hider.id) +
              " above it is hidden there (its level is " + LevelWord(hider.accessLevel) + ")\n";
     } else {
       out += "a directory with its id comes first, and its children are listed for both\n";
@@ -566,7 +582,7 @@ HoverText HoverAt(const std::string& text, std::size_t offset, const Description
   HoverText hover;
   const DescriptionOutline outline(text);
   if (!IsDescriptionText(outline)) return hover;
-  const TagPlace place = PlaceIn(outline, offset);
+  const TagPlace place = CharacterPlace(outline, offset);
   if (place.element == kNone) return hover;
   const Element& element = outline.Elements()[place.element];
   const std::string_view section = SectionName(outline, place.element);
@@ -650,7 +666,7 @@ HoverText HoverAt(const std::string& text, std::size_t offset, const Description
 // The uuid the offset is on: an element's uuid value in a root section, or a VirtualNames
 // entry's name; empty when it is on neither.
 std::string_view UuidAt(const DescriptionOutline& outline, std::size_t offset, bool* entry) {
-  const TagPlace place = PlaceIn(outline, offset);
+  const TagPlace place = CharacterPlace(outline, offset);
   if (place.element == kNone) return {};
   const Element& element = outline.Elements()[place.element];
   const std::string_view section = SectionName(outline, place.element);

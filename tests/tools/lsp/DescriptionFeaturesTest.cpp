@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "TempDir.h"
@@ -201,14 +203,18 @@ TEST(DescriptionFeaturesTest, HoverTellsWhatTheLibraryMakesOfIt) {
        {"**dir**", "device type: NCK", "path: `/nckfs/_N_CMA_DIR`",
         "text id: `TXT_MANUFACTURER_CYCLES`", "logical path: `/TXT_CYCLES/TXT_MANUFACTURER_CYCLES`",
         "own level: oem_low (2)", "listed at: system, oem_high, oem_low\n",
-        "not at user: its own level is oem_low (2)"},
+        "not at user: its attr gives it the level oem_low (2)"},
        "<dir"},
       {"a dir inside a container of a lower level",
        At(text, "path=\"$CYCOEMDATA$user\"", -20),
        {"own level: user (3)",
-        "not at user: the dir `{1A2B0002-0000-4000-8000-000000000001}` "
+        "not at user: the container `{1A2B0002-0000-4000-8000-000000000001}` "
         "above it is hidden there (its level is oem_low (2))"},
        "<dir"},
+      {"on the '<' of a tag",
+       At(text, "<file uuid=\"KvOemStartupBmp\""),
+       {"path: `/card/oem/telvarion/hmi/ico/startup.bmp`"},
+       "<file"},
       {"an element hidden",
        At(text, "hide_in_xtm=\"true\"", 2),
        {"listed at no level: hidden: hide_in_xtm"},
@@ -295,6 +301,8 @@ TEST(DescriptionFeaturesTest, DefinitionAndReferencesJoinUuidsAndEntries) {
   using Starts = std::vector<std::size_t>;
   EXPECT_EQ(starts(tool::lsp::Definition(text, uuid, nullptr)), (Starts{entry, second}));
   EXPECT_EQ(starts(tool::lsp::Definition(text, entry + 1, nullptr)), (Starts{uuid}));
+  EXPECT_EQ(starts(tool::lsp::Definition(text, entry - 1, nullptr)), (Starts{uuid}));  // its '<'
+
   EXPECT_EQ(starts(tool::lsp::References(text, uuid, true, nullptr)),
             (Starts{uuid, entry, second}));
   EXPECT_EQ(starts(tool::lsp::References(text, entry, false, nullptr)), (Starts{entry, second}));
@@ -396,6 +404,32 @@ TEST(DescriptionFeaturesTest, CodeActionsFixWhatCheckSuggests) {
     EXPECT_TRUE(tool::lsp::CodeActions(retyped, found->range, analysis.get()).empty());
   }
   EXPECT_TRUE(tool::lsp::CodeActions(kSmall, {0, 10}, nullptr).empty());
+}
+
+// The features answer on one thread while analyses run on another, as the server has them: they
+// touch nothing of the library's process-wide state.
+TEST(DescriptionFeaturesTest, AnswersWhileAnotherThreadAnalyses) {
+  const std::string& text = Example();
+  const auto analysis = AnalyzeText(text);
+  ASSERT_TRUE(analysis);
+  std::atomic<bool> done{false};
+  std::thread worker([&done, &text] {
+    for (int round = 0; round < 5; ++round) {
+      // A display name for no element: one warning.
+      const auto again = AnalyzeText(text + "<VirtualNames><x" + std::to_string(round) +
+                                     " textid=\"T\"/></VirtualNames>\n");
+      EXPECT_TRUE(again && Diagnostics(*again).size() == 1);
+    }
+    done = true;
+  });
+  const std::size_t dir = At(text, "path=\"$CYCOEMDATA$user\"", 8);
+  std::size_t answers = 0;
+  while (!done || answers == 0) {
+    EXPECT_TRUE(tool::lsp::Hover(text, dir, analysis.get(), {}).found);
+    EXPECT_FALSE(tool::lsp::Complete(text, dir, analysis.get(), {}).empty());
+    ++answers;
+  }
+  worker.join();
 }
 
 // Every feature at every place of the example, and of the example cut short as while it is typed
