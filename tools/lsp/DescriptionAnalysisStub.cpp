@@ -39,7 +39,10 @@ std::size_t OffsetOf(const std::string& text, int32_t line, int32_t column) {
 bool TopLevelIsDescription(const std::string& text) {
   for (std::size_t at = text.find('<'); at != std::string::npos; at = text.find('<', at + 1)) {
     if (at + 1 < text.size() && (text[at + 1] == '?' || text[at + 1] == '!')) continue;
-    return text.compare(at + 1, 4, "root") == 0 || text.compare(at + 1, 12, "VirtualNames") == 0;
+    std::size_t end = at + 1;
+    while (end < text.size() && NameByte(text[end])) ++end;
+    const std::string name = text.substr(at + 1, end - at - 1);
+    return name == "root" || name == "VirtualNames";
   }
   return false;
 }
