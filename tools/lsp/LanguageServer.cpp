@@ -22,6 +22,7 @@
 #include "lsp/DescriptionAnalysis.h"
 #include "lsp/DescriptionFeatures.h"
 #include "lsp/DiagnosticsScheduler.h"
+#include "lsp/MessageParser.h"
 #include "lsp/TextDocument.h"
 
 #ifdef __GLIBC__
@@ -167,83 +168,6 @@ std::string PathOfUri(const std::string& uri) {
   return path;
 }
 
-// Builds the document of a message from the parser's events as the library's own builder does,
-// but moves each string out of the parser instead of copying it: a description opened is held
-// once, not twice, while it is parsed. Iterative, as the parser is, at any depth.
-class MessageBuilder {
- public:
-  explicit MessageBuilder(Json* root) : root_(root) {}
-
-  bool null() { return Add(nullptr); }
-  bool boolean(bool value) { return Add(value); }
-  bool number_integer(Json::number_integer_t value) { return Add(value); }
-  bool number_unsigned(Json::number_unsigned_t value) { return Add(value); }
-  bool number_float(Json::number_float_t value, const std::string&) { return Add(value); }
-  bool string(std::string& value) { return Add(std::move(value)); }
-  bool binary(Json::binary_t& value) { return Add(Json::binary(std::move(value))); }
-  bool start_object(std::size_t) {
-    open_.push_back(Place(Json::object()));
-    return true;
-  }
-  bool key(std::string& name) {
-    member_ = &(*open_.back())[std::move(name)];
-    return true;
-  }
-  bool end_object() {
-    open_.pop_back();
-    return true;
-  }
-  bool start_array(std::size_t) {
-    open_.push_back(Place(Json::array()));
-    return true;
-  }
-  bool end_array() {
-    open_.pop_back();
-    return true;
-  }
-  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& e) {
-    error_ = e.what();
-    return false;
-  }
-
-  const std::string& Error() const { return error_; }
-
- private:
-  template <typename Value>
-  bool Add(Value&& value) {
-    Place(Json(std::forward<Value>(value)));
-    return true;
-  }
-  // Puts value where the document's next value goes; where it is.
-  Json* Place(Json&& value) {
-    if (open_.empty()) {
-      *root_ = std::move(value);
-      return root_;
-    }
-    Json* container = open_.back();
-    if (container->is_array()) {
-      container->push_back(std::move(value));
-      return &container->back();
-    }
-    *member_ = std::move(value);
-    return member_;
-  }
-
-  Json* root_;
-  std::vector<Json*> open_;  // the objects and arrays not closed yet
-  Json* member_ = nullptr;   // the member of the innermost object whose value comes next
-  std::string error_;
-};
-
-// The message of body; false with *error set when it is no JSON or no UTF-8.
-bool ParseMessage(const std::string& body, Json* message, std::string* error) {
-  MessageBuilder builder(message);
-  if (Json::sax_parse(body, &builder)) return true;
-  *error = builder.Error();
-  *message = Json();
-  return false;
-}
-
 // The messages the reader hands the dispatcher.
 struct Incoming {
   enum class Kind { kMessage, kParseError, kTooLarge, kEnd };
@@ -271,7 +195,7 @@ Incoming ReadIncoming(MessageReader& reader, const LogSink& log) {
   }
   incoming.bytes = body.size();
   std::string error;
-  if (!ParseMessage(body, &incoming.message, &error)) {
+  if (!ParseMessage(std::move(body), &incoming.message, &error)) {
     log("a message that is no JSON: " + error);
     incoming.kind = Incoming::Kind::kParseError;
     return incoming;

@@ -137,12 +137,15 @@ void TextDocument::Edit(Position from, Position to, std::string_view inserted, E
   std::size_t begin = index_.Offset(*text_, from, encoding);
   std::size_t end = index_.Offset(*text_, to, encoding);
   if (end < begin) std::swap(begin, end);
-  if (unshared) {
+  const std::size_t size = text_->size() - (end - begin) + inserted.size();
+  if (unshared && size <= text_->capacity()) {
     // Nobody else holds the snapshot: it was made here as a mutable string.
     const_cast<std::string&>(*text_).replace(begin, end - begin, inserted);
   } else {
+    // Room for what is typed next, so that it goes in place: a string that grows by itself
+    // doubles, which a large text would feel.
     auto copy = std::make_shared<std::string>();
-    copy->reserve(text_->size() - (end - begin) + inserted.size());
+    copy->reserve(size + size / 64 + 4096);
     copy->append(*text_, 0, begin);
     copy->append(inserted);
     copy->append(*text_, end, std::string::npos);
