@@ -841,7 +841,7 @@ int RunLanguageServer(std::shared_ptr<ByteSource> input, MessageSink output, Log
     if (done) {
       // The reader may wait for input that never comes; it holds what it uses itself.
       lock.lock();
-      if (queue->ended) {
+      if (queue->ended || input->EndsByItself()) {
         lock.unlock();
         reader.join();
       } else {
