@@ -59,10 +59,22 @@ class LanguageServerTest : public ::testing::Test {
     return (*message)["params"];
   }
 
-  // Diagnostics equal to check's findings: severity, message, order, and check's place at the
-  // range (its '<' just before a tag name counts).
-  static void ExpectFindings(const LspJson& diagnostics, const LspJson& findings) {
+  // Diagnostics equal to `cncfs check --json` on text saved as a .xml file (with options):
+  // severity, message and order, and each range in the tag check's place is in (check gives the
+  // tag's '<' or the attribute; the range is a name, an attribute or a part of a value there).
+  // The texts are ASCII, where characters are bytes.
+  void ExpectCheckOf(const LspJson& diagnostics, const std::string& text,
+                     const std::vector<std::string>& options = {}) {
+    const LspJson findings = CheckFindings(text, options);
     ASSERT_EQ(diagnostics.size(), findings.size()) << diagnostics.dump(1);
+    std::vector<std::size_t> lines{0};
+    for (std::size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', at + 1)) {
+      lines.push_back(at + 1);
+    }
+    const auto offset = [&](const LspJson& position) {
+      return lines.at(position["line"].get<std::size_t>()) +
+             position["character"].get<std::size_t>();
+    };
     const std::map<std::string, int> kSeverity = {{"error", 1}, {"warning", 2}, {"note", 3}};
     for (std::size_t i = 0; i < findings.size(); ++i) {
       const LspJson& d = diagnostics[i];
@@ -72,16 +84,14 @@ class LanguageServerTest : public ::testing::Test {
       EXPECT_EQ(d["message"], f["message"]);
       EXPECT_EQ(d["source"], "cncfs");
       if (!f.contains("line")) continue;
-      const int line = f["line"].get<int>() - 1;
-      const int column = f["column"].get<int>() - 1;
-      const LspJson& start = d["range"]["start"];
-      const LspJson& end = d["range"]["end"];
-      const auto before = [](int l1, int c1, int l2, int c2) {
-        return l1 < l2 || (l1 == l2 && c1 <= c2);
-      };
-      EXPECT_TRUE(before(start["line"], start["character"].get<int>() - 1, line, column) &&
-                  before(line, column, end["line"], end["character"]))
-          << d["range"].dump();
+      const std::size_t place =
+          lines.at(f["line"].get<std::size_t>() - 1) + f["column"].get<std::size_t>() - 1;
+      const std::size_t tag = text.rfind('<', place);
+      const std::size_t tagEnd = text.find('>', place);
+      const std::size_t begin = offset(d["range"]["start"]);
+      const std::size_t end = offset(d["range"]["end"]);
+      EXPECT_TRUE(tag != std::string::npos && tag <= begin && begin <= end && end <= tagEnd + 1)
+          << d["range"].dump() << " " << text.substr(begin, end - begin);
     }
   }
 
@@ -215,9 +225,8 @@ TEST_F(LanguageServerTest, DiagnosticsAreCheckFindingsOfTheTextAsTheEditorHoldsI
                      {{"uri", uri}, {"languageId", "xml"}, {"version", 7}, {"text", c.text}}}});
     const LspJson params = Diagnostics(uri);
     EXPECT_EQ(params["version"], 7);
-    const LspJson findings = CheckFindings(c.text);
-    EXPECT_EQ(findings.empty(), n == 1);
-    ExpectFindings(params["diagnostics"], findings);
+    EXPECT_EQ(CheckFindings(c.text).empty(), n == 1);
+    ExpectCheckOf(params["diagnostics"], c.text);
   }
   // A file that is no description gets an empty list.
   client_.Notify("textDocument/didOpen", {{"textDocument",
@@ -238,7 +247,7 @@ TEST_F(LanguageServerTest, IncrementalEditsAddAndRemoveAMistakeAndCloseClears) {
   Change(2, {{{"range", Range(1, 23, 1, 25)}, {"text", "KC"}}});
   const LspJson added = Diagnostics();
   EXPECT_EQ(added["version"], 2);
-  ExpectFindings(added["diagnostics"], CheckFindings(ReplaceAll(text, "\"NCK\"", "\"NKC\"")));
+  ExpectCheckOf(added["diagnostics"], ReplaceAll(text, "\"NCK\"", "\"NKC\""));
   ASSERT_EQ(added["diagnostics"].size(), 1u);
   Change(3, {{{"range", Range(1, 23, 1, 25)}, {"text", "CK"}}});
   const LspJson removed = Diagnostics();
@@ -248,7 +257,7 @@ TEST_F(LanguageServerTest, IncrementalEditsAddAndRemoveAMistakeAndCloseClears) {
   Change(4, {{{"text", "<root><dir/></root>"}}});
   const LspJson whole = Diagnostics();
   EXPECT_EQ(whole["version"], 4);
-  ExpectFindings(whole["diagnostics"], CheckFindings("<root><dir/></root>"));
+  ExpectCheckOf(whole["diagnostics"], "<root><dir/></root>");
   client_.Notify("textDocument/didClose", {{"textDocument", {{"uri", kUri}}}});
   EXPECT_EQ(Diagnostics()["diagnostics"], LspJson::array());
   EXPECT_EQ(ShutDownAndExit(), 0);
@@ -332,7 +341,7 @@ TEST_F(LanguageServerTest, DriveMapSettingsAndTheirProblems) {
       {{"rootUri", "file://" + dir_.Path()}, {"initializationOptions", {{"driveMap", "c.map"}}}});
   client_.Open(kUri, text);
   const LspJson mapped = Diagnostics();
-  ExpectFindings(mapped["diagnostics"], CheckFindings(text, {"--drive-map", dir_.File("c.map")}));
+  ExpectCheckOf(mapped["diagnostics"], text, {"--drive-map", dir_.File("c.map")});
   // A file that is no drive map is said so, and the built-in table is used.
   client_.Notify("workspace/didChangeConfiguration",
                  {{"settings", {{"cncfs", {{"driveMap", "drives.txt"}}}}}});
@@ -340,12 +349,11 @@ TEST_F(LanguageServerTest, DriveMapSettingsAndTheirProblems) {
   ASSERT_TRUE(shown);
   EXPECT_EQ((*shown)["params"]["type"], 1);
   EXPECT_NE((*shown)["params"]["message"].get<std::string>().find("drives.txt"), std::string::npos);
-  ExpectFindings(Diagnostics()["diagnostics"], CheckFindings(text));
+  ExpectCheckOf(Diagnostics()["diagnostics"], text);
   // The setting without the section's name is taken too.
   client_.Notify("workspace/didChangeConfiguration",
                  {{"settings", {{"driveMap", dir_.File("c.map")}}}});
-  ExpectFindings(Diagnostics()["diagnostics"],
-                 CheckFindings(text, {"--drive-map", dir_.File("c.map")}));
+  ExpectCheckOf(Diagnostics()["diagnostics"], text, {"--drive-map", dir_.File("c.map")});
   EXPECT_EQ(ShutDownAndExit(), 0);
 }
 
