@@ -102,6 +102,41 @@ Position LineIndex::PositionOf(std::string_view text, std::size_t offset, Encodi
   return position;
 }
 
+std::vector<Position> LineIndex::PositionsOf(std::string_view text,
+                                             const std::vector<std::size_t>& offsets,
+                                             Encoding encoding) const {
+  std::vector<std::size_t> order(offsets.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::sort(order.begin(), order.end(),
+            [&](std::size_t a, std::size_t b) { return offsets[a] < offsets[b]; });
+  std::vector<Position> positions(offsets.size());
+  // Where the walk is: the line, its end, the byte reached and what it counts.
+  std::size_t line = static_cast<std::size_t>(-1);
+  std::size_t lineEnd = 0;
+  std::size_t at = 0;
+  uint32_t counted = 0;
+  for (const std::size_t i : order) {
+    const std::size_t offset = std::min(offsets[i], text.size());
+    const std::size_t holding = static_cast<std::size_t>(
+        std::upper_bound(starts_.begin(), starts_.end(), offset) - starts_.begin() - 1);
+    if (holding != line) {
+      line = holding;
+      lineEnd = LineEnd(text, line);
+      at = starts_[line];
+      counted = 0;
+    }
+    const std::size_t end = std::min(lineEnd, offset);
+    while (at < end) {
+      const std::size_t length = SequenceLength(text, at, lineEnd);
+      if (at + length > end) break;  // the offset is inside this character
+      counted += Units(length, encoding);
+      at += length;
+    }
+    positions[i] = {static_cast<uint32_t>(line), counted};
+  }
+  return positions;
+}
+
 void LineIndex::Replace(std::string_view text, std::size_t begin, std::size_t end,
                         std::size_t inserted) {
   // The lines that begin at or before the start of the line holding the byte before the edit
