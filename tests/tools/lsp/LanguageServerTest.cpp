@@ -253,6 +253,9 @@ TEST_F(LanguageServerTest, IncrementalEditsAddAndRemoveAMistakeAndCloseClears) {
   const LspJson removed = Diagnostics();
   EXPECT_EQ(removed["version"], 3);
   EXPECT_EQ(removed["diagnostics"], LspJson::array());
+  // Saving analyses again at once, the version as it is.
+  client_.Notify("textDocument/didSave", {{"textDocument", {{"uri", kUri}}}});
+  EXPECT_EQ(Diagnostics()["version"], 3);
   // A change without a range is the whole text.
   Change(4, {{{"text", "<root><dir/></root>"}}});
   const LspJson whole = Diagnostics();
@@ -555,6 +558,11 @@ TEST(LanguageServerRobustness, MalformedInputIsAnsweredOrSkippedAndTheServerGoes
       {"an id of the wrong type",
        frame("{\"jsonrpc\":\"2.0\",\"id\":[1],\"method\":\"shutdown\"}"),
        {{null, -32600}},
+       ""},
+      {"a Content-Type beside the length",
+       "Content-Type: application/json; charset=utf-8\r\n" +
+           frame("{\"jsonrpc\":\"2.0\",\"id\":6,\"method\":\"nothing\"}"),
+       {{6, -32601}},
        ""},
       {"an unknown method",
        frame("{\"jsonrpc\":\"2.0\",\"id\":7,\"method\":\"nothing\"}"),
