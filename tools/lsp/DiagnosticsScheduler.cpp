@@ -124,9 +124,13 @@ void DiagnosticsScheduler::RunOne(std::unique_lock<std::mutex>& lock, const std:
   lock.unlock();
 
   FinishedAnalysis finished;
-  finished.analysis = Analyze(text, settings, cancelled.get());
-  if (finished.analysis != nullptr) {
-    finished.lines = std::make_shared<const LineIndex>(AnalysedText(*finished.analysis));
+  try {
+    finished.analysis = Analyze(text, settings, cancelled.get());
+    if (finished.analysis != nullptr) {
+      finished.lines = std::make_shared<const LineIndex>(AnalysedText(*finished.analysis));
+    }
+  } catch (...) {
+    finished = FinishedAnalysis{};  // out of memory: no analysis, and the server goes on
   }
 
   std::unique_lock<std::mutex> publishing(publishing_);
@@ -155,7 +159,11 @@ void DiagnosticsScheduler::RunOne(std::unique_lock<std::mutex>& lock, const std:
     replaced = FinishedAnalysis{};
     held.reset();
     lock.unlock();
-    publish_(uri, version, finished);
+    try {
+      publish_(uri, version, finished);
+    } catch (...) {
+      // Out of memory while writing: this version is not published; the next one may be.
+    }
     // The copy here goes under the lock too.
     lock.lock();
     finished = FinishedAnalysis{};

@@ -22,6 +22,7 @@
 #include "lsp/DescriptionAnalysis.h"
 #include "lsp/DescriptionFeatures.h"
 #include "lsp/DiagnosticsScheduler.h"
+#include "lsp/MessageParser.h"
 #include "lsp/TextDocument.h"
 
 #ifdef __GLIBC__
@@ -114,11 +115,39 @@ Json PositionJson(Position position) {
   return {{"line", position.line}, {"character", position.character}};
 }
 
+// The ranges of one answer over one text, all added first and then converted together, in one
+// pass over the lines they are on.
+class Ranges {
+ public:
+  Ranges(const LineIndex& lines, std::string_view text, Encoding encoding)
+      : lines_(lines), text_(text), encoding_(encoding) {}
+
+  // Adds range; its number.
+  std::size_t Add(ByteRange range) {
+    offsets_.push_back(std::min(range.begin, range.end));
+    offsets_.push_back(std::max(range.begin, range.end));
+    return offsets_.size() / 2 - 1;
+  }
+  // The range of that number, once all are added.
+  Json operator[](std::size_t number) {
+    if (positions_.size() != offsets_.size()) {
+      positions_ = lines_.PositionsOf(text_, offsets_, encoding_);
+    }
+    return {{"start", PositionJson(positions_[2 * number])},
+            {"end", PositionJson(positions_[2 * number + 1])}};
+  }
+
+ private:
+  const LineIndex& lines_;
+  std::string_view text_;
+  Encoding encoding_;
+  std::vector<std::size_t> offsets_;
+  std::vector<Position> positions_;
+};
+
 Json RangeJson(const LineIndex& lines, std::string_view text, ByteRange range, Encoding encoding) {
-  const std::size_t begin = std::min(range.begin, range.end);
-  const std::size_t end = std::max(range.begin, range.end);
-  return {{"start", PositionJson(lines.PositionOf(text, begin, encoding))},
-          {"end", PositionJson(lines.PositionOf(text, end, encoding))}};
+  Ranges ranges(lines, text, encoding);
+  return ranges[ranges.Add(range)];
 }
 
 int SeverityNumber(Finding::Severity severity) {
@@ -133,9 +162,8 @@ int SeverityNumber(Finding::Severity severity) {
   return 1;
 }
 
-Json DiagnosticJson(const Diagnostic& diagnostic, const LineIndex& lines, std::string_view text,
-                    Encoding encoding) {
-  Json json = {{"range", RangeJson(lines, text, diagnostic.range, encoding)},
+Json DiagnosticJson(const Diagnostic& diagnostic, Json range) {
+  Json json = {{"range", std::move(range)},
                {"severity", SeverityNumber(diagnostic.severity)},
                {"source", "cncfs"},
                {"message", diagnostic.message}};
@@ -167,83 +195,6 @@ std::string PathOfUri(const std::string& uri) {
   return path;
 }
 
-// Builds the document of a message from the parser's events as the library's own builder does,
-// but moves each string out of the parser instead of copying it: a description opened is held
-// once, not twice, while it is parsed. Iterative, as the parser is, at any depth.
-class MessageBuilder {
- public:
-  explicit MessageBuilder(Json* root) : root_(root) {}
-
-  bool null() { return Add(nullptr); }
-  bool boolean(bool value) { return Add(value); }
-  bool number_integer(Json::number_integer_t value) { return Add(value); }
-  bool number_unsigned(Json::number_unsigned_t value) { return Add(value); }
-  bool number_float(Json::number_float_t value, const std::string&) { return Add(value); }
-  bool string(std::string& value) { return Add(std::move(value)); }
-  bool binary(Json::binary_t& value) { return Add(Json::binary(std::move(value))); }
-  bool start_object(std::size_t) {
-    open_.push_back(Place(Json::object()));
-    return true;
-  }
-  bool key(std::string& name) {
-    member_ = &(*open_.back())[std::move(name)];
-    return true;
-  }
-  bool end_object() {
-    open_.pop_back();
-    return true;
-  }
-  bool start_array(std::size_t) {
-    open_.push_back(Place(Json::array()));
-    return true;
-  }
-  bool end_array() {
-    open_.pop_back();
-    return true;
-  }
-  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& e) {
-    error_ = e.what();
-    return false;
-  }
-
-  const std::string& Error() const { return error_; }
-
- private:
-  template <typename Value>
-  bool Add(Value&& value) {
-    Place(Json(std::forward<Value>(value)));
-    return true;
-  }
-  // Puts value where the document's next value goes; where it is.
-  Json* Place(Json&& value) {
-    if (open_.empty()) {
-      *root_ = std::move(value);
-      return root_;
-    }
-    Json* container = open_.back();
-    if (container->is_array()) {
-      container->push_back(std::move(value));
-      return &container->back();
-    }
-    *member_ = std::move(value);
-    return member_;
-  }
-
-  Json* root_;
-  std::vector<Json*> open_;  // the objects and arrays not closed yet
-  Json* member_ = nullptr;   // the member of the innermost object whose value comes next
-  std::string error_;
-};
-
-// The message of body; false with *error set when it is no JSON or no UTF-8.
-bool ParseMessage(const std::string& body, Json* message, std::string* error) {
-  MessageBuilder builder(message);
-  if (Json::sax_parse(body, &builder)) return true;
-  *error = builder.Error();
-  *message = Json();
-  return false;
-}
-
 // The messages the reader hands the dispatcher.
 struct Incoming {
   enum class Kind { kMessage, kParseError, kTooLarge, kEnd };
@@ -271,7 +222,7 @@ Incoming ReadIncoming(MessageReader& reader, const LogSink& log) {
   }
   incoming.bytes = body.size();
   std::string error;
-  if (!ParseMessage(body, &incoming.message, &error)) {
+  if (!ParseMessage(std::move(body), &incoming.message, &error)) {
     log("a message that is no JSON: " + error);
     incoming.kind = Incoming::Kind::kParseError;
     return incoming;
@@ -723,10 +674,11 @@ void Server::PublishDiagnostics(const std::string& uri, int64_t version,
   Json diagnostics = Json::array();
   const DescriptionAnalysis& analysis = *finished.analysis;
   if (IsDescription(analysis)) {
-    const std::string& text = AnalysedText(analysis);
-    const Encoding encoding = encoding_;
+    Ranges ranges(*finished.lines, AnalysedText(analysis), encoding_);
+    for (const Diagnostic& diagnostic : Diagnostics(analysis)) ranges.Add(diagnostic.range);
+    std::size_t number = 0;
     for (const Diagnostic& diagnostic : Diagnostics(analysis)) {
-      diagnostics.push_back(DiagnosticJson(diagnostic, *finished.lines, text, encoding));
+      diagnostics.push_back(DiagnosticJson(diagnostic, ranges[number++]));
     }
   }
   Notify("textDocument/publishDiagnostics",
@@ -741,15 +693,20 @@ Json Server::Completion(const Json& params) {
   const std::string& text = *document->Text();
   const std::size_t offset = document->Index().Offset(text, position, encoding);
   const FinishedAnalysis latest = scheduler_.Latest(document->Uri());
+  const std::vector<CompletionItem> completions =
+      Complete(text, offset, latest.analysis.get(), settings_);
+  Ranges ranges(document->Index(), text, encoding);
+  for (const CompletionItem& item : completions) ranges.Add(item.replace);
   Json items = Json::array();
-  for (const CompletionItem& item : Complete(text, offset, latest.analysis.get(), settings_)) {
+  std::size_t number = 0;
+  for (const CompletionItem& item : completions) {
     Json json = {{"label", item.label}};
     if (item.kind > 0) json["kind"] = item.kind;
     if (!item.detail.empty()) json["detail"] = item.detail;
     if (!item.documentation.empty()) {
       json["documentation"] = {{"kind", "markdown"}, {"value", item.documentation}};
     }
-    json["textEdit"] = {{"range", RangeJson(document->Index(), text, item.replace, encoding)},
+    json["textEdit"] = {{"range", ranges[number++]},
                         {"newText", item.newText.empty() ? item.label : item.newText}};
     items.push_back(std::move(json));
   }
@@ -790,10 +747,11 @@ Json Server::Locations(const Json& params, bool references) {
   const std::vector<ByteRange> ranges =
       references ? References(text, offset, includeDeclaration, latest.analysis.get())
                  : Definition(text, offset, latest.analysis.get());
+  Ranges converted(document->Index(), text, encoding);
+  for (const ByteRange& range : ranges) converted.Add(range);
   Json locations = Json::array();
-  for (const ByteRange& range : ranges) {
-    locations.push_back(
-        {{"uri", document->Uri()}, {"range", RangeJson(document->Index(), text, range, encoding)}});
+  for (std::size_t i = 0; i < ranges.size(); ++i) {
+    locations.push_back({{"uri", document->Uri()}, {"range", converted[i]}});
   }
   return locations;
 }
@@ -822,17 +780,21 @@ Json Server::DocumentSymbols(const Json& params) {
     parent[i] = p;
     depth[i] = depth[p] + 1;
   }
+  Ranges ranges(document->Index(), text, encoding);
+  for (const Symbol& symbol : symbols) {
+    ranges.Add(symbol.range);
+    ranges.Add(symbol.selection);
+  }
   // Built from the last to the first, so that each symbol's children are complete when it is.
   std::vector<Json> built(n);
   std::vector<std::vector<std::size_t>> children(n);
   std::vector<std::size_t> top;
   for (std::size_t i = n; i-- > 0;) {
     const Symbol& symbol = symbols[i];
-    Json json = {
-        {"name", symbol.name.empty() ? std::string("?") : symbol.name},
-        {"kind", symbol.kind > 0 ? symbol.kind : 2},
-        {"range", RangeJson(document->Index(), text, symbol.range, encoding)},
-        {"selectionRange", RangeJson(document->Index(), text, symbol.selection, encoding)}};
+    Json json = {{"name", symbol.name.empty() ? std::string("?") : symbol.name},
+                 {"kind", symbol.kind > 0 ? symbol.kind : 2},
+                 {"range", ranges[2 * i]},
+                 {"selectionRange", ranges[2 * i + 1]}};
     if (!symbol.detail.empty()) json["detail"] = symbol.detail;
     if (!children[i].empty()) {
       Json list = Json::array();
@@ -863,18 +825,24 @@ Json Server::CodeActionAnswer(const Json& params) {
                   document->Index().Offset(text, end, encoding)};
   if (bytes.end < bytes.begin) std::swap(bytes.begin, bytes.end);
   const FinishedAnalysis latest = scheduler_.Latest(document->Uri());
+  const std::vector<CodeAction> found = CodeActions(text, bytes, latest.analysis.get());
+  Ranges ranges(document->Index(), text, encoding);
+  for (const CodeAction& action : found) {
+    for (const TextEdit& edit : action.edits) ranges.Add(edit.range);
+  }
   Json actions = Json::array();
-  for (const CodeAction& action : CodeActions(text, bytes, latest.analysis.get())) {
+  std::size_t number = 0;
+  for (const CodeAction& action : found) {
     Json edits = Json::array();
     for (const TextEdit& edit : action.edits) {
-      edits.push_back({{"range", RangeJson(document->Index(), text, edit.range, encoding)},
-                       {"newText", edit.newText}});
+      edits.push_back({{"range", ranges[number++]}, {"newText", edit.newText}});
     }
     Json json = {{"title", action.title}, {"kind", "quickfix"}};
     if (latest.analysis != nullptr && action.diagnostic < Diagnostics(*latest.analysis).size()) {
-      json["diagnostics"] =
-          Json::array({DiagnosticJson(Diagnostics(*latest.analysis)[action.diagnostic],
-                                      *latest.lines, AnalysedText(*latest.analysis), encoding)});
+      const Diagnostic& diagnostic = Diagnostics(*latest.analysis)[action.diagnostic];
+      json["diagnostics"] = Json::array(
+          {DiagnosticJson(diagnostic, RangeJson(*latest.lines, AnalysedText(*latest.analysis),
+                                                diagnostic.range, encoding))});
     }
     if (action.preferred) json["isPreferred"] = true;
     json["edit"] = {{"changes", {{document->Uri(), std::move(edits)}}}};
@@ -917,7 +885,7 @@ int RunLanguageServer(std::shared_ptr<ByteSource> input, MessageSink output, Log
     if (done) {
       // The reader may wait for input that never comes; it holds what it uses itself.
       lock.lock();
-      if (queue->ended) {
+      if (queue->ended || input->EndsByItself()) {
         lock.unlock();
         reader.join();
       } else {

@@ -16,6 +16,8 @@ class ByteSource {
   virtual ~ByteSource() = default;
   // Reads up to size bytes into buffer, waiting for at least one; 0 at the end of the stream.
   virtual std::size_t Read(char* buffer, std::size_t size) = 0;
+  // Whether the stream comes to its end without waiting on anyone, as bytes in memory do.
+  virtual bool EndsByItself() const { return false; }
 };
 
 // The bytes of a string, as a stream.
@@ -23,6 +25,7 @@ class MemorySource final : public ByteSource {
  public:
   MemorySource(const char* data, std::size_t size) : data_(data), size_(size) {}
   std::size_t Read(char* buffer, std::size_t size) override;
+  bool EndsByItself() const override { return true; }
 
  private:
   const char* data_;

@@ -102,6 +102,41 @@ Position LineIndex::PositionOf(std::string_view text, std::size_t offset, Encodi
   return position;
 }
 
+std::vector<Position> LineIndex::PositionsOf(std::string_view text,
+                                             const std::vector<std::size_t>& offsets,
+                                             Encoding encoding) const {
+  std::vector<std::size_t> order(offsets.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::sort(order.begin(), order.end(),
+            [&](std::size_t a, std::size_t b) { return offsets[a] < offsets[b]; });
+  std::vector<Position> positions(offsets.size());
+  // Where the walk is: the line, its end, the byte reached and what it counts.
+  std::size_t line = static_cast<std::size_t>(-1);
+  std::size_t lineEnd = 0;
+  std::size_t at = 0;
+  uint32_t counted = 0;
+  for (const std::size_t i : order) {
+    const std::size_t offset = std::min(offsets[i], text.size());
+    const std::size_t holding = static_cast<std::size_t>(
+        std::upper_bound(starts_.begin(), starts_.end(), offset) - starts_.begin() - 1);
+    if (holding != line) {
+      line = holding;
+      lineEnd = LineEnd(text, line);
+      at = starts_[line];
+      counted = 0;
+    }
+    const std::size_t end = std::min(lineEnd, offset);
+    while (at < end) {
+      const std::size_t length = SequenceLength(text, at, lineEnd);
+      if (at + length > end) break;  // the offset is inside this character
+      counted += Units(length, encoding);
+      at += length;
+    }
+    positions[i] = {static_cast<uint32_t>(line), counted};
+  }
+  return positions;
+}
+
 void LineIndex::Replace(std::string_view text, std::size_t begin, std::size_t end,
                         std::size_t inserted) {
   // The lines that begin at or before the start of the line holding the byte before the edit
@@ -137,12 +172,15 @@ void TextDocument::Edit(Position from, Position to, std::string_view inserted, E
   std::size_t begin = index_.Offset(*text_, from, encoding);
   std::size_t end = index_.Offset(*text_, to, encoding);
   if (end < begin) std::swap(begin, end);
-  if (unshared) {
+  const std::size_t size = text_->size() - (end - begin) + inserted.size();
+  if (unshared && size <= text_->capacity()) {
     // Nobody else holds the snapshot: it was made here as a mutable string.
     const_cast<std::string&>(*text_).replace(begin, end - begin, inserted);
   } else {
+    // Room for what is typed next, so that it goes in place: a string that grows by itself
+    // doubles, which a large text would feel.
     auto copy = std::make_shared<std::string>();
-    copy->reserve(text_->size() - (end - begin) + inserted.size());
+    copy->reserve(size + size / 64 + 4096);
     copy->append(*text_, 0, begin);
     copy->append(inserted);
     copy->append(*text_, end, std::string::npos);

@@ -29,6 +29,10 @@ class LineIndex {
 
   std::size_t Offset(std::string_view text, Position position, Encoding encoding) const;
   Position PositionOf(std::string_view text, std::size_t offset, Encoding encoding) const;
+  // The positions of many offsets, in their order, in one pass over the lines they are on: on a
+  // text of one long line, each of them alone would count from the line's start.
+  std::vector<Position> PositionsOf(std::string_view text, const std::vector<std::size_t>& offsets,
+                                    Encoding encoding) const;
 
   // The bytes [begin, end) of the text before were replaced by inserted bytes; text is the text
   // after. Rescans only the lines the edit touches.

@@ -3,7 +3,6 @@
 // encodings, settings, malformed input, requests on documents never opened, and cancellation.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -46,10 +45,8 @@ class LanguageServerTest : public ::testing::Test {
     args.insert(args.end(), options.begin(), options.end());
     args.push_back(path);
     const test::ProcessResult r = test::RunTool(dir_, args);
-    checked_ = text;
     return LspJson::parse(r.out)[0]["findings"];
   }
-  std::string checked_;  // the text CheckFindings checked last
 
   // The next diagnostics published for uri.
   LspJson Diagnostics(const std::string& uri = kUri) {
@@ -62,12 +59,22 @@ class LanguageServerTest : public ::testing::Test {
     return (*message)["params"];
   }
 
-  // Diagnostics equal to check's findings of the text CheckFindings checked last: severity,
-  // message, order, and check's place at the range: inside it (its '<' just before a tag name
-  // counts), or the range inside the tag that begins at the place (the attribute, token or
-  // variable of that element the finding concerns).
-  void ExpectFindings(const LspJson& diagnostics, const LspJson& findings) const {
+  // Diagnostics equal to `cncfs check --json` on text saved as a .xml file (with options):
+  // severity, message and order, and each range in the tag check's place is in (check gives the
+  // tag's '<' or the attribute; the range is a name, an attribute or a part of a value there).
+  // The texts are ASCII, where characters are bytes.
+  void ExpectCheckOf(const LspJson& diagnostics, const std::string& text,
+                     const std::vector<std::string>& options = {}) {
+    const LspJson findings = CheckFindings(text, options);
     ASSERT_EQ(diagnostics.size(), findings.size()) << diagnostics.dump(1);
+    std::vector<std::size_t> lines{0};
+    for (std::size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', at + 1)) {
+      lines.push_back(at + 1);
+    }
+    const auto offset = [&](const LspJson& position) {
+      return lines.at(position["line"].get<std::size_t>()) +
+             position["character"].get<std::size_t>();
+    };
     const std::map<std::string, int> kSeverity = {{"error", 1}, {"warning", 2}, {"note", 3}};
     for (std::size_t i = 0; i < findings.size(); ++i) {
       const LspJson& d = diagnostics[i];
@@ -77,34 +84,14 @@ class LanguageServerTest : public ::testing::Test {
       EXPECT_EQ(d["message"], f["message"]);
       EXPECT_EQ(d["source"], "cncfs");
       if (!f.contains("line")) continue;
-      const int line = f["line"].get<int>() - 1;
-      const int column = f["column"].get<int>() - 1;
-      const LspJson& start = d["range"]["start"];
-      const LspJson& end = d["range"]["end"];
-      const auto before = [](int l1, int c1, int l2, int c2) {
-        return l1 < l2 || (l1 == l2 && c1 <= c2);
-      };
-      // The end of the tag that begins at the place: its first '>' (the texts here are ASCII).
-      std::size_t at = 0;
-      for (int l = 0; l < line && at != std::string::npos; ++l) {
-        at = checked_.find('\n', at);
-        if (at != std::string::npos) ++at;
-      }
-      const std::size_t close =
-          at == std::string::npos ? std::string::npos : checked_.find('>', at + column);
-      int closeLine = line;
-      int closeColumn = column;
-      if (close != std::string::npos) {
-        const std::size_t lineStart = checked_.rfind('\n', close);
-        closeLine = static_cast<int>(std::count(checked_.begin(), checked_.begin() + close, '\n'));
-        closeColumn =
-            static_cast<int>(close - (lineStart == std::string::npos ? 0 : lineStart + 1));
-      }
-      const bool inside = before(start["line"], start["character"].get<int>() - 1, line, column) &&
-                          before(line, column, end["line"], end["character"]);
-      const bool inTag = before(line, column, start["line"], start["character"]) &&
-                         before(end["line"], end["character"], closeLine, closeColumn + 1);
-      EXPECT_TRUE(inside || inTag) << d["range"].dump();
+      const std::size_t place =
+          lines.at(f["line"].get<std::size_t>() - 1) + f["column"].get<std::size_t>() - 1;
+      const std::size_t tag = text.rfind('<', place);
+      const std::size_t tagEnd = text.find('>', place);
+      const std::size_t begin = offset(d["range"]["start"]);
+      const std::size_t end = offset(d["range"]["end"]);
+      EXPECT_TRUE(tag != std::string::npos && tag <= begin && begin <= end && end <= tagEnd + 1)
+          << d["range"].dump() << " " << text.substr(begin, end - begin);
     }
   }
 
@@ -238,9 +225,8 @@ TEST_F(LanguageServerTest, DiagnosticsAreCheckFindingsOfTheTextAsTheEditorHoldsI
                      {{"uri", uri}, {"languageId", "xml"}, {"version", 7}, {"text", c.text}}}});
     const LspJson params = Diagnostics(uri);
     EXPECT_EQ(params["version"], 7);
-    const LspJson findings = CheckFindings(c.text);
-    EXPECT_EQ(findings.empty(), n == 1);
-    ExpectFindings(params["diagnostics"], findings);
+    EXPECT_EQ(CheckFindings(c.text).empty(), n == 1);
+    ExpectCheckOf(params["diagnostics"], c.text);
   }
   // A file that is no description gets an empty list.
   client_.Notify("textDocument/didOpen", {{"textDocument",
@@ -261,17 +247,20 @@ TEST_F(LanguageServerTest, IncrementalEditsAddAndRemoveAMistakeAndCloseClears) {
   Change(2, {{{"range", Range(1, 23, 1, 25)}, {"text", "KC"}}});
   const LspJson added = Diagnostics();
   EXPECT_EQ(added["version"], 2);
-  ExpectFindings(added["diagnostics"], CheckFindings(ReplaceAll(text, "\"NCK\"", "\"NKC\"")));
+  ExpectCheckOf(added["diagnostics"], ReplaceAll(text, "\"NCK\"", "\"NKC\""));
   ASSERT_EQ(added["diagnostics"].size(), 1u);
   Change(3, {{{"range", Range(1, 23, 1, 25)}, {"text", "CK"}}});
   const LspJson removed = Diagnostics();
   EXPECT_EQ(removed["version"], 3);
   EXPECT_EQ(removed["diagnostics"], LspJson::array());
+  // Saving analyses again at once, the version as it is.
+  client_.Notify("textDocument/didSave", {{"textDocument", {{"uri", kUri}}}});
+  EXPECT_EQ(Diagnostics()["version"], 3);
   // A change without a range is the whole text.
   Change(4, {{{"text", "<root><dir/></root>"}}});
   const LspJson whole = Diagnostics();
   EXPECT_EQ(whole["version"], 4);
-  ExpectFindings(whole["diagnostics"], CheckFindings("<root><dir/></root>"));
+  ExpectCheckOf(whole["diagnostics"], "<root><dir/></root>");
   client_.Notify("textDocument/didClose", {{"textDocument", {{"uri", kUri}}}});
   EXPECT_EQ(Diagnostics()["diagnostics"], LspJson::array());
   EXPECT_EQ(ShutDownAndExit(), 0);
@@ -355,7 +344,7 @@ TEST_F(LanguageServerTest, DriveMapSettingsAndTheirProblems) {
       {{"rootUri", "file://" + dir_.Path()}, {"initializationOptions", {{"driveMap", "c.map"}}}});
   client_.Open(kUri, text);
   const LspJson mapped = Diagnostics();
-  ExpectFindings(mapped["diagnostics"], CheckFindings(text, {"--drive-map", dir_.File("c.map")}));
+  ExpectCheckOf(mapped["diagnostics"], text, {"--drive-map", dir_.File("c.map")});
   // A file that is no drive map is said so, and the built-in table is used.
   client_.Notify("workspace/didChangeConfiguration",
                  {{"settings", {{"cncfs", {{"driveMap", "drives.txt"}}}}}});
@@ -363,12 +352,11 @@ TEST_F(LanguageServerTest, DriveMapSettingsAndTheirProblems) {
   ASSERT_TRUE(shown);
   EXPECT_EQ((*shown)["params"]["type"], 1);
   EXPECT_NE((*shown)["params"]["message"].get<std::string>().find("drives.txt"), std::string::npos);
-  ExpectFindings(Diagnostics()["diagnostics"], CheckFindings(text));
+  ExpectCheckOf(Diagnostics()["diagnostics"], text);
   // The setting without the section's name is taken too.
   client_.Notify("workspace/didChangeConfiguration",
                  {{"settings", {{"driveMap", dir_.File("c.map")}}}});
-  ExpectFindings(Diagnostics()["diagnostics"],
-                 CheckFindings(text, {"--drive-map", dir_.File("c.map")}));
+  ExpectCheckOf(Diagnostics()["diagnostics"], text, {"--drive-map", dir_.File("c.map")});
   EXPECT_EQ(ShutDownAndExit(), 0);
 }
 
@@ -570,6 +558,11 @@ TEST(LanguageServerRobustness, MalformedInputIsAnsweredOrSkippedAndTheServerGoes
       {"an id of the wrong type",
        frame("{\"jsonrpc\":\"2.0\",\"id\":[1],\"method\":\"shutdown\"}"),
        {{null, -32600}},
+       ""},
+      {"a Content-Type beside the length",
+       "Content-Type: application/json; charset=utf-8\r\n" +
+           frame("{\"jsonrpc\":\"2.0\",\"id\":6,\"method\":\"nothing\"}"),
+       {{6, -32601}},
        ""},
       {"an unknown method",
        frame("{\"jsonrpc\":\"2.0\",\"id\":7,\"method\":\"nothing\"}"),

@@ -82,6 +82,25 @@ TEST(LineIndex, MalformedBytesCountOneUnitEach) {
   EXPECT_EQ(index.Offset(text, {0, 8}, Encoding::kUtf16), text.size() - 1);
 }
 
+TEST(LineIndex, ManyOffsetsAtOnceAreEachOnesPosition) {
+  std::string text;
+  for (int i = 0; i < 200; ++i)
+    text += i % 7 == 0 ? "\r\n" : i % 5 == 0 ? "\xF0\x9F\x98\x80" : "x\xC3\xA9";
+  const LineIndex index(text);
+  std::mt19937 random(3);
+  std::vector<std::size_t> offsets;
+  for (int i = 0; i < 500; ++i) offsets.push_back(random() % (text.size() + 3));
+  for (const Encoding encoding : {Encoding::kUtf16, Encoding::kUtf8}) {
+    const std::vector<Position> positions = index.PositionsOf(text, offsets, encoding);
+    ASSERT_EQ(positions.size(), offsets.size());
+    for (std::size_t i = 0; i < offsets.size(); ++i) {
+      const Position one = index.PositionOf(text, offsets[i], encoding);
+      ASSERT_EQ(positions[i].line, one.line) << offsets[i];
+      ASSERT_EQ(positions[i].character, one.character) << offsets[i];
+    }
+  }
+}
+
 TEST(LineIndex, ReplaceKeepsTheLinesOfAFreshIndex) {
   // Line breaks of every kind edited in, out and across, CR LF pairs split and joined included.
   std::mt19937 random(7);
