@@ -374,7 +374,8 @@ struct Row {
   std::string measure;
   std::string size;
   Series series;
-  double target = -1;  // ms
+  double target = -1;             // ms
+  std::vector<int> publications;  // of a burst's diagnostics, per burst
 };
 
 // What a server with only text open holds, once the diagnostics are published.
@@ -413,10 +414,10 @@ bool MeasureSize(const Settings& settings, uint32_t count, const std::string& te
   if (!session.Ok()) return Fail(name + ": " + session.Failure());
   const double big = count >= 100000 ? 1500 : count >= 10000 ? 150 : -1;
   const double quick = count == 10000 ? 20 : -1;
-  Row open{"didOpen -> diagnostics", size, {}, big};
-  Row change{"didChange -> diagnostics", size, {}, big};
-  Row completion{"completion", size, {}, quick};
-  Row hover{"hover", size, {}, quick};
+  Row open{"didOpen -> diagnostics", size, {}, big, {}};
+  Row change{"didChange -> diagnostics", size, {}, big, {}};
+  Row completion{"completion", size, {}, quick, {}};
+  Row hover{"hover", size, {}, quick, {}};
 
   // Each open of a document of its own, closed again: the first open of a text each time.
   for (int run = 0; run < settings.runs; ++run) {
@@ -465,9 +466,21 @@ bool MeasureSize(const Settings& settings, uint32_t count, const std::string& te
                                      {{"textDocument", {{"uri", uri}, {"version", ++version}}},
                                       {"contentChanges", json::array({edit})}}}});
     }
-    const std::optional<Received> published = session.Server().Diagnostics(uri, version);
+    // Every publication for the document until the one of the last version: one when the
+    // burst coalesced.
+    int publications = 0;
+    const std::optional<Received> published =
+        session.Server().WaitFor([&uri, version, &publications](const json& m) {
+          if (m.value("method", "") != "textDocument/publishDiagnostics" ||
+              m["params"].value("uri", "") != uri) {
+            return false;
+          }
+          ++publications;
+          return m["params"].contains("version") && m["params"]["version"] == version;
+        });
     if (!published) return Fail(name + ": didChange: " + session.Failure());
     change.series.values.push_back(MillisecondsBetween(last, published->at));
+    change.publications.push_back(publications);
   }
   if (settings.runs % 2 == 1) {  // the letters of the last burst taken back
     for (int key = settings.burst - 1; key >= 0; --key) {
@@ -583,6 +596,12 @@ int Main(int argc, char** argv) {
   std::cout << "cncfs lsp, the real description of each size (ms; a burst is " << settings.burst
             << " keystrokes " << settings.keystrokeMs << " ms apart):\n"
             << FormatTable({"measure", "size", "median", "max", "runs", "target", "met"}, cells);
+  for (const Row& row : rows) {
+    if (row.publications.empty()) continue;
+    std::cout << "Diagnostics published per burst at " << row.size << ":";
+    for (const int count : row.publications) std::cout << " " << count;
+    std::cout << " (1: the burst coalesced into one check, of its last version)\n";
+  }
   cells.clear();
   for (const MemoryRow& row : memory) {
     const double rssMb = Mb(row.rssKb * 1024.0);
