@@ -106,13 +106,69 @@ HoverText Hover(const std::string&, std::size_t, const DescriptionAnalysis*,
   return {};
 }
 
-std::vector<ByteRange> Definition(const std::string&, std::size_t, const DescriptionAnalysis*) {
-  return {};
+namespace {
+
+// The uuid at offset: a uuid attribute's value (*entry false) or the name of a tag after the
+// VirtualNames section begins (*entry true); empty for none.
+std::string UuidAt(const std::string& text, std::size_t offset, bool* entry) {
+  const std::size_t names = text.find("<VirtualNames");
+  const std::size_t tag = text.rfind('<', offset);
+  if (tag == std::string::npos) return "";
+  std::size_t end = tag + 1;
+  while (end < text.size() && NameByte(text[end])) ++end;
+  if (names != std::string::npos && tag > names && offset > tag && offset <= end) {
+    *entry = true;
+    return text.substr(tag + 1, end - tag - 1);
+  }
+  const std::size_t open = text.rfind("uuid=\"", offset);
+  if (open == std::string::npos || open < tag) return "";
+  const std::size_t close = text.find('"', open + 6);
+  if (close == std::string::npos || offset < open + 6 || offset > close) return "";
+  *entry = false;
+  return text.substr(open + 6, close - open - 6);
 }
 
-std::vector<ByteRange> References(const std::string&, std::size_t, bool,
+// The uuid attribute values that are uuid, and the VirtualNames entries named by it.
+std::vector<ByteRange> UuidValues(const std::string& text, const std::string& uuid) {
+  std::vector<ByteRange> ranges;
+  const std::string value = "uuid=\"" + uuid + "\"";
+  for (std::size_t at = text.find(value); at != std::string::npos; at = text.find(value, at + 1)) {
+    ranges.push_back({at + 6, at + 6 + uuid.size()});
+  }
+  return ranges;
+}
+std::vector<ByteRange> Entries(const std::string& text, const std::string& uuid) {
+  std::vector<ByteRange> ranges;
+  const std::size_t names = text.find("<VirtualNames");
+  if (names == std::string::npos) return ranges;
+  const std::string tag = "<" + uuid;
+  for (std::size_t at = text.find(tag, names); at != std::string::npos;
+       at = text.find(tag, at + 1)) {
+    const std::size_t end = at + tag.size();
+    if (end < text.size() && !NameByte(text[end])) ranges.push_back({at + 1, end});
+  }
+  return ranges;
+}
+
+}  // namespace
+
+std::vector<ByteRange> Definition(const std::string& text, std::size_t offset,
                                   const DescriptionAnalysis*) {
-  return {};
+  bool entry = false;
+  const std::string uuid = UuidAt(text, offset, &entry);
+  if (uuid.empty()) return {};
+  return entry ? UuidValues(text, uuid) : Entries(text, uuid);
+}
+
+std::vector<ByteRange> References(const std::string& text, std::size_t offset,
+                                  bool includeDeclaration, const DescriptionAnalysis*) {
+  bool entry = false;
+  const std::string uuid = UuidAt(text, offset, &entry);
+  if (uuid.empty()) return {};
+  std::vector<ByteRange> ranges =
+      includeDeclaration ? UuidValues(text, uuid) : std::vector<ByteRange>();
+  for (const ByteRange& range : Entries(text, uuid)) ranges.push_back(range);
+  return ranges;
 }
 
 std::vector<Symbol> Symbols(const std::string& text) {
