@@ -337,10 +337,11 @@ class Server {
 
 void Server::Send(const Json& message) {
   const std::string body = Dump(message);
-  std::string framed = "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n";
-  framed += body;
+  const std::string header = "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n";
+  // In two pieces: a large answer (the outline of a large description) is not copied again.
   std::lock_guard<std::mutex> lock(sending_);
-  output_(framed);
+  output_(header);
+  output_(body);
 }
 
 void Server::Respond(const Json& id, Json result) {
@@ -904,9 +905,12 @@ int RunLanguageServerCommand() {
   mallopt(M_MMAP_THRESHOLD, 1 << 20);
 #endif
   SetBinaryStandardOutput();
-  const MessageSink output = [](std::string_view bytes) {
+  // Each message goes out whole before the next is begun: its header, then its body, flushed.
+  bool header = true;
+  const MessageSink output = [header](std::string_view bytes) mutable {
     std::fwrite(bytes.data(), 1, bytes.size(), stdout);
-    std::fflush(stdout);
+    if (!header) std::fflush(stdout);
+    header = !header;
   };
   const LogSink log = [](const std::string& line) {
     const std::string text = "cncfs lsp: " + line + "\n";

@@ -25,7 +25,8 @@ struct ServerOptions {
   std::size_t messageLimit = std::size_t{256} << 20;
 };
 
-// Receives each framed message the server writes, header included.
+// Receives each message the server writes in two pieces, called one after the other: the header,
+// then the body.
 using MessageSink = std::function<void(std::string_view)>;
 // Receives each line for the log, without its line end.
 using LogSink = std::function<void(const std::string&)>;

@@ -335,6 +335,60 @@ TEST(LanguageServerPositions, MultiByteCharactersInBothEncodings) {
   }
 }
 
+// What the characters of text count in a position: UTF-8 bytes, or UTF-16 units.
+int Characters(const std::string& text, bool utf8) {
+  int count = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    if (utf8) {
+      ++count;
+    } else if ((c & 0xC0) != 0x80) {
+      count += c >= 0xF0 ? 2 : 1;
+    }
+  }
+  return count;
+}
+
+TEST(LanguageServerPositions, DefinitionsAndReferencesInBothEncodings) {
+  // Multi-byte characters before the uuid on its element's line and before the entry on its.
+  const std::string wide = "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80";
+  const std::string element = "  <dir path=\"" + wide + "\" uuid=\"";
+  const std::string entry = "<VirtualNames><!-- " + wide + " --><";
+  const std::string text = "<root>\n" + element + "U1\" type=\"VIRT\"/>\n</root>\n" + entry +
+                           "U1 textid=\"TXT_U\"/></VirtualNames>\n";
+  for (const bool utf8 : {false, true}) {
+    SCOPED_TRACE(utf8 ? "utf-8" : "utf-16");
+    test::TempDir dir;
+    LspClient client({test::ToolPath(), "lsp"}, dir.File("stderr"));
+    client.Initialize(
+        {{"capabilities",
+          {{"general", {{"positionEncodings", utf8 ? LspJson({"utf-8"}) : LspJson::array()}}}}}});
+    client.Open(kUri, text);
+    const int uuid = Characters(element, utf8);  // where U1 begins on line 1
+    const int name = Characters(entry, utf8);    // and on line 3
+    const auto ask = [&](const char* method, int line, int character) {
+      const auto response = client.Response(
+          client.Request(method, {{"textDocument", {{"uri", kUri}}},
+                                  {"position", {{"line", line}, {"character", character}}},
+                                  {"context", {{"includeDeclaration", true}}}}));
+      return response ? (*response)["result"] : LspJson();
+    };
+    const auto at = [](int line, int begin, int end) -> LspJson {
+      return {{"uri", kUri},
+              {"range",
+               {{"start", {{"line", line}, {"character", begin}}},
+                {"end", {{"line", line}, {"character", end}}}}}};
+    };
+    EXPECT_EQ(ask("textDocument/definition", 1, uuid + 1), LspJson::array({at(3, name, name + 2)}));
+    EXPECT_EQ(ask("textDocument/definition", 3, name + 1), LspJson::array({at(1, uuid, uuid + 2)}));
+    EXPECT_EQ(ask("textDocument/references", 3, name + 1),
+              LspJson::array({at(1, uuid, uuid + 2), at(3, name, name + 2)}));
+    client.Send(Shutdown());
+    client.Send(Exit());
+    EXPECT_EQ(client.Wait(), 0);
+  }
+}
+
 TEST_F(LanguageServerTest, DriveMapSettingsAndTheirProblems) {
   // A drive map in which N: is not given, from a table, relative to the workspace's root.
   const std::string table = dir_.Write("drives.txt", "C C:\\\n");
