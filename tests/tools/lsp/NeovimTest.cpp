@@ -78,13 +78,14 @@ TEST_F(NeovimTest, ServesADescriptionAsTheEditorHoldsIt) {
   EXPECT_EQ(At(*opened, {"diagnostics"})->items.size(), 1u);
 
   // Hover on the tag of an element: what the library makes of it, over the tag; on the line of
-  // multi-byte characters too, where UTF-16 columns and bytes part.
+  // multi-byte characters too, where UTF-16 columns and bytes part; on a path variable.
   const struct HoverCase {
     long line;                       // 0-based, of the element's tag
     std::vector<std::string> shows;  // what the hover's text holds
   } kHovers[] = {
       {4, {"dir", "NCK", "/nckfs/_N_MPF_DIR", "TXT_PART_PROGRAMS"}},
       {7, {"dir", "CF", "TXT_OEM_CYCLES"}},
+      {8, {"B:\\system\\tmp\\"}},  // what $TMP$ expands to
   };
   const Json* hovers = result->Member("hover");
   ASSERT_NE(hovers, nullptr);
@@ -113,6 +114,12 @@ TEST_F(NeovimTest, ServesADescriptionAsTheEditorHoldsIt) {
   for (const Json& label : completion->items) labels.insert(label.text);
   for (const char* token : {"system", "oem_high", "oem_low", "user", "root", "lng"}) {
     EXPECT_EQ(labels.count(token), 1u) << token;
+  }
+  const Json* details = At(*result, {"completion", "details"});  // each with a one-line detail
+  ASSERT_NE(details, nullptr);
+  for (const Json& detail : details->items) {
+    EXPECT_FALSE(detail.text.empty());
+    EXPECT_EQ(detail.text.find('\n'), std::string::npos) << detail.text;
   }
 
   // From the uuid of the element on line 7 to its text id on line 13, from the entry on line 12

@@ -90,17 +90,22 @@ local function main()
   end
 
   -- Hover on the tag of an element on an ASCII line, and on one after multi-byte characters.
+  -- And on a path variable.
   result.hover = {
     hover('<dir uuid="1A2B0001-0000-4000-8000-000000000001"', 2),
     hover('<dir uuid="1A2B0002-0000-4000-8000-000000000001"', 2),
+    hover('$TMP$log.txt', 2),
   }
 
   -- Completion inside an empty attr value: the level names and tokens.
   local params = placeCursor('attr=""', 6)
   local completion = request('textDocument/completion', params) or {}
   local items = completion.items or completion
-  result.completion = { position = params.position, labels = {} }
-  for _, item in ipairs(items) do table.insert(result.completion.labels, item.label) end
+  result.completion = { position = params.position, labels = {}, details = {} }
+  for _, item in ipairs(items) do
+    table.insert(result.completion.labels, item.label)
+    table.insert(result.completion.details, item.detail or '')
+  end
 
   -- From an element's uuid to its text id, and back; the references of an entry.
   local function locations(method, pattern, offset, extra)
