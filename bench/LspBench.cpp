@@ -103,6 +103,10 @@ class ServerProcess {
       dup2(toServer[0], 0);
       dup2(fromServer[1], 1);
       if (err >= 0) dup2(err, 2);
+      // A descriptor put onto itself keeps its close-on-exec mark: started without standard
+      // input (as CI starts it), this process got 0 for the pipe's end, which dup2 leaves as it is.
+      fcntl(0, F_SETFD, 0);
+      fcntl(1, F_SETFD, 0);
       execl(command.c_str(), command.c_str(), "lsp", static_cast<char*>(nullptr));
       _exit(127);
     }
