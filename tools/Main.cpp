@@ -531,6 +531,10 @@ int Prepare(const Command& command, const std::vector<std::string>& args, Argume
     return UsageError(name, name + " needs " + command.operandWords +
                                 (outputMissing ? std::string(" -o ") + command.outputWord : ""));
   }
+  if (operands.size() > command.maxOperands && command.maxOperands == 0) {
+    return UsageError(
+        name, name + " takes no operands, not " + Counted(operands.size(), "operand", "operands"));
+  }
   if (operands.size() > command.maxOperands) {
     const std::string taken = command.output == Output::kOptionOrOperand && outputMissing
                                   ? std::string(" and ") + command.outputWord

@@ -485,6 +485,8 @@ TEST_F(CommandLineTest, BadUsageIsStatusTwoWithOneLine) {
       {{"ls", "--description", description, description, "a"}, "ls takes FILE [ID], not 3"},
       {{"ls", "-o", dir_.File("out"), description}, "unknown option '-o'"},
       {{"tree", description, "extra"}, "tree takes FILE, not 2 operands"},
+      {{"lsp", description}, "lsp takes no operands, not 1 operand"},
+      {{"lsp", "--level", "3"}, "unknown option '--level'"},
       {{"check", "--force", description}, "unknown option '--force'"},
       {{"check", description, "-", "-"}, "only one operand may be '-'"},
       {{"ls", "-", "--drive-map", "-"}, "only one operand may be '-'"},
