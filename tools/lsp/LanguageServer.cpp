@@ -19,6 +19,7 @@
 #include "common/CommandLine.h"
 #include "common/DriveMapTable.h"
 #include "common/StandardStreams.h"
+#include "common/TextOutput.h"
 #include "lsp/DescriptionAnalysis.h"
 #include "lsp/DescriptionFeatures.h"
 #include "lsp/DiagnosticsScheduler.h"
@@ -912,8 +913,11 @@ int RunLanguageServerCommand() {
     if (!header) std::fflush(stdout);
     header = !header;
   };
+  // A line may quote what the editor sent (a method's name, a document's address, the bytes a
+  // parse stopped at): its control bytes are written out, so that it stays one line and cannot
+  // drive the terminal the log goes to.
   const LogSink log = [](const std::string& line) {
-    const std::string text = "cncfs lsp: " + line + "\n";
+    const std::string text = "cncfs lsp: " + Printable(line) + "\n";
     std::fwrite(text.data(), 1, text.size(), stderr);
   };
   return RunLanguageServer(StandardInputSource(), output, log, ServerOptions{});
