@@ -93,6 +93,11 @@ std::size_t Utf8SequenceAt(std::string_view text, std::size_t at, std::size_t* b
 
 }  // namespace
 
+std::size_t Utf8SequenceLength(std::string_view text, std::size_t at) {
+  std::size_t bad = 0;
+  return Utf8SequenceAt(text, at, &bad);
+}
+
 std::string WellFormedUtf8(std::string_view text) {
   std::string out;
   out.reserve(text.size());

@@ -29,6 +29,10 @@ std::string Printable(std::string_view text);
 std::string Quoted(std::string_view text);
 // text with every byte run that is no UTF-8 sequence replaced by U+FFFD.
 std::string WellFormedUtf8(std::string_view text);
+// The length of the well-formed UTF-8 sequence at text[at] (1 to 4; 1 for an ASCII byte), or 0
+// when the bytes there begin none: overlong forms, surrogates and code points above U+10FFFF
+// included.
+std::size_t Utf8SequenceLength(std::string_view text, std::size_t at);
 // The columns text takes on a terminal, counting each UTF-8 sequence once.
 std::size_t DisplayWidth(std::string_view text);
 

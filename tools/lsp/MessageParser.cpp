@@ -4,6 +4,8 @@
 #include <utility>
 #include <vector>
 
+#include "common/TextOutput.h"
+
 namespace cncfs::tool::lsp {
 
 namespace {
@@ -16,33 +18,6 @@ struct TakenString {
   std::size_t token;
   std::string value;
 };
-
-// The length of the well-formed UTF-8 sequence at text[at] (up to end); 0 for none.
-std::size_t Utf8Length(const std::string& text, std::size_t at, std::size_t end) {
-  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-  const unsigned char lead = byte(at);
-  std::size_t length = 0;
-  unsigned char low = 0x80;
-  unsigned char high = 0xBF;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    if (lead == 0xE0) low = 0xA0;
-    if (lead == 0xED) high = 0x9F;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    if (lead == 0xF0) low = 0x90;
-    if (lead == 0xF4) high = 0x8F;
-  } else {
-    return 0;
-  }
-  if (end - at < length || byte(at + 1) < low || byte(at + 1) > high) return 0;
-  for (std::size_t i = 2; i < length; ++i) {
-    if ((byte(at + i) & 0xC0) != 0x80) return 0;
-  }
-  return length;
-}
 
 int HexDigit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -89,7 +64,7 @@ bool DecodeString(const std::string& text, std::size_t begin, std::size_t end, s
     const unsigned char c = static_cast<unsigned char>(text[at]);
     if (c < 0x20) return false;
     if (c >= 0x80) {
-      const std::size_t length = Utf8Length(text, at, end);
+      const std::size_t length = Utf8SequenceLength(text, at);
       if (length == 0) return false;
       out->append(text, at, length);
       at += length;

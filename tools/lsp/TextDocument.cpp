@@ -3,42 +3,17 @@
 #include <algorithm>
 #include <utility>
 
+#include "common/TextOutput.h"
+
 namespace cncfs::tool::lsp {
 
 namespace {
 
-bool Continuation(unsigned char byte) {
-  return (byte & 0xC0) == 0x80;
-}
-
-// The length of the well-formed UTF-8 sequence at text[at], which ends before end; 1 for a byte
-// that begins none (it counts as one character of its own).
-std::size_t SequenceLength(std::string_view text, std::size_t at, std::size_t end) {
-  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-  const unsigned char lead = byte(at);
-  if (lead < 0x80) return 1;
-  std::size_t length = 0;
-  unsigned char low = 0x80;   // the range of the second byte, which rules out overlong forms,
-  unsigned char high = 0xBF;  // surrogates and code points above U+10FFFF
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    if (lead == 0xE0) low = 0xA0;
-    if (lead == 0xED) high = 0x9F;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    if (lead == 0xF0) low = 0x90;
-    if (lead == 0xF4) high = 0x8F;
-  } else {
-    return 1;
-  }
-  if (end - at < length) return 1;
-  if (byte(at + 1) < low || byte(at + 1) > high) return 1;
-  for (std::size_t i = 2; i < length; ++i) {
-    if (!Continuation(byte(at + i))) return 1;
-  }
-  return length;
+// The bytes of the character at text[at]: its UTF-8 sequence, or 1 for a byte that begins none,
+// which counts as one character of its own.
+std::size_t SequenceLength(std::string_view text, std::size_t at) {
+  const std::size_t length = Utf8SequenceLength(text, at);
+  return length == 0 ? 1 : length;
 }
 
 // What a character of length bytes counts in a position.
@@ -77,7 +52,7 @@ std::size_t LineIndex::Offset(std::string_view text, Position position, Encoding
   const std::size_t end = LineEnd(text, position.line);
   uint32_t counted = 0;
   while (at < end && counted < position.character) {
-    const std::size_t length = SequenceLength(text, at, end);
+    const std::size_t length = SequenceLength(text, at);
     const uint32_t units = Units(length, encoding);
     if (counted + units > position.character) break;  // inside the character: its start
     counted += units;
@@ -94,7 +69,7 @@ Position LineIndex::PositionOf(std::string_view text, std::size_t offset, Encodi
   Position position;
   position.line = static_cast<uint32_t>(line);
   for (std::size_t at = starts_[line]; at < end;) {
-    const std::size_t length = SequenceLength(text, at, LineEnd(text, line));
+    const std::size_t length = SequenceLength(text, at);
     if (at + length > end) break;  // the offset is inside this character
     position.character += Units(length, encoding);
     at += length;
@@ -127,7 +102,7 @@ std::vector<Position> LineIndex::PositionsOf(std::string_view text,
     }
     const std::size_t end = std::min(lineEnd, offset);
     while (at < end) {
-      const std::size_t length = SequenceLength(text, at, lineEnd);
+      const std::size_t length = SequenceLength(text, at);
       if (at + length > end) break;  // the offset is inside this character
       counted += Units(length, encoding);
       at += length;
